@@ -1,0 +1,13 @@
+// Entry point of the Ostrivan desktop program.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle("Ostrivan");
+    window.resize(800, 600);
+    window.show();
+    return app.exec();
+}
