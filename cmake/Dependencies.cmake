@@ -1,5 +1,5 @@
 # Third-party libraries, all from Debian 12 packages.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent PrintSupport Test)
 set(CMAKE_AUTOMOC ON)
 
 find_package(PkgConfig REQUIRED)
