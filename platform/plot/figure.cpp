@@ -1,0 +1,481 @@
+#include "platform/plot/figure.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ostrivan::plot {
+
+namespace {
+
+// House style.
+const QColor kGridColor(0xB0, 0xB0, 0xB0);
+const QColor kAxisColor(0x33, 0x33, 0x33);
+const QString kFontFamily = QStringLiteral("DejaVu Sans");
+
+QFont font_of(double points, bool bold = false)
+{
+    QFont f(kFontFamily);
+    // One logical unit of the off-screen surface is one point.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(points))));
+    f.setBold(bold);
+    return f;
+}
+
+Qt::PenStyle pen_style(LineStyle s)
+{
+    switch (s) {
+    case LineStyle::Solid: return Qt::SolidLine;
+    case LineStyle::Dashed: return Qt::DashLine;
+    case LineStyle::DashDot: return Qt::DashDotLine;
+    case LineStyle::Dotted: return Qt::DotLine;
+    case LineStyle::None: return Qt::NoPen;
+    }
+    return Qt::SolidLine;
+}
+
+QColor with_alpha(QColor c, double alpha)
+{
+    c.setAlphaF(std::clamp(alpha, 0.0, 1.0) * c.alphaF());
+    return c;
+}
+
+// Filled marker outlines centred at 0 for a marker of size 6 (QCustomPlot
+// scales a custom path by size / 6).
+QPainterPath marker_path(Marker m)
+{
+    QPainterPath p;
+    auto polygon = [&](int corners, double start_deg, double radius = 3.0) {
+        QPolygonF poly;
+        for (int k = 0; k < corners; ++k) {
+            double a = qDegreesToRadians(start_deg + 360.0 * k / corners);
+            poly << QPointF(radius * std::cos(a), -radius * std::sin(a));
+        }
+        poly << poly.front();
+        p.addPolygon(poly);
+    };
+    switch (m) {
+    case Marker::Circle: p.addEllipse(QPointF(0, 0), 3.0, 3.0); break;
+    case Marker::Square: p.addRect(-2.7, -2.7, 5.4, 5.4); break;
+    case Marker::TriangleUp: polygon(3, 90); break;
+    case Marker::TriangleDown: polygon(3, -90); break;
+    case Marker::TriangleLeft: polygon(3, 180); break;
+    case Marker::TriangleRight: polygon(3, 0); break;
+    case Marker::Diamond: polygon(4, 90); break;
+    case Marker::Pentagon: polygon(5, 90); break;
+    case Marker::Hexagon: polygon(6, 90); break;
+    case Marker::Star: {
+        QPolygonF poly;
+        for (int k = 0; k < 10; ++k) {
+            double r = k % 2 ? 1.2 : 3.0;
+            double a = qDegreesToRadians(90.0 + 36.0 * k);
+            poly << QPointF(r * std::cos(a), -r * std::sin(a));
+        }
+        poly << poly.front();
+        p.addPolygon(poly);
+        break;
+    }
+    case Marker::None: break;
+    }
+    p.setFillRule(Qt::WindingFill);
+    return p;
+}
+
+QCPScatterStyle scatter_style(const Series& s)
+{
+    if (s.marker == Marker::None)
+        return QCPScatterStyle(QCPScatterStyle::ssNone);
+    QColor c = with_alpha(s.color, s.alpha);
+    return QCPScatterStyle(marker_path(s.marker), QPen(c, 0.5), QBrush(c), s.marker_size);
+}
+
+bool usable(double v, bool log)
+{
+    return std::isfinite(v) && (!log || v > 0);
+}
+
+struct Extent {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    void add(double v)
+    {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    bool valid() const { return lo <= hi; }
+};
+
+// Data extent of every series along one direction.
+Extent data_extent(const Figure& f, bool along_x, bool log)
+{
+    Extent e;
+    for (const auto& s : f.series) {
+        if (along_x) {
+            double half = s.kind == Series::Kind::Bars ? s.bar_width / 2 : 0.0;
+            for (double v : s.x)
+                if (usable(v - half, log) && usable(v + half, log)) {
+                    e.add(v - half);
+                    e.add(v + half);
+                }
+        } else {
+            for (std::size_t k = 0; k < s.y.size(); ++k) {
+                double v = s.y[k];
+                if (s.kind == Series::Kind::Bars) {
+                    double err = k < s.error.size() && std::isfinite(s.error[k]) ? s.error[k] : 0.0;
+                    if (usable(v + err, log))
+                        e.add(v + err);
+                    if (usable(v - err, log))
+                        e.add(v - err);
+                    if (!log)
+                        e.add(0.0);  // bars stand on zero
+                } else if (usable(v, log)) {
+                    e.add(v);
+                }
+            }
+            for (double v : s.y_high)
+                if (usable(v, log))
+                    e.add(v);
+        }
+    }
+    if (along_x)
+        for (const auto& t : f.x.ticks)
+            if (usable(t.position, log))
+                e.add(t.position);
+    return e;
+}
+
+QCPRange axis_range(const Axis& axis, Extent e)
+{
+    const double margin = 0.05;
+    double lo, hi;
+    if (!e.valid()) {
+        lo = axis.log ? 1.0 : 0.0;
+        hi = axis.log ? 10.0 : 1.0;
+    } else if (axis.log) {
+        double llo = std::log10(e.lo), lhi = std::log10(e.hi);
+        if (llo == lhi) {
+            llo -= 0.5;
+            lhi += 0.5;
+        }
+        double pad = (lhi - llo) * margin;
+        lo = std::pow(10.0, llo - pad);
+        hi = std::pow(10.0, lhi + pad);
+    } else {
+        lo = e.lo;
+        hi = e.hi;
+        if (lo == hi) {
+            lo -= 0.5;
+            hi += 0.5;
+        }
+        double pad = (hi - lo) * margin;
+        lo -= pad;
+        hi += pad;
+    }
+    if (axis.lower)
+        lo = *axis.lower;
+    if (axis.upper)
+        hi = *axis.upper;
+    return QCPRange(lo, hi);
+}
+
+void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
+{
+    ax->setBasePen(QPen(kAxisColor, 0.8));
+    ax->setTickPen(QPen(kAxisColor, 0.8));
+    ax->setSubTickPen(QPen(kAxisColor, 0.5));
+    ax->setTickLabelFont(font_of(9));
+    ax->setTickLabelColor(kAxisColor);
+    ax->setLabelFont(font_of(spec.label_size));
+    ax->setLabelColor(Qt::black);
+    ax->setLabel(spec.label);
+    ax->setLabelPadding(static_cast<int>(std::lround(spec.label_pad)));
+    ax->setTickLengthIn(0);
+    ax->setTickLengthOut(3);
+    ax->setSubTickLengthIn(0);
+    ax->setSubTickLengthOut(spec.log ? 2 : 0);
+    ax->setSubTicks(spec.log);
+    ax->setTickLabelRotation(-spec.tick_label_rotation);
+
+    if (spec.log) {
+        ax->setScaleType(QCPAxis::stLogarithmic);
+        if (spec.ticks.empty()) {
+            QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
+            ax->setTicker(ticker);
+            if (spec.plain_log_labels) {
+                ax->setNumberFormat("g");
+                ax->setNumberPrecision(6);
+            } else {
+                ax->setNumberFormat("eb");
+                ax->setNumberPrecision(0);
+            }
+        }
+    }
+    if (!spec.ticks.empty()) {
+        QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+        for (const auto& t : spec.ticks)
+            ticker->addTick(t.position, t.label);
+        ticker->setSubTickCount(0);
+        ax->setTicker(ticker);
+    }
+
+    QCPGrid* grid = ax->grid();
+    grid->setVisible(spec.grid);
+    grid->setPen(QPen(with_alpha(kGridColor, f.grid_alpha), f.grid_width, pen_style(f.grid_style)));
+    grid->setZeroLinePen(Qt::NoPen);
+    grid->setSubGridVisible(spec.minor_grid);
+    grid->setSubGridPen(QPen(with_alpha(kGridColor, f.grid_alpha * 0.7), f.grid_width * 0.6, pen_style(f.grid_style)));
+}
+
+LegendPlace best_corner(const Figure& f, const QCPRange& xr, const QCPRange& yr)
+{
+    // The corner whose quarter of the plot holds the fewest data points.
+    int counts[4] = {0, 0, 0, 0};  // UL, UR, LL, LR
+    auto frac = [](double v, const QCPRange& r, bool log) {
+        if (log)
+            return (std::log10(v) - std::log10(r.lower)) / (std::log10(r.upper) - std::log10(r.lower));
+        return (v - r.lower) / (r.upper - r.lower);
+    };
+    for (const auto& s : f.series) {
+        auto count_point = [&](double x, double y) {
+            if (!usable(x, f.x.log) || !usable(y, f.y.log))
+                return;
+            double fx = frac(x, xr, f.x.log), fy = frac(y, yr, f.y.log);
+            bool right = fx >= 0.5, upper = fy >= 0.5;
+            counts[(upper ? 0 : 2) + (right ? 1 : 0)]++;
+        };
+        for (std::size_t k = 0; k < s.x.size(); ++k) {
+            if (k < s.y.size())
+                count_point(s.x[k], s.y[k]);
+            if (k < s.y_high.size())
+                count_point(s.x[k], s.y_high[k]);
+        }
+    }
+    const LegendPlace order[4] = {LegendPlace::UpperRight, LegendPlace::UpperLeft, LegendPlace::LowerLeft, LegendPlace::LowerRight};
+    const int index[4] = {1, 0, 2, 3};
+    LegendPlace best = order[0];
+    int best_count = std::numeric_limits<int>::max();
+    for (int k = 0; k < 4; ++k)
+        if (counts[index[k]] < best_count) {
+            best_count = counts[index[k]];
+            best = order[k];
+        }
+    return best;
+}
+
+Qt::Alignment legend_alignment(LegendPlace p)
+{
+    switch (p) {
+    case LegendPlace::UpperLeft: return Qt::AlignTop | Qt::AlignLeft;
+    case LegendPlace::LowerLeft: return Qt::AlignBottom | Qt::AlignLeft;
+    case LegendPlace::LowerRight: return Qt::AlignBottom | Qt::AlignRight;
+    default: return Qt::AlignTop | Qt::AlignRight;
+    }
+}
+
+QVector<double> finite_pairs(const std::vector<double>& xs, const std::vector<double>& ys, QVector<double>& out_y,
+                             bool xlog, bool ylog)
+{
+    QVector<double> out_x;
+    for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k) {
+        if (usable(xs[k], xlog) && usable(ys[k], ylog)) {
+            out_x.push_back(xs[k]);
+            out_y.push_back(ys[k]);
+        }
+    }
+    return out_x;
+}
+
+}  // namespace
+
+std::optional<QImage> render_image(const Figure& f)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
+        return std::nullopt;
+
+    QCustomPlot plot;
+    plot.setAttribute(Qt::WA_DontShowOnScreen);
+    const int width_pt = static_cast<int>(std::lround(f.width_in * 72.0));
+    const int height_pt = static_cast<int>(std::lround(f.height_in * 72.0));
+    plot.resize(width_pt, height_pt);
+    plot.setBackground(Qt::white);
+    plot.axisRect()->setBackground(Qt::white);
+    plot.setNoAntialiasingOnDrag(false);
+    plot.setAntialiasedElements(QCP::aeAll);
+
+    style_axis(plot.xAxis, f.x, f);
+    style_axis(plot.yAxis, f.y, f);
+    plot.xAxis2->setVisible(true);
+    plot.yAxis2->setVisible(true);
+    plot.xAxis2->setTicks(false);
+    plot.yAxis2->setTicks(false);
+    plot.xAxis2->setTickLabels(false);
+    plot.yAxis2->setTickLabels(false);
+    plot.xAxis2->setBasePen(QPen(kAxisColor, 0.8));
+    plot.yAxis2->setBasePen(QPen(kAxisColor, 0.8));
+
+    if (!f.title.isEmpty()) {
+        plot.plotLayout()->insertRow(0);
+        auto* title = new QCPTextElement(&plot, f.title, font_of(f.title_size, f.title_bold));
+        plot.plotLayout()->addElement(0, 0, title);
+    }
+
+    for (const auto& s : f.series) {
+        switch (s.kind) {
+        case Series::Kind::Bars: {
+            auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
+            QVector<double> ys;
+            QVector<double> xs;
+            for (std::size_t k = 0; k < s.x.size() && k < s.y.size(); ++k) {
+                xs.push_back(s.x[k]);
+                ys.push_back(std::isfinite(s.y[k]) ? s.y[k] : 0.0);
+            }
+            bars->setData(xs, ys, true);
+            bars->setWidth(s.bar_width);
+            bars->setBrush(with_alpha(s.color, s.alpha));
+            bars->setPen(QPen(s.edge_color, s.line_width));
+            bars->setName(s.label);
+            if (s.label.isEmpty())
+                bars->removeFromLegend();
+            if (!s.error.empty()) {
+                auto* err = new QCPErrorBars(plot.xAxis, plot.yAxis);
+                err->removeFromLegend();
+                err->setDataPlottable(bars);
+                QVector<double> e;
+                for (std::size_t k = 0; k < s.x.size(); ++k)
+                    e.push_back(k < s.error.size() && std::isfinite(s.error[k]) ? s.error[k] : 0.0);
+                err->setData(e);
+                err->setWhiskerWidth(2 * s.cap_size);
+                err->setPen(QPen(Qt::black, 1.0));
+            }
+            break;
+        }
+        case Series::Kind::Band: {
+            QVector<double> lo, hi, xs;
+            for (std::size_t k = 0; k < s.x.size() && k < s.y.size() && k < s.y_high.size(); ++k) {
+                if (usable(s.x[k], f.x.log) && usable(s.y[k], f.y.log) && usable(s.y_high[k], f.y.log)) {
+                    xs.push_back(s.x[k]);
+                    lo.push_back(s.y[k]);
+                    hi.push_back(s.y_high[k]);
+                }
+            }
+            if (xs.isEmpty())
+                break;
+            auto* lower = plot.addGraph();
+            lower->setData(xs, lo);
+            lower->setPen(Qt::NoPen);
+            lower->removeFromLegend();
+            auto* upper = plot.addGraph();
+            upper->setData(xs, hi);
+            upper->setPen(Qt::NoPen);
+            upper->setBrush(with_alpha(s.color, s.alpha));
+            upper->setChannelFillGraph(lower);
+            upper->setName(s.label);
+            if (s.label.isEmpty())
+                upper->removeFromLegend();
+            break;
+        }
+        case Series::Kind::Line:
+        case Series::Kind::Scatter: {
+            QVector<double> ys;
+            QVector<double> xs = finite_pairs(s.x, s.y, ys, f.x.log, f.y.log);
+            auto* g = plot.addGraph();
+            g->setData(xs, ys);
+            if (s.kind == Series::Kind::Scatter) {
+                g->setLineStyle(QCPGraph::lsNone);
+                g->setPen(QPen(with_alpha(s.color, s.alpha)));
+            } else {
+                g->setLineStyle(s.line_style == LineStyle::None ? QCPGraph::lsNone : QCPGraph::lsLine);
+                QPen pen(with_alpha(s.color, s.kind == Series::Kind::Line ? 1.0 : s.alpha), s.line_width,
+                         pen_style(s.line_style));
+                pen.setCapStyle(Qt::FlatCap);
+                g->setPen(pen);
+            }
+            g->setScatterStyle(scatter_style(s));
+            g->setName(s.label);
+            if (s.label.isEmpty())
+                g->removeFromLegend();
+            break;
+        }
+        }
+    }
+
+    QCPRange xr = axis_range(f.x, data_extent(f, true, f.x.log));
+    QCPRange yr = axis_range(f.y, data_extent(f, false, f.y.log));
+    if (f.x.log && (xr.lower <= 0 || xr.upper <= 0))
+        return std::nullopt;
+    if (f.y.log && (yr.lower <= 0 || yr.upper <= 0))
+        return std::nullopt;
+    plot.xAxis->setRange(xr);
+    plot.yAxis->setRange(yr);
+    plot.xAxis2->setScaleType(plot.xAxis->scaleType());
+    plot.yAxis2->setScaleType(plot.yAxis->scaleType());
+    plot.xAxis2->setRange(xr);
+    plot.yAxis2->setRange(yr);
+
+    for (const auto& t : f.texts) {
+        auto* item = new QCPItemText(&plot);
+        item->position->setType(QCPItemPosition::ptPlotCoords);
+        item->position->setCoords(t.x, t.y);
+        item->setText(t.text);
+        item->setColor(t.color);
+        item->setFont(font_of(t.size));
+        item->setPositionAlignment(Qt::AlignCenter);
+        item->setClipToAxisRect(false);
+    }
+
+    bool any_entry = plot.legend->itemCount() > 0;
+    if (f.legend != LegendPlace::None && any_entry) {
+        plot.legend->setVisible(true);
+        plot.legend->setFont(font_of(9));
+        plot.legend->setBorderPen(QPen(QColor(0xCC, 0xCC, 0xCC), 0.8));
+        plot.legend->setBrush(QColor(255, 255, 255, 220));
+        plot.legend->setIconSize(18, 9);
+        if (!f.legend_title.isEmpty()) {
+            plot.legend->insertRow(0);
+            auto* t = new QCPTextElement(&plot, f.legend_title, font_of(9));
+            plot.legend->addElement(0, 0, t);
+        }
+        LegendPlace place = f.legend == LegendPlace::Best ? best_corner(f, xr, yr) : f.legend;
+        plot.axisRect()->insetLayout()->setInsetAlignment(0, legend_alignment(place));
+    } else {
+        plot.legend->setVisible(false);
+    }
+
+    const double scale = static_cast<double>(f.dpi) / 72.0;
+    const int width_px = static_cast<int>(std::lround(f.width_in * f.dpi));
+    const int height_px = static_cast<int>(std::lround(f.height_in * f.dpi));
+    QPixmap pix = plot.toPixmap(width_pt, height_pt, scale);
+    if (pix.isNull())
+        return std::nullopt;
+    QImage img = pix.toImage().convertToFormat(QImage::Format_RGB32);
+    if (img.width() != width_px || img.height() != height_px)
+        img = img.scaled(width_px, height_px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
+}
+
+std::optional<QByteArray> render_png(const Figure& f)
+{
+    auto img = render_image(f);
+    if (!img)
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // RGB888 makes the PNG a plain RGB image without an alpha channel.
+    if (!img->convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace ostrivan::plot

@@ -1,0 +1,103 @@
+#pragma once
+// Off-screen figures for reports, rendered into in-memory PNG images.
+//
+// A Figure is a plain description (series, axes, ticks, legend, texts);
+// render_png draws it with QCustomPlot on an off-screen surface and returns
+// the PNG bytes (RGB, no alpha channel, so PDF writers can embed it
+// compactly). Sizes are given the way reports specify them: the figure in
+// inches at a resolution in dots per inch, fonts, line widths and marker
+// sizes in points (1/72 inch), as a typesetting figure does.
+//
+// The look is one house style for every graph: white background, light
+// grey grid, dark grey axes, the default sans-serif font.
+//
+// Rendering needs a QApplication (QCustomPlot is a widget that is never
+// shown).
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace ostrivan::plot {
+
+enum class LineStyle { Solid, Dashed, DashDot, Dotted, None };
+enum class Marker {
+    None, Circle, Square, TriangleUp, Diamond, TriangleDown, Pentagon, Star, TriangleLeft, TriangleRight, Hexagon
+};
+enum class LegendPlace { None, Best, UpperLeft, UpperRight, LowerLeft, LowerRight };
+
+struct Series {
+    enum class Kind { Line, Scatter, Bars, Band };
+    Kind kind = Kind::Line;
+    std::vector<double> x;
+    std::vector<double> y;        // Band: lower limits
+    std::vector<double> y_high;   // Band: upper limits
+    std::vector<double> error;    // Bars: symmetric error bars (empty: none)
+    QColor color = Qt::black;
+    QColor edge_color = Qt::black;  // Bars
+    double alpha = 1.0;             // 0..1, for fills and markers
+    double line_width = 1.5;        // points
+    LineStyle line_style = LineStyle::Solid;
+    Marker marker = Marker::None;
+    double marker_size = 6.0;       // points (diameter)
+    double bar_width = 0.8;         // in x units
+    double cap_size = 5.0;          // error-bar caps, points
+    QString label;                  // legend entry; empty: not in the legend
+};
+
+struct Tick {
+    double position = 0;
+    QString label;
+};
+
+struct Axis {
+    QString label;
+    double label_size = 10.0;   // points
+    double label_pad = 4.0;     // points between tick labels and axis label
+    bool log = false;
+    std::optional<double> lower, upper;  // range; missing ends are fitted to the data
+    std::vector<Tick> ticks;             // empty: automatic ticks
+    double tick_label_rotation = 0;      // degrees, counter-clockwise
+    bool plain_log_labels = false;       // log axis: plain numbers instead of powers
+    bool grid = true;
+    bool minor_grid = false;
+};
+
+struct TextItem {
+    double x = 0, y = 0;  // data coordinates
+    QString text;
+    QColor color = Qt::black;
+    double size = 8.0;    // points
+};
+
+struct Figure {
+    double width_in = 7.0;
+    double height_in = 5.0;
+    int dpi = 300;
+    QString title;
+    double title_size = 12.0;
+    bool title_bold = false;
+    Axis x;
+    Axis y;
+    std::vector<Series> series;  // drawn in order: later series lie on top
+    std::vector<TextItem> texts;
+    LegendPlace legend = LegendPlace::None;
+    QString legend_title;
+    LineStyle grid_style = LineStyle::Dashed;
+    double grid_alpha = 0.5;
+    double grid_width = 0.8;  // points
+};
+
+// PNG bytes of the figure at width_in x dpi by height_in x dpi pixels, or
+// nothing when it cannot be drawn (an empty description, a log axis with
+// no positive coordinate, no QApplication).
+std::optional<QByteArray> render_png(const Figure& figure);
+
+// The same figure as an image (for tests that inspect pixels).
+std::optional<QImage> render_image(const Figure& figure);
+
+}  // namespace ostrivan::plot

@@ -1,0 +1,118 @@
+#include "platform/plot/figure.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace ostrivan::plot;
+
+namespace {
+
+int count_pixels(const QImage& img, const std::function<bool(QColor)>& pred)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (pred(img.pixelColor(x, y)))
+                ++n;
+    return n;
+}
+
+bool reddish(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
+bool bluish_fill(QColor c) { return c.blue() > 200 && c.blue() - c.red() > 25 && c.blue() - c.green() > 25; }
+
+Figure dose_response()
+{
+    Figure f;
+    f.title = "Logistic Model (R² = 0.850)";
+    f.x.log = true;
+    f.x.label = "Dose (mg/L)";
+    f.y.label = "Response";
+    f.x.ticks = {{0.5, "Control"}, {1, "1"}, {2, "2"}, {4, "4"}};
+    f.x.lower = 0.45;
+    Series band;
+    band.kind = Series::Kind::Band;
+    band.x = {0.5, 1, 2, 4};
+    band.y = {90, 70, 40, 10};
+    band.y_high = {110, 90, 60, 30};
+    band.color = QColor(0, 0, 255);
+    band.alpha = 0.2;
+    band.label = "95% Confidence Intervals";
+    Series pts;
+    pts.kind = Series::Kind::Scatter;
+    pts.x = {0.5, 0.5, 1, 1, 2, 2, 4, 4};
+    pts.y = {101, 99, 82, 78, 52, 48, 18, 22};
+    pts.marker = Marker::Circle;
+    pts.marker_size = 6.3;
+    pts.alpha = 0.7;
+    pts.label = "Observed";
+    Series fit;
+    fit.kind = Series::Kind::Line;
+    fit.x = {0.5, 1, 2, 4};
+    fit.y = {100, 80, 50, 20};
+    fit.color = Qt::red;
+    fit.line_width = 2;
+    fit.label = "Fit";
+    f.series = {band, pts, fit};
+    f.legend = LegendPlace::Best;
+    return f;
+}
+
+}  // namespace
+
+TEST(Figure, RendersAtTheGivenSizeAsRgbPng)
+{
+    auto png = render_png(dose_response());
+    ASSERT_TRUE(png.has_value());
+    ASSERT_GT(png->size(), 1000);
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(*png, "PNG"));
+    EXPECT_EQ(back.width(), 2100);
+    EXPECT_EQ(back.height(), 1500);
+    EXPECT_FALSE(back.hasAlphaChannel());
+    // PNG colour type 2 (RGB) in the IHDR chunk: byte 25 of the file.
+    EXPECT_EQ(static_cast<unsigned char>(png->at(25)), 2);
+}
+
+TEST(Figure, DrawsLinesBandsAndBars)
+{
+    auto img = render_image(dose_response());
+    ASSERT_TRUE(img.has_value());
+    EXPECT_GT(count_pixels(*img, reddish), 200);     // the fitted line
+    EXPECT_GT(count_pixels(*img, bluish_fill), 2000);  // the band
+
+    Figure without_band = dose_response();
+    without_band.series.erase(without_band.series.begin());
+    auto img2 = render_image(without_band);
+    ASSERT_TRUE(img2.has_value());
+    EXPECT_LT(count_pixels(*img2, bluish_fill), 50);
+
+    Figure bars;
+    bars.title = "Mean Response and Standard Deviation";
+    Series b;
+    b.kind = Series::Kind::Bars;
+    b.x = {0, 1, 2};
+    b.y = {10, 20, std::nan("")};
+    b.error = {1, 2, std::nan("")};
+    b.color = QColor(128, 128, 128);
+    bars.series = {b};
+    bars.x.ticks = {{0, "Control"}, {1, "1"}, {2, "2"}};
+    bars.x.tick_label_rotation = 45;
+    bars.texts = {{2, 0.5, "No Data", Qt::red, 8}};
+    auto img3 = render_image(bars);
+    ASSERT_TRUE(img3.has_value());
+    auto gray = [](QColor c) { return c.red() == 128 && c.green() == 128 && c.blue() == 128; };
+    EXPECT_GT(count_pixels(*img3, gray), 20000);
+    EXPECT_GT(count_pixels(*img3, reddish), 10);  // "No Data"
+}
+
+TEST(Figure, RefusesWhatCannotBeDrawn)
+{
+    Figure f = dose_response();
+    f.x.lower = -1.0;  // a log axis cannot start below zero
+    EXPECT_FALSE(render_png(f).has_value());
+    Figure g;
+    g.width_in = 0;
+    EXPECT_FALSE(render_png(g).has_value());
+}
