@@ -1,0 +1,87 @@
+#include "platform/xlsx/workbook.h"
+
+#include <algorithm>
+
+namespace ostrivan::excel {
+
+Cell Cell::make_text(std::string t)
+{
+    Cell c;
+    c.kind = CellKind::Text;
+    c.text = std::move(t);
+    return c;
+}
+
+Cell Cell::make_number(double v, std::string format)
+{
+    Cell c;
+    c.kind = CellKind::Number;
+    c.number = v;
+    c.number_format = std::move(format);
+    return c;
+}
+
+Cell Cell::make_boolean(bool b)
+{
+    Cell c;
+    c.kind = CellKind::Boolean;
+    c.number = b ? 1.0 : 0.0;
+    return c;
+}
+
+Cell Cell::make_error(std::string code)
+{
+    Cell c;
+    c.kind = CellKind::Error;
+    c.text = std::move(code);
+    return c;
+}
+
+Cell Cell::make_datetime(double serial, std::string format)
+{
+    Cell c;
+    c.kind = CellKind::DateTime;
+    c.number = serial;
+    c.number_format = std::move(format);
+    return c;
+}
+
+std::size_t Worksheet::columns() const
+{
+    std::size_t n = 0;
+    for (const auto& row : cells)
+        n = std::max(n, row.size());
+    return n;
+}
+
+const Cell& Worksheet::at(std::size_t row, std::size_t column) const
+{
+    static const Cell empty;
+    if (row >= cells.size() || column >= cells[row].size())
+        return empty;
+    return cells[row][column];
+}
+
+void Worksheet::set(std::size_t row, std::size_t column, Cell cell)
+{
+    if (row >= cells.size())
+        cells.resize(row + 1);
+    auto& r = cells[row];
+    if (column >= r.size())
+        r.resize(column + 1);
+    r[column] = std::move(cell);
+}
+
+std::string cell_reference(std::size_t row, std::size_t column)
+{
+    std::string letters;
+    std::size_t n = column + 1;
+    while (n > 0) {
+        const std::size_t rem = (n - 1) % 26;
+        letters.insert(letters.begin(), static_cast<char>('A' + rem));
+        n = (n - 1) / 26;
+    }
+    return letters + std::to_string(row + 1);
+}
+
+}  // namespace ostrivan::excel

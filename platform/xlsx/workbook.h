@@ -1,0 +1,87 @@
+#pragma once
+// A workbook as read from an Excel file (.xlsx or .xls), independent of the
+// sheet table: worksheets in workbook order, each a dense grid of cells that
+// keeps everything the file said about a value (its kind, its number, its
+// text and its number format), so nothing is lost before the conversion into
+// a data sheet.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ostrivan::excel {
+
+enum class CellKind : std::uint8_t {
+    Empty,     // no value (also a cell that carries only formatting)
+    Text,      // `text`
+    Number,    // `number`, with `number_format`
+    Boolean,   // `number` is 1 or 0
+    Error,     // `text` is the error code as Excel shows it, e.g. "#DIV/0!"
+    DateTime,  // `number` is the serial day number, `number_format` a date or time format
+};
+
+struct Cell {
+    CellKind kind = CellKind::Empty;
+    double number = 0.0;
+    std::string text;
+    // The number-format code of Number, DateTime and Text cells ("General",
+    // "0.000", "yyyy-mm-dd", "@", ...); empty for the other kinds.
+    std::string number_format;
+
+    bool empty() const { return kind == CellKind::Empty; }
+    bool boolean() const { return number != 0.0; }
+
+    static Cell make_text(std::string t);
+    static Cell make_number(double v, std::string format = "General");
+    static Cell make_boolean(bool b);
+    static Cell make_error(std::string code);
+    static Cell make_datetime(double serial, std::string format);
+};
+
+enum class SheetState : std::uint8_t { Visible, Hidden, VeryHidden };
+
+struct Worksheet {
+    std::string name;
+    SheetState state = SheetState::Visible;
+    // Row-major; the grid ends at the last row that holds a value, and each
+    // row at its last value (rows may differ in length; at() reads past
+    // their ends as empty).
+    std::vector<std::vector<Cell>> cells;
+
+    std::size_t rows() const { return cells.size(); }
+    std::size_t columns() const;
+    // The cell at a 0-based position; an empty cell outside the grid.
+    const Cell& at(std::size_t row, std::size_t column) const;
+    // Grows the grid as needed.
+    void set(std::size_t row, std::size_t column, Cell cell);
+};
+
+struct Workbook {
+    std::vector<Worksheet> sheets;
+    // True when the serial numbers of DateTime cells count from 1904-01-01.
+    bool date1904 = false;
+};
+
+// Any failure to read a workbook: a missing or damaged part, a file that is
+// not an Excel workbook, or one that exceeds the reading limits. what() is a
+// sentence that can be shown to the user as it stands.
+class ReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bounds that keep a damaged or hostile file from exhausting memory.
+struct ReadLimits {
+    // Largest uncompressed size of any one part, and of all parts together.
+    std::uint64_t max_part_bytes = 256ull << 20;
+    std::uint64_t max_total_bytes = 512ull << 20;
+    // Largest grid (rows x columns) of one worksheet.
+    std::uint64_t max_sheet_cells = 20'000'000;
+};
+
+// "A1"-style name of a 0-based cell position ("A1", "AA10", "XFD1048576").
+std::string cell_reference(std::size_t row, std::size_t column);
+
+}  // namespace ostrivan::excel

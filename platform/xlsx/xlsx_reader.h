@@ -1,0 +1,20 @@
+#pragma once
+// Reader of Office Open XML workbooks (.xlsx, .xlsm): every worksheet with
+// its cell values as stored, including the cached results of formulas.
+
+#include "platform/xlsx/workbook.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace ostrivan::excel {
+
+// Reads the workbook at `path`. Throws ReadError with a message for the user
+// when the file cannot be opened, is not an .xlsx workbook, is damaged or
+// exceeds `limits`.
+Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits = {});
+
+// The same for a workbook held in memory.
+Workbook read_xlsx_data(std::string_view bytes, const ReadLimits& limits = {});
+
+}  // namespace ostrivan::excel

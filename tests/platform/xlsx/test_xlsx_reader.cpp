@@ -1,0 +1,211 @@
+#include "platform/xlsx/xlsx_reader.h"
+
+#include "excel_expected.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <map>
+#include <string>
+
+using namespace ostrivan::excel;
+using ostrivan::excel::testing::expect_same_cells;
+using ostrivan::excel::testing::load_expected;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(OSTRIVAN_XLSX_FIXTURES) + "/" + name; }
+
+// An .xlsx package in memory, built from part names and their contents.
+std::string make_zip(const std::map<std::string, std::string>& parts)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, data] : parts) {
+        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+        zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    }
+    zip_close(z);
+    zip_source_open(buffer);
+    zip_source_seek(buffer, 0, SEEK_END);
+    const auto size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size));
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+const char* kWorkbook = R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+ <sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char* kWorkbookRels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+ <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+ <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+</Relationships>)";
+
+// A one-sheet package whose sheet data and shared strings are given.
+std::map<std::string, std::string> package(const std::string& sheet_data, const std::string& strings = "")
+{
+    std::map<std::string, std::string> parts{
+        {"xl/workbook.xml", kWorkbook},
+        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+        {"xl/worksheets/sheet1.xml",
+         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheet_data +
+             "</sheetData></worksheet>"},
+    };
+    if (!strings.empty())
+        parts["xl/sharedStrings.xml"] =
+            R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + strings + "</sst>";
+    return parts;
+}
+
+std::string read_error(const std::string& bytes, const ReadLimits& limits = {})
+{
+    try {
+        read_xlsx_data(bytes, limits);
+    } catch (const ReadError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+// Every cell of workbooks written by openpyxl, LibreOffice (with the stored
+// results of its formulas), libxlsxwriter (shared and inline strings) and a
+// hand-made package, against what openpyxl 3.0.9 read in them.
+TEST(XlsxReader, ReadsEveryCellAsTheReferenceReaderDid)
+{
+    for (const char* name : {"openpyxl_mixed.xlsx", "lo_mixed.xlsx", "xlsxwriter_shared.xlsx",
+                             "xlsxwriter_inline.xlsx", "handmade.xlsx"}) {
+        SCOPED_TRACE(name);
+        const Workbook book = read_xlsx(fixture(name));
+        // openpyxl leaves the _xHHHH_ escape of inline strings as it stands;
+        // Excel shows the character it encodes.
+        expect_same_cells(book, load_expected(fixture(std::string(name) + ".expected.json")), true,
+                          {{"Hidden!C2", "hidden A value"}});
+    }
+}
+
+TEST(XlsxReader, KeepsWorkbookOrderAndFormulaResultsAsNumbers)
+{
+    const Workbook book = read_xlsx(fixture("lo_mixed.xlsx"));
+    ASSERT_EQ(book.sheets.size(), 3u);
+    EXPECT_EQ(book.sheets[1].name, "Zweite Größe");
+    EXPECT_EQ(book.sheets[2].rows(), 0u);
+    const Cell& sum = book.sheets[0].at(1, 6);  // G2 = C2 + C3
+    EXPECT_EQ(sum.kind, CellKind::Number);
+    EXPECT_DOUBLE_EQ(sum.number, 24.25);
+    // A date keeps its serial and its format; F2 is 2024-01-15.
+    const Cell& date = book.sheets[0].at(1, 5);
+    EXPECT_EQ(date.kind, CellKind::DateTime);
+    EXPECT_DOUBLE_EQ(date.number, 45306.0);
+}
+
+TEST(XlsxReader, OpenpyxlFormulasWithoutResultsAreEmpty)
+{
+    // openpyxl stores a formula without a result; nothing may be invented.
+    const Workbook book = read_xlsx(fixture("openpyxl_mixed.xlsx"));
+    EXPECT_TRUE(book.sheets[0].at(1, 6).empty());
+    EXPECT_TRUE(book.sheets[1].at(1, 2).empty());
+}
+
+TEST(XlsxReader, SequentialCellsWithoutReferences)
+{
+    const Workbook book = read_xlsx_data(make_zip(package(
+        R"(<row><c><v>1</v></c><c><v>2</v></c></row><row r="4"><c r="C4"><v>3</v></c><c><v>4</v></c></row><row><c><v>5</v></c></row>)")));
+    const Worksheet& s = book.sheets.at(0);
+    EXPECT_EQ(s.at(0, 0).number, 1);
+    EXPECT_EQ(s.at(0, 1).number, 2);
+    EXPECT_EQ(s.at(3, 2).number, 3);
+    EXPECT_EQ(s.at(3, 3).number, 4);
+    EXPECT_EQ(s.at(4, 0).number, 5);
+    EXPECT_EQ(s.rows(), 5u);
+    EXPECT_TRUE(s.at(1, 0).empty());
+}
+
+TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
+{
+    struct Case { std::string bytes; const char* message_part; };
+    auto without = [](std::map<std::string, std::string> p, const std::string& part) {
+        p.erase(part);
+        return p;
+    };
+    const Case cases[] = {
+        {"", "not an Excel workbook"},
+        {"PK\x03\x04 truncated", "not an Excel workbook"},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), "not an Excel workbook"},
+        {make_zip({{"hello.txt", "hello"}}), "has no workbook part"},
+        {make_zip(without(package("<row/>"), "xl/worksheets/sheet1.xml")), "is missing"},
+        {make_zip(without(package("<row/>"), "xl/_rels/workbook.xml.rels")), "has no part"},
+        {make_zip(package("<row><c><v>1</v></row>")), "not valid XML"},
+        {make_zip(package(R"(<row><c t="s"><v>3</v></c></row>)", "<si><t>a</t></si>")), "shared string that does not exist"},
+        {make_zip(package(R"(<row><c t="s"><v>-1</v></c></row>)", "<si><t>a</t></si>")), "shared string that does not exist"},
+        {make_zip(package(R"(<row><c r="1A"><v>1</v></c></row>)")), "cell reference \"1A\""},
+        {make_zip(package(R"(<row><c r="XFE1"><v>1</v></c></row>)")), "cell reference \"XFE1\""},
+        {make_zip(package(R"(<row><c r="A1048577"><v>1</v></c></row>)")), "cell reference"},
+        {make_zip(package(R"(<row r="0"><c><v>1</v></c></row>)")), "row number"},
+        {make_zip(package(R"(<row><c><v>1,5</v></c></row>)")), "number \"1,5\""},
+        {make_zip(package(R"(<row><c><v>nan</v></c></row>)")), "number \"nan\""},
+        {make_zip(package(R"(<row><c t="b"><v>yes</v></c></row>)")), "true/false value"},
+        {make_zip(package(R"(<row><c t="d"><v>15.03.2023</v></c></row>)")), "date"},
+        {make_zip(package(R"(<row><c t="zz"><v>1</v></c></row>)")), "unknown type"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(read_error(c.bytes).find(c.message_part), std::string::npos)
+            << c.message_part << " / got: " << read_error(c.bytes);
+    EXPECT_NE(std::string([] {
+                  try {
+                      read_xlsx("/nonexistent/folder/book.xlsx");
+                  } catch (const ReadError& e) {
+                      return e.what();
+                  }
+                  return "no error";
+              }()).find("does not exist"),
+              std::string::npos);
+}
+
+TEST(XlsxReader, LimitsStopZipBombsAndHugeGrids)
+{
+    // 4 MB of zeros compress to a few KB; the limit is on what unpacks.
+    std::string rows = "<row>";
+    rows += "<c><v>1</v></c>";
+    rows += "</row>";
+    auto parts = package(rows);
+    parts["xl/worksheets/sheet1.xml"].insert(parts["xl/worksheets/sheet1.xml"].size() - 12,
+                                             std::string(4 << 20, ' '));
+    const std::string bomb = make_zip(parts);
+    ASSERT_LT(bomb.size(), 100000u);
+    ReadLimits small;
+    small.max_part_bytes = 1 << 20;
+    EXPECT_NE(read_error(bomb, small).find("too large"), std::string::npos) << read_error(bomb, small);
+    ReadLimits small_total;
+    small_total.max_total_bytes = 1 << 20;
+    EXPECT_NE(read_error(bomb, small_total).find("too large"), std::string::npos);
+    EXPECT_EQ(read_xlsx_data(bomb).sheets.at(0).at(0, 0).number, 1);  // fine under the default limits
+
+    // A single value in the far corner cannot make the reader allocate an
+    // unbounded grid.
+    const std::string corner = make_zip(package(R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)"));
+    ReadLimits cells;
+    cells.max_sheet_cells = 100000;
+    EXPECT_NE(read_error(corner, cells).find("too large"), std::string::npos) << read_error(corner, cells);
+}
+
+TEST(XlsxReader, EscapedCharactersAndWhitespaceInStrings)
+{
+    const Workbook book = read_xlsx_data(make_zip(package(
+        R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="inlineStr"><is><t xml:space="preserve"> </t></is></c><c t="str"><v>tab_x0009_here</v></c></row>)",
+        R"(<si><t>a_x000D__x000A_b</t></si><si><t>_x005F_x0041_ stays</t></si>)")));
+    const Worksheet& s = book.sheets.at(0);
+    EXPECT_EQ(s.at(0, 0).text, "a\r\nb");
+    EXPECT_EQ(s.at(0, 1).text, "_x0041_ stays");
+    EXPECT_EQ(s.at(0, 2).text, " ");
+    EXPECT_EQ(s.at(0, 3).text, "tab\there");
+}
