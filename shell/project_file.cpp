@@ -1,0 +1,558 @@
+#include "shell/project_file.h"
+
+#include "platform/pickle/pickle_reader.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace ostrivan::project {
+
+using nlohmann::json;
+using table::Cell;
+using table::Label;
+using table::RowLabel;
+using table::Table;
+
+namespace {
+
+json label_json(const Label& l)
+{
+    if (l.is_text())
+        return l.as_text();
+    if (l.is_integer())
+        return l.as_integer();
+    const double v = l.as_real();
+    if (std::isnan(v))
+        return nullptr;
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
+    return v;
+}
+
+Label label_from_json(const json& j, const char* where)
+{
+    switch (j.type()) {
+    case json::value_t::string: return Label(j.get<std::string>());
+    case json::value_t::number_integer: return Label(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+        auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return Label(static_cast<std::int64_t>(u));
+        return Label(static_cast<double>(u));
+    }
+    case json::value_t::number_float: return Label(j.get<double>());
+    case json::value_t::null: return Label(std::numeric_limits<double>::quiet_NaN());
+    case json::value_t::boolean: return Label(j.get<bool>() ? "True" : "False");
+    default: throw std::runtime_error(std::string("a ") + where + " label is neither text nor a number");
+    }
+}
+
+json cell_json(const Cell& c)
+{
+    switch (c.kind()) {
+    case table::CellKind::Missing: return nullptr;
+    case table::CellKind::Text: return c.as_text();
+    case table::CellKind::Integer: return c.as_integer();
+    case table::CellKind::Boolean: return c.as_bool();
+    case table::CellKind::Real: {
+        const double v = c.as_real();
+        // JSON has no NaN or infinity: NaN is the missing value; an infinite
+        // value is kept as the text the sheet shows for it.
+        if (std::isnan(v))
+            return nullptr;
+        if (std::isinf(v))
+            return v < 0 ? "-inf" : "inf";
+        return v;
+    }
+    }
+    return nullptr;
+}
+
+Cell cell_from_json(const json& j)
+{
+    switch (j.type()) {
+    case json::value_t::null: return Cell::missing();
+    case json::value_t::string: return Cell(j.get<std::string>());
+    case json::value_t::boolean: return Cell(j.get<bool>());
+    case json::value_t::number_integer: return Cell(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+        auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return Cell(static_cast<std::int64_t>(u));
+        return Cell(static_cast<double>(u));
+    }
+    case json::value_t::number_float: return Cell(j.get<double>());
+    default: throw std::runtime_error("a cell holds a list or a map");
+    }
+}
+
+std::string read_file(const std::filesystem::path& path, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "the file cannot be opened";
+        return {};
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        error = "the file cannot be read";
+        return {};
+    }
+    return ss.str();
+}
+
+bool write_file_atomically(const std::filesystem::path& path, const std::string& bytes, std::string& error)
+{
+    QSaveFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        error = file.errorString().toStdString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+std::string first_non_space(const std::string& s)
+{
+    for (char c : s)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            return std::string(1, c);
+    return {};
+}
+
+// Sheet records of the older form: a map from sheet name to
+// {"table": <table>, "meta": {"table": <settings>}}; an entry named "meta"
+// is no sheet.
+std::vector<SheetRecord> older_records(const json& root)
+{
+    if (!root.is_object())
+        throw std::runtime_error("the older-form content is not a map of sheets");
+    std::vector<SheetRecord> out;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (it.key() == "meta")
+            continue;
+        const json& rec = it.value();
+        if (!rec.is_object() || !rec.contains("table"))
+            throw std::runtime_error("sheet '" + it.key() + "' has no table");
+        SheetRecord r;
+        r.name = it.key();
+        r.table = table_from_json(rec["table"]);
+        if (rec.contains("meta") && rec["meta"].is_object()) {
+            const json& meta = rec["meta"];
+            r.settings = meta.contains("table") && meta["table"].is_object() ? meta["table"] : meta;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<SheetRecord> json_records(const json& root)
+{
+    if (!root.is_object() || !root.contains("sheets") || !root["sheets"].is_array())
+        throw std::runtime_error("the content has no list of sheets");
+    std::vector<SheetRecord> out;
+    for (const json& rec : root["sheets"]) {
+        if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
+            throw std::runtime_error("a sheet record has no name or no table");
+        SheetRecord r;
+        r.name = rec["name"].get<std::string>();
+        r.table = table_from_json(rec["table"]);
+        if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
+            && rec["meta"]["table"].is_object())
+            r.settings = rec["meta"]["table"];
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+json table_to_json(const Table& t)
+{
+    json j;
+    json columns = json::array();
+    for (std::size_t c = 0; c < t.column_count(); ++c)
+        columns.push_back(label_json(t.column_label(c)));
+    json index = json::array();
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        RowLabel rl = t.row_label(r);
+        if (rl.second)
+            index.push_back(json::array({label_json(rl.first), label_json(*rl.second)}));
+        else
+            index.push_back(label_json(rl.first));
+    }
+    json data = json::array();
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        json row = json::array();
+        for (std::size_t c = 0; c < t.column_count(); ++c)
+            row.push_back(cell_json(t.at(r, c)));
+        data.push_back(std::move(row));
+    }
+    j["columns"] = std::move(columns);
+    j["index"] = std::move(index);
+    j["index_names"] = t.row_label_levels() == 2 ? json::array({nullptr, nullptr}) : json::array({nullptr});
+    j["data"] = std::move(data);
+    return j;
+}
+
+Table table_from_json(const json& j)
+{
+    if (!j.is_object() || !j.contains("columns") || !j["columns"].is_array() || !j.contains("data")
+        || !j["data"].is_array())
+        throw std::runtime_error("a table has no column labels or no data");
+    std::vector<Label> labels;
+    for (const json& c : j["columns"])
+        labels.push_back(label_from_json(c, "column"));
+    const json& data = j["data"];
+    std::vector<table::Column> columns(labels.size());
+    for (std::size_t c = 0; c < labels.size(); ++c) {
+        columns[c].label = labels[c];
+        columns[c].cells.reserve(data.size());
+    }
+    for (const json& row : data) {
+        if (!row.is_array() || row.size() != labels.size())
+            throw std::runtime_error("a table row does not have one cell per column");
+        for (std::size_t c = 0; c < labels.size(); ++c)
+            columns[c].cells.push_back(cell_from_json(row[c]));
+    }
+    for (auto& col : columns)
+        col.type = table::infer_storage_type(col.cells);
+    Table t = Table::from_columns(std::move(columns));
+    if (labels.empty() && !data.empty())
+        t.append_rows(data.size());
+
+    if (j.contains("index") && j["index"].is_array()) {
+        const json& index = j["index"];
+        if (index.size() != t.row_count())
+            throw std::runtime_error("a table has not one row label per row");
+        bool two = !index.empty() && index[0].is_array();
+        if (two) {
+            std::vector<Label> outer, inner;
+            for (const json& l : index) {
+                if (!l.is_array() || l.size() != 2)
+                    throw std::runtime_error("a two-level row label does not have two parts");
+                outer.push_back(label_from_json(l[0], "row"));
+                inner.push_back(label_from_json(l[1], "row"));
+            }
+            t.set_row_labels(std::move(outer), std::move(inner));
+        } else {
+            std::vector<Label> rows;
+            for (const json& l : index) {
+                if (l.is_array())
+                    throw std::runtime_error("row labels mix one and two levels");
+                rows.push_back(label_from_json(l, "row"));
+            }
+            t.set_row_labels(std::move(rows));
+        }
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- files
+
+std::string project_json(const std::vector<SheetRecord>& sheets)
+{
+    json root;
+    json list = json::array();
+    for (const auto& s : sheets) {
+        json rec;
+        rec["name"] = s.name;
+        rec["table"] = table_to_json(s.table);
+        if (s.settings)
+            rec["meta"] = json{{"table", *s.settings}};
+        list.push_back(std::move(rec));
+    }
+    root["sheets"] = std::move(list);
+    return root.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string gzip_compress(const std::string& data)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("compression could not start");
+    std::string out;
+    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&zs, Z_FINISH);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("compression failed");
+    out.resize(zs.total_out);
+    return out;
+}
+
+std::optional<std::string> gzip_decompress(const std::string& data, std::string& error, std::size_t max_output)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) {
+        error = "decompression could not start";
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[1 << 16];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            error = "the compressed content is damaged";
+            inflateEnd(&zs);
+            return std::nullopt;
+        }
+        out.append(buf, sizeof buf - zs.avail_out);
+        if (out.size() > max_output) {
+            error = "the compressed content is too large";
+            inflateEnd(&zs);
+            return std::nullopt;
+        }
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            error = "the compressed content ends too early";
+            inflateEnd(&zs);
+            return std::nullopt;
+        }
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
+ReadResult decode_project(const std::string& bytes)
+{
+    ReadResult result;
+    std::string content = bytes;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
+        auto plain = gzip_decompress(bytes, result.error);
+        if (!plain)
+            return result;
+        content = std::move(*plain);
+    }
+    try {
+        if (first_non_space(content) == "{") {
+            json root = json::parse(content);
+            result.sheets = json_records(root);
+        } else if (pickle::looks_like_pickle(content)) {
+            result.older_form = true;
+            result.sheets = older_records(pickle::read_pickle(content));
+        } else {
+            result.error = "the content is not an Ostrivan project";
+            return result;
+        }
+    } catch (const json::exception& e) {
+        result.error = std::string("the project text is damaged (") + e.what() + ")";
+        result.sheets.clear();
+        return result;
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        result.sheets.clear();
+        return result;
+    }
+    std::set<std::string> names;
+    for (const auto& s : result.sheets) {
+        if (!names.insert(s.name).second) {
+            result.error = "the sheet name '" + s.name + "' occurs twice";
+            result.sheets.clear();
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+ReadResult read_project(const std::filesystem::path& path)
+{
+    std::string error;
+    std::string bytes = read_file(path, error);
+    if (!error.empty()) {
+        ReadResult r;
+        r.error = error;
+        return r;
+    }
+    return decode_project(bytes);
+}
+
+bool write_project(const std::filesystem::path& path, const std::vector<SheetRecord>& sheets, std::string& error)
+{
+    std::string compressed;
+    try {
+        compressed = gzip_compress(project_json(sheets));
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return write_file_atomically(path, compressed, error);
+}
+
+// ---------------------------------------------------------------- settings
+
+namespace {
+
+enum class Kind { Whole, Real, Text, Truth, WholeList, WidthMap, ColourMap, Formats, RowColours };
+
+const std::vector<std::pair<std::string, Kind>>& known_settings()
+{
+    static const std::vector<std::pair<std::string, Kind>> list = {
+        {"cellwidth", Kind::Whole},        {"maxcellwidth", Kind::Whole},     {"rowheight", Kind::Whole},
+        {"x_start", Kind::Whole},          {"y_start", Kind::Whole},          {"linewidth", Kind::Real},
+        {"font", Kind::Text},              {"fontsize", Kind::Whole},         {"fontstyle", Kind::Text},
+        {"align", Kind::Text},             {"floatprecision", Kind::Whole},   {"showindex", Kind::Truth},
+        {"textcolor", Kind::Text},         {"cellbackgr", Kind::Text},        {"grid_color", Kind::Text},
+        {"rowselectedcolor", Kind::Text},  {"colselectedcolor", Kind::Text},  {"boxoutlinecolor", Kind::Text},
+        {"columnwidths", Kind::WidthMap},  {"columncolors", Kind::ColourMap}, {"columnformats", Kind::Formats},
+        {"editable", Kind::Truth},         {"enable_menus", Kind::Truth},     {"currentrow", Kind::Whole},
+        {"currentcol", Kind::Whole},       {"startrow", Kind::Whole},         {"endrow", Kind::Whole},
+        {"startcol", Kind::Whole},         {"endcol", Kind::Whole},           {"allrows", Kind::Truth},
+        {"multiplerowlist", Kind::WholeList}, {"multiplecollist", Kind::WholeList}, {"rowcolors", Kind::RowColours},
+    };
+    return list;
+}
+
+bool is_whole(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+
+bool map_of(const json& v, bool (*pred)(const json&))
+{
+    if (!v.is_object())
+        return false;
+    for (const auto& x : v)
+        if (!pred(x))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+CheckedSettings check_settings(const json& stored)
+{
+    CheckedSettings out;
+    if (!stored.is_object()) {
+        out.warnings.push_back("the stored sheet settings are not a map; defaults are used");
+        return out;
+    }
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        const std::string& name = it.key();
+        const json& v = it.value();
+        const auto& list = known_settings();
+        auto known = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.first == name; });
+        if (known == list.end()) {
+            if (!name.empty() && name[0] != '_')
+                out.warnings.push_back("unknown sheet setting '" + name + "' ignored");
+            continue;
+        }
+        bool ok = false;
+        json value = v;
+        switch (known->second) {
+        case Kind::Whole: ok = is_whole(v); break;
+        case Kind::Real:
+            ok = v.is_number();
+            if (ok)
+                value = v.get<double>();
+            break;
+        case Kind::Text: ok = v.is_string(); break;
+        case Kind::Truth: ok = v.is_boolean(); break;
+        case Kind::WholeList:
+            ok = v.is_array() && std::all_of(v.begin(), v.end(), [](const json& x) { return is_whole(x); });
+            break;
+        case Kind::WidthMap: ok = map_of(v, [](const json& x) { return is_whole(x); }); break;
+        case Kind::ColourMap:
+            ok = map_of(v, [](const json& x) { return x.is_string(); });
+            if (!ok) {
+                // Older releases could store something else here: it reads as no colours.
+                value = json::object();
+                ok = true;
+            }
+            break;
+        case Kind::Formats:
+            ok = v.is_object()
+                 && (!v.contains("alignment") || map_of(v["alignment"], [](const json& x) { return x.is_string(); }));
+            break;
+        case Kind::RowColours:
+            try {
+                table_from_json(v);
+                ok = true;
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            break;
+        }
+        if (!ok) {
+            out.warnings.push_back("sheet setting '" + name + "' has a value of the wrong kind and is ignored");
+            continue;
+        }
+        out.values[name] = std::move(value);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- app.p
+
+AppOptions load_app_options(const std::filesystem::path& path, std::string& warning)
+{
+    AppOptions options;
+    warning.clear();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return options;
+    std::string error;
+    std::string bytes = read_file(path, error);
+    if (!error.empty()) {
+        warning = error;
+        return options;
+    }
+    json j;
+    try {
+        j = json::parse(bytes);
+    } catch (const json::exception& e) {
+        warning = e.what();
+        return options;
+    }
+    if (!j.is_object())
+        return options;
+    if (j.contains("recent") && j["recent"].is_array()) {
+        for (const auto& f : j["recent"]) {
+            if (f.is_string() && options.recent.size() < 10)
+                options.recent.push_back(f.get<std::string>());
+        }
+    }
+    return options;
+}
+
+bool save_app_options(const std::filesystem::path& path, const AppOptions& options, std::string& error)
+{
+    json j;
+    json recent = json::array();
+    for (std::size_t k = 0; k < options.recent.size() && k < 10; ++k)
+        recent.push_back(options.recent[k]);
+    j["recent"] = std::move(recent);
+    return write_file_atomically(path, j.dump(-1, ' ', false, json::error_handler_t::replace), error);
+}
+
+}  // namespace ostrivan::project
