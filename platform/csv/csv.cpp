@@ -1,0 +1,394 @@
+#include "platform/csv/csv.h"
+
+#include "platform/text/number_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+
+namespace ostrivan::csv {
+
+using table::Cell;
+using table::Label;
+using table::Table;
+
+namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+struct Record {
+    std::vector<std::string> fields;
+    std::size_t line = 0;  // 1-based line where the record starts
+};
+
+// Checks the text is UTF-8; throws naming the line of the first bad byte.
+void check_utf8(std::string_view s)
+{
+    std::size_t line = 1;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c == '\n' || (c == '\r' && (i + 1 >= n || s[i + 1] != '\n')))
+                ++line;
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        }
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok)
+            throw CsvError("The file is not UTF-8 text (invalid byte 0x" +
+                               std::string(1, "0123456789ABCDEF"[c >> 4]) +
+                               std::string(1, "0123456789ABCDEF"[c & 15]) + " in line " +
+                               std::to_string(line) + ")",
+                           line);
+        i += len;
+    }
+}
+
+std::vector<Record> parse(std::string_view text, char sep)
+{
+    if (text.substr(0, utf8_bom.size()) == utf8_bom)
+        text.remove_prefix(utf8_bom.size());
+    check_utf8(text);
+
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+    std::vector<Record> records;
+    Record current;
+    std::string field;
+    State state = State::FieldStart;
+    std::size_t line = 1;
+    std::size_t quote_line = 0;
+    bool record_started = false;  // any character of the record consumed
+
+    auto end_field = [&] {
+        current.fields.push_back(std::move(field));
+        field.clear();
+    };
+    auto end_record = [&] {
+        end_field();
+        records.push_back(std::move(current));
+        current = Record{};
+        record_started = false;
+    };
+
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        const bool line_break = c == '\n' || c == '\r';
+        std::size_t break_len = 1;
+        if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
+            break_len = 2;
+
+        if (!record_started) {
+            if (line_break) {
+                // A line with no characters at all: skipped.
+                i += break_len - 1;
+                ++line;
+                continue;
+            }
+            record_started = true;
+            current.line = line;
+        }
+
+        switch (state) {
+        case State::FieldStart:
+        case State::Unquoted:
+            if (c == '"' && state == State::FieldStart) {
+                state = State::Quoted;
+                quote_line = line;
+            } else if (c == sep) {
+                end_field();
+                state = State::FieldStart;
+            } else if (line_break) {
+                end_record();
+                state = State::FieldStart;
+                i += break_len - 1;
+                ++line;
+            } else {
+                field.push_back(c);
+                state = State::Unquoted;
+            }
+            break;
+        case State::Quoted:
+            if (c == '"') {
+                state = State::QuoteInQuoted;
+            } else {
+                if (line_break) {
+                    // Line breaks inside quotes are kept as written.
+                    field.append(text.substr(i, break_len));
+                    i += break_len - 1;
+                    ++line;
+                } else {
+                    field.push_back(c);
+                }
+            }
+            break;
+        case State::QuoteInQuoted:
+            if (c == '"') {
+                field.push_back('"');
+                state = State::Quoted;
+            } else if (c == sep) {
+                end_field();
+                state = State::FieldStart;
+            } else if (line_break) {
+                end_record();
+                state = State::FieldStart;
+                i += break_len - 1;
+                ++line;
+            } else {
+                throw CsvError("Malformed quoting in line " + std::to_string(line) +
+                                   ": text follows a closing double quote",
+                               line);
+            }
+            break;
+        }
+    }
+    if (state == State::Quoted)
+        throw CsvError("Malformed quoting: the quoted field that starts in line " +
+                           std::to_string(quote_line) + " is never closed",
+                       quote_line);
+    if (record_started)
+        end_record();
+    return records;
+}
+
+bool needs_quotes(std::string_view s, char sep)
+{
+    for (char c : s)
+        if (c == sep || c == '"' || c == '\n' || c == '\r')
+            return true;
+    return false;
+}
+
+void append_field(std::string& out, std::string_view s, char sep)
+{
+    if (!needs_quotes(s, sep)) {
+        out.append(s);
+        return;
+    }
+    out.push_back('"');
+    for (char c : s) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+void append_record(std::string& out, const std::vector<std::string>& fields, char sep)
+{
+    if (fields.size() == 1 && fields[0].empty()) {
+        // A lone empty field would be a blank line, which reads as no record.
+        out.append("\"\"");
+        return;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i)
+            out.push_back(sep);
+        append_field(out, fields[i], sep);
+    }
+}
+
+// Labels as a data-frame reader names them: an empty one "Unnamed: <i>"; a
+// repeat gets ".1", ".2", ..., skipping any name the header already holds
+// (so "A", "A", "A.1" become "A", "A.2", "A.1").
+std::vector<std::string> column_names(std::vector<std::string> names)
+{
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i].empty())
+            names[i] = "Unnamed: " + std::to_string(i);
+    auto in_header = [&](const std::string& s) {
+        return std::find(names.begin(), names.end(), s) != names.end();
+    };
+    std::unordered_map<std::string, std::size_t> counts;
+    for (auto& name : names) {
+        const std::string old = name;
+        std::string col = name;
+        std::size_t cur = counts[col];
+        while (cur > 0) {
+            counts[old] = cur + 1;
+            col = old + "." + std::to_string(cur);
+            if (in_header(col))
+                ++cur;
+            else
+                cur = counts[col];
+        }
+        name = col;
+        counts[col] = cur + 1;
+    }
+    return names;
+}
+
+bool is_na_word(std::string_view s)
+{
+    static constexpr std::array<std::string_view, 19> words = {
+        "",     "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+        "<NA>", "N/A",  "NA",       "NULL", "NaN",    "None",     "n/a",  "nan",  "null"};
+    return std::find(words.begin(), words.end(), s) != words.end();
+}
+
+// Types one column read as text the way a data-analysis reader does.
+void infer_column(std::vector<Cell>& cells, table::StorageType& type)
+{
+    bool any_missing = false, all_int = true, all_num = true, all_bool = true;
+    std::size_t present = 0;
+    for (Cell& c : cells) {
+        if (c.is_missing() || is_na_word(c.as_text())) {
+            c = Cell();
+            any_missing = true;
+            continue;
+        }
+        ++present;
+        const std::string& s = c.as_text();
+        if (all_int && !text::parse_integer(s))
+            all_int = false;
+        if (all_num && !text::parse_number(s, text::ParseOptions{true, true}))
+            all_num = false;
+        if (all_bool && s != "True" && s != "False" && s != "TRUE" && s != "FALSE" && s != "true" &&
+            s != "false")
+            all_bool = false;
+    }
+    if (present == 0) {
+        type = table::StorageType::Float64;  // a column of nothing but gaps
+        return;
+    }
+    if (all_int && !any_missing) {
+        for (Cell& c : cells)
+            c = Cell(static_cast<std::int64_t>(*text::parse_integer(c.as_text())));
+        type = table::StorageType::Int64;
+    } else if (all_num) {
+        for (Cell& c : cells)
+            if (!c.is_missing())
+                c = Cell(*text::parse_number(c.as_text(), text::ParseOptions{true, true}));
+        type = table::StorageType::Float64;
+    } else if (all_bool && !any_missing) {
+        for (Cell& c : cells) {
+            const std::string& s = c.as_text();
+            c = Cell(s == "True" || s == "TRUE" || s == "true");
+        }
+        type = table::StorageType::Boolean;
+    } else {
+        type = table::StorageType::General;
+    }
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> parse_records(std::string_view text, char separator)
+{
+    auto records = parse(text, separator);
+    std::vector<std::vector<std::string>> out;
+    out.reserve(records.size());
+    for (auto& r : records)
+        out.push_back(std::move(r.fields));
+    return out;
+}
+
+std::string format_record(const std::vector<std::string>& fields, char separator)
+{
+    std::string out;
+    append_record(out, fields, separator);
+    return out;
+}
+
+Table read_table(std::string_view text, const ReadOptions& options)
+{
+    auto records = parse(text, options.separator);
+    if (records.empty())
+        throw CsvError("No columns to parse from file");
+    const auto names = column_names(std::move(records.front().fields));
+    const std::size_t ncol = names.size();
+    const std::size_t nrow = records.size() - 1;
+
+    std::vector<table::Column> columns(ncol);
+    for (std::size_t c = 0; c < ncol; ++c) {
+        columns[c].label = Label(names[c]);
+        columns[c].cells.reserve(nrow);
+    }
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        auto& fields = records[r].fields;
+        if (fields.size() > ncol)
+            throw CsvError("Expected " + std::to_string(ncol) + " fields in line " +
+                               std::to_string(records[r].line) + ", saw " +
+                               std::to_string(fields.size()),
+                           records[r].line);
+        for (std::size_t c = 0; c < ncol; ++c)
+            columns[c].cells.push_back(c < fields.size() ? Cell(std::move(fields[c])) : Cell());
+    }
+    if (options.cells == CellReading::InferTypes)
+        for (auto& col : columns)
+            infer_column(col.cells, col.type);
+    return Table::from_columns(std::move(columns));
+}
+
+Table read_file(const std::filesystem::path& path, const ReadOptions& options)
+{
+    std::string bytes;
+    try {
+        bytes = fileio::read_bytes(path);
+    } catch (const fileio::FileError& e) {
+        throw CsvError(e.what());
+    }
+    return read_table(bytes, options);
+}
+
+std::string write_table(const Table& table, const WriteOptions& options)
+{
+    std::string out;
+    std::vector<std::string> fields(table.column_count());
+    if (options.header) {
+        for (std::size_t c = 0; c < table.column_count(); ++c)
+            fields[c] = table.column_label(c).text();
+        append_record(out, fields, options.separator);
+        out.append(options.line_end);
+    }
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        for (std::size_t c = 0; c < table.column_count(); ++c) {
+            const Cell& cell = table.cells(c)[r];
+            if (cell.is_real() && std::isnan(cell.as_real()))
+                fields[c].clear();
+            else
+                fields[c] = cell.display_text();
+        }
+        append_record(out, fields, options.separator);
+        out.append(options.line_end);
+    }
+    return out;
+}
+
+void write_file(const Table& table, const std::filesystem::path& path, const WriteOptions& options)
+{
+    const std::string text = write_table(table, options);
+    try {
+        fileio::write_bytes_atomically(path, text);
+    } catch (const fileio::FileError& e) {
+        throw CsvError(e.what());
+    }
+}
+
+}  // namespace ostrivan::csv

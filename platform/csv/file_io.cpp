@@ -1,0 +1,114 @@
+#include "platform/csv/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace ostrivan::fileio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(int err)
+{
+    return std::generic_category().message(err);
+}
+
+std::string quoted(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+fs::path temporary_sibling(const fs::path& target)
+{
+    std::random_device rd;
+    std::uniform_int_distribution<unsigned long long> dist;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", dist(rd));
+    fs::path name = "." + target.filename().string() + suffix;
+    return target.parent_path() / name;
+}
+
+}  // namespace
+
+std::string read_bytes(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw FileError("Cannot read " + quoted(path) + ": it is a folder");
+    errno = 0;
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (!f)
+        throw FileError("Cannot open " + quoted(path) + ": " + reason(errno ? errno : ENOENT));
+    std::string out;
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed)
+        throw FileError("Cannot read " + quoted(path) + ": " + reason(err ? err : EIO));
+    return out;
+}
+
+void write_bytes_atomically(const fs::path& path, std::string_view bytes)
+{
+    if (path.filename().empty())
+        throw FileError("Cannot write " + quoted(path) + ": no file name");
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw FileError("Cannot write " + quoted(path) + ": it is a folder");
+
+    const fs::path tmp = temporary_sibling(path);
+    errno = 0;
+    // "x": fail rather than reuse a file that happens to have the name.
+    std::FILE* f = std::fopen(tmp.string().c_str(), "wbx");
+    if (!f)
+        throw FileError("Cannot write " + quoted(path) + ": " + reason(errno ? errno : EACCES));
+
+    auto fail = [&](int err) {
+        std::error_code ignore;
+        fs::remove(tmp, ignore);
+        throw FileError("Cannot write " + quoted(path) + ": " + reason(err ? err : EIO));
+    };
+
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        const int err = errno;
+        std::fclose(f);
+        fail(err);
+    }
+    if (std::fflush(f) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        fail(err);
+    }
+#ifndef _WIN32
+    if (::fsync(fileno(f)) != 0 && errno != EINVAL) {
+        const int err = errno;
+        std::fclose(f);
+        fail(err);
+    }
+#endif
+    if (std::fclose(f) != 0)
+        fail(errno);
+
+    if (fs::exists(path, ec)) {
+        const auto perms = fs::status(path, ec).permissions();
+        if (!ec)
+            fs::permissions(tmp, perms, ec);
+    }
+    fs::rename(tmp, path, ec);
+    if (ec)
+        fail(ec.value());
+}
+
+}  // namespace ostrivan::fileio

@@ -1,0 +1,211 @@
+#include "platform/csv/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ostrivan;
+using namespace ostrivan::csv;
+using table::Cell;
+using table::Label;
+using table::Table;
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+using Strings = std::vector<std::string>;
+
+Strings labels(const Table& t)
+{
+    Strings out;
+    for (const auto& l : t.column_labels())
+        out.push_back(l.text());
+    return out;
+}
+
+// Line of the CsvError thrown by `f`, or -1 when none is thrown.
+template <typename F>
+long error_line(F f, std::string* message = nullptr)
+{
+    try {
+        f();
+    } catch (const CsvError& e) {
+        if (message)
+            *message = e.what();
+        return static_cast<long>(e.line());
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(CsvParse, QuotingLineEndsAndBlankLines)
+{
+    struct Case { const char* text; Records expected; const char* what; };
+    const Case cases[] = {
+        {"a,b\n1,2\n", {{"a", "b"}, {"1", "2"}}, "plain"},
+        {"a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}, "CRLF"},
+        {"a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}, "CR"},
+        {"a,b\n1,2", {{"a", "b"}, {"1", "2"}}, "no final line end"},
+        {"a,b\n\n\r\n1,2\n\n", {{"a", "b"}, {"1", "2"}}, "blank lines skipped"},
+        {"\xEF\xBB\xBF" "Dose,x\n", {{"Dose", "x"}}, "byte-order mark dropped"},
+        {"a,,\n", {{"a", "", ""}}, "empty fields"},
+        {",\n", {{"", ""}}, "a lone separator is two fields, not a blank line"},
+        {"\"\"\n", {{""}}, "a quoted empty field is a record"},
+        {"\"x,y\",\"q\"\"r\"\n", {{"x,y", "q\"r"}}, "separator and doubled quote"},
+        {"\"two\nlines\",z\n", {{"two\nlines", "z"}}, "line break inside quotes"},
+        {"\"cr\r\nlf\"\n", {{"cr\r\nlf"}}, "CRLF inside quotes kept"},
+        {"\"a\n\nb\"\n", {{"a\n\nb"}}, "blank line inside quotes kept"},
+        {"a\"b,c\n", {{"a\"b", "c"}}, "quote inside an unquoted field is literal"},
+        {" \"a\",b\n", {{" \"a\"", "b"}}, "quote after a blank is literal"},
+        {"  \n", {{"  "}}, "a line of blanks is a field of blanks"},
+        {"\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\n", {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}, "UTF-8 text"},
+        {"", {}, "empty text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_records(c.text), c.expected) << c.what;
+    EXPECT_EQ(parse_records("a;\"b;c\"\n", ';'), (Records{{"a", "b;c"}}));
+}
+
+TEST(CsvParse, MalformedInputIsAnErrorWithItsLine)
+{
+    struct Case { const char* text; long line; const char* what; };
+    const Case cases[] = {
+        {"a,b\n\"open,2\n3,4\n", 2, "quote never closed"},
+        {"a,b\n1,\"x\"y\n", 2, "text after closing quote"},
+        {"a\n\"multi\nline\"z\n", 3, "after a quoted line break"},
+        {"a,b\n1,\xFF\n", 2, "byte that is not UTF-8"},
+        {"a\n\xC0\xAF\n", 2, "overlong form"},
+        {"a\n\xE2\x82\n", 2, "cut sequence"},
+        {"a\n\xED\xA0\x80\n", 2, "surrogate"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(error_line([&] { parse_records(c.text); }, &message), c.line) << c.what;
+        EXPECT_NE(message.find("line " + std::to_string(c.line)), std::string::npos) << message;
+    }
+}
+
+TEST(CsvReadTable, EveryFieldIsTextAsWritten)
+{
+    Table t = read_table("Dose,a,b,c\nControl,0.10,1e3,\n10,NA, 2 ,-\n");
+    EXPECT_EQ(labels(t), (Strings{"Dose", "a", "b", "c"}));
+    ASSERT_EQ(t.row_count(), 2u);
+    EXPECT_EQ(t.at(0, 1), Cell("0.10"));
+    EXPECT_EQ(t.at(0, 2), Cell("1e3"));
+    EXPECT_EQ(t.at(0, 3), Cell(""));  // empty text, not missing
+    EXPECT_FALSE(t.at(0, 3).is_missing());
+    EXPECT_EQ(t.at(1, 1), Cell("NA"));
+    EXPECT_EQ(t.at(1, 2), Cell(" 2 "));
+    EXPECT_EQ(t.at(1, 3), Cell("-"));
+    EXPECT_EQ(t.row_label(1).first, Label(1));
+    EXPECT_EQ(t.storage_type(1), table::StorageType::General);
+}
+
+TEST(CsvReadTable, HeaderOnlyAndEmptyText)
+{
+    Table t = read_table("Dose,Replicate No.,Response\r\n");
+    EXPECT_EQ(labels(t), (Strings{"Dose", "Replicate No.", "Response"}));
+    EXPECT_EQ(t.row_count(), 0u);
+    std::string message;
+    EXPECT_EQ(error_line([] { read_table("\n\n"); }, &message), 0);
+    EXPECT_EQ(message, "No columns to parse from file");
+}
+
+TEST(CsvReadTable, RaggedRecords)
+{
+    // Too few fields: the last cells are missing, nothing shifts.
+    Table t = read_table("a,b,c\n1\n1,2\n1,2,3\n");
+    EXPECT_EQ(t.at(0, 0), Cell("1"));
+    EXPECT_TRUE(t.at(0, 1).is_missing());
+    EXPECT_TRUE(t.at(0, 2).is_missing());
+    EXPECT_EQ(t.at(1, 1), Cell("2"));
+    EXPECT_TRUE(t.at(1, 2).is_missing());
+    EXPECT_EQ(t.at(2, 2), Cell("3"));
+
+    // Too many fields: unreadable, with the line of the record (the quoted
+    // line break of the first record counts).
+    std::string message;
+    EXPECT_EQ(error_line([] { read_table("a,b\n\"x\ny\",1\n1,2,3\n"); }, &message), 4);
+    EXPECT_EQ(message, "Expected 2 fields in line 4, saw 3");
+}
+
+TEST(CsvReadTable, ColumnNamesAsADataFrameReaderGivesThem)
+{
+    // Expected names: pandas 1.5.3 read_csv(dtype=str, keep_default_na=False).
+    struct Case { const char* header; Strings expected; };
+    const Case cases[] = {
+        {",A,A,A.1,,B", {"Unnamed: 0", "A", "A.2", "A.1", "Unnamed: 4", "B"}},
+        {"A,A,A.1,A", {"A", "A.2", "A.1", "A.3"}},
+        {"x,x,x", {"x", "x.1", "x.2"}},
+        {"Dose,\"Dose\"", {"Dose", "Dose.1"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(labels(read_table(std::string(c.header) + "\n")), c.expected) << c.header;
+}
+
+TEST(CsvReadTable, InferredTypesForHandOffFiles)
+{
+    // Expected kinds and values: pandas 1.5.3 read_csv defaults on the same
+    // text: int64, float64, float64 (whole numbers with a gap), object,
+    // bool, float64 (nothing but gaps).
+    const char* text = "i,f,m,t,b,n\n1,1.5,1,x,True,\n2,2,,NA,False,\n-3,1e3,4,,True,NA\n";
+    Table t = read_table(text, ReadOptions{',', CellReading::InferTypes});
+    using table::StorageType;
+    const StorageType types[] = {StorageType::Int64,   StorageType::Float64, StorageType::Float64,
+                                 StorageType::General, StorageType::Boolean, StorageType::Float64};
+    for (std::size_t c = 0; c < 6; ++c)
+        EXPECT_EQ(t.storage_type(c), types[c]) << c;
+    EXPECT_EQ(t.at(2, 0), Cell(-3));
+    EXPECT_EQ(t.at(1, 1), Cell(2.0));
+    EXPECT_EQ(t.at(2, 1), Cell(1000.0));
+    EXPECT_EQ(t.at(0, 2), Cell(1.0));
+    EXPECT_TRUE(t.at(1, 2).is_missing());
+    EXPECT_EQ(t.at(0, 3), Cell("x"));
+    EXPECT_TRUE(t.at(1, 3).is_missing());
+    EXPECT_TRUE(t.at(2, 3).is_missing());
+    EXPECT_EQ(t.at(1, 4), Cell(false));
+    EXPECT_TRUE(t.at(2, 5).is_missing());
+}
+
+TEST(CsvWrite, MinimalQuotingNumbersAndMissingCells)
+{
+    Table t = Table::from_columns(
+        {table::Column{"a", {Cell("x,y"), Cell("q\"r"), Cell(""), Cell(), Cell("line\nbreak"), Cell("cr\r")}},
+         table::Column{"b", {Cell(1.0), Cell(2.5), Cell(std::nan("")), Cell(1e-05), Cell(3), Cell(true)}}});
+    // pandas 1.5.3 to_csv(index=False) writes the first five rows the same.
+    EXPECT_EQ(write_table(t, WriteOptions{',', "\n", true}),
+              "a,b\n\"x,y\",1.0\n\"q\"\"r\",2.5\n,\n,1e-05\n\"line\nbreak\",3\n\"cr\r\",True\n");
+    EXPECT_EQ(write_table(t, WriteOptions{',', "\r\n", false}).substr(0, 13), "\"x,y\",1.0\r\n\"q");
+    EXPECT_EQ(std::string(native_line_end), "\n");
+}
+
+TEST(CsvWrite, LoneEmptyFieldIsQuotedSoTheRowSurvives)
+{
+    Table t = Table::from_rows({"a"}, {{""}, {Cell()}, {"z"}});
+    const std::string text = write_table(t, WriteOptions{',', "\n", true});
+    EXPECT_EQ(text, "a\n\"\"\n\"\"\nz\n");
+    Table back = read_table(text);
+    ASSERT_EQ(back.row_count(), 3u);
+    EXPECT_EQ(back.at(1, 0), Cell(""));  // missing comes back as empty text
+}
+
+TEST(CsvWrite, TextRoundTripsExactly)
+{
+    const Strings nasty = {"plain", "", " lead", "trail ", "\"", "\"\"", ",", "a,\"b\"\nc",
+                           "\r", "\r\n", "=1+2", "\xC3\xA9", "1e3", "0.10", "NA"};
+    std::vector<Cell> cells;
+    for (const auto& s : nasty)
+        cells.emplace_back(s);
+    Table t = Table::from_columns({table::Column{"x,\"label\"", cells}, table::Column{"", cells}});
+    for (const char* end : {"\n", "\r\n"}) {
+        Table back = read_table(write_table(t, WriteOptions{',', end, true}));
+        ASSERT_EQ(back.row_count(), nasty.size()) << end;
+        EXPECT_EQ(back.column_label(0).text(), "x,\"label\"");
+        EXPECT_EQ(back.column_label(1).text(), "Unnamed: 1");
+        for (std::size_t r = 0; r < nasty.size(); ++r) {
+            EXPECT_EQ(back.at(r, 0), Cell(nasty[r])) << r;
+            EXPECT_EQ(back.at(r, 1), Cell(nasty[r])) << r;
+        }
+    }
+}

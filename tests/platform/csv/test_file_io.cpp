@@ -1,0 +1,106 @@
+#include "platform/csv/csv.h"
+#include "platform/csv/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace ostrivan;
+namespace fs = std::filesystem;
+using table::Cell;
+using table::Table;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("ostrivan-csv-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::size_t entries() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(TempDir, WriteReplacesTheTargetAndLeavesNoTemporaryFile)
+{
+    const fs::path target = dir_ / "count_initial_data.csv";
+    {
+        std::ofstream(target) << "old contents that are longer than the new ones\n";
+    }
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    Table t = Table::from_rows({"Dose", "Replicate No."}, {{"Control", "1"}, {"", "2"}});
+    csv::write_file(t, target);
+    EXPECT_EQ(slurp(target), "Dose,Replicate No.\nControl,1\n,2\n");  // no byte-order mark
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    Table back = csv::read_file(target);
+    EXPECT_EQ(back.at(1, 0), Cell(""));
+    EXPECT_EQ(back.at(1, 1), Cell("2"));
+}
+
+TEST_F(TempDir, FailedWriteLeavesEverythingAsItWas)
+{
+    Table t = Table::from_rows({"a"}, {{"1"}});
+    // The target is a folder: refused, the folder untouched.
+    const fs::path folder = dir_ / "taken";
+    fs::create_directory(folder);
+    EXPECT_THROW(csv::write_file(t, folder), csv::CsvError);
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    // The target folder does not exist: nothing is created anywhere.
+    try {
+        csv::write_file(t, dir_ / "missing" / "x.csv");
+        FAIL() << "no exception";
+    } catch (const csv::CsvError& e) {
+        EXPECT_NE(std::string(e.what()).find("x.csv"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(TempDir, ReadErrorsNameTheFile)
+{
+    try {
+        csv::read_file(dir_ / "nowhere.csv");
+        FAIL() << "no exception";
+    } catch (const csv::CsvError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("nowhere.csv"), std::string::npos) << m;
+        EXPECT_NE(m.find("No such file"), std::string::npos) << m;
+    }
+    EXPECT_THROW(csv::read_file(dir_), csv::CsvError);
+    EXPECT_THROW(fileio::read_bytes(dir_), fileio::FileError);
+}
+
+TEST_F(TempDir, BytesRoundTripIncludingEmptyAndBinary)
+{
+    const fs::path p = dir_ / "b.bin";
+    const std::string bytes("\0\r\n\xFF" "abc", 7);
+    fileio::write_bytes_atomically(p, bytes);
+    EXPECT_EQ(fileio::read_bytes(p), bytes);
+    fileio::write_bytes_atomically(p, "");
+    EXPECT_EQ(fileio::read_bytes(p), "");
+    EXPECT_EQ(entries(), 1u);
+}
