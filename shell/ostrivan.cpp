@@ -1,13 +1,7 @@
 // Entry point of the Ostrivan desktop program.
-#include <QApplication>
-#include <QMainWindow>
+#include "shell/ostrivan_main.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Ostrivan");
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    return ostrivan::run_main(argc, argv);
 }
