@@ -25,49 +25,15 @@ struct Record {
 // Checks the text is UTF-8; throws naming the line of the first bad byte.
 void check_utf8(std::string_view s)
 {
-    std::size_t line = 1;
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            if (c == '\n' || (c == '\r' && (i + 1 >= n || s[i + 1] != '\n')))
-                ++line;
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok)
-            throw CsvError("The file is not UTF-8 text (invalid byte 0x" +
-                               std::string(1, "0123456789ABCDEF"[c >> 4]) +
-                               std::string(1, "0123456789ABCDEF"[c & 15]) + " in line " +
-                               std::to_string(line) + ")",
-                           line);
-        i += len;
-    }
+    const auto bad = fileio::first_invalid_utf8(s);
+    if (!bad)
+        return;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto c = static_cast<unsigned char>(s[*bad]);
+    const std::size_t line = fileio::line_of_offset(s, *bad);
+    throw CsvError(std::string("The file is not UTF-8 text (invalid byte 0x") + hex[c >> 4] + hex[c & 15] +
+                       " in line " + std::to_string(line) + ")",
+                   line);
 }
 
 std::vector<Record> parse(std::string_view text, char sep)

@@ -3,7 +3,9 @@
 // program keeps (CSV, INI). Failures throw FileError with a message that
 // names the file and the reason.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,5 +25,12 @@ std::string read_bytes(const std::filesystem::path& path);
 // permissions when it existed). A failure removes the temporary file and
 // leaves any existing target untouched.
 void write_bytes_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates
+// and values past U+10FFFF included), or nullopt for valid UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+
+// The 1-based line that holds byte `offset` ("\n", "\r\n" and "\r" end lines).
+std::size_t line_of_offset(std::string_view bytes, std::size_t offset);
 
 }  // namespace ostrivan::fileio
