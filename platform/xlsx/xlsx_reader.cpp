@@ -512,9 +512,24 @@ private:
     std::uint64_t allocated_ = 0;
 };
 
+Workbook read_package_checked(Package& pkg, const ReadLimits& limits);
+
 Workbook read_package(zip_t* archive, const ReadLimits& limits)
 {
     Package pkg(archive, limits);
+    try {
+        return read_package_checked(pkg, limits);
+    } catch (const ReadError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ReadError("The workbook is too large to read: out of memory.");
+    } catch (const std::exception& e) {
+        throw ReadError(std::string("The workbook is damaged and cannot be read (") + e.what() + ").");
+    }
+}
+
+Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
+{
 
     std::string workbook_part = "xl/workbook.xml";
     for (const auto& [id, rel] : read_relationships(pkg, ""))

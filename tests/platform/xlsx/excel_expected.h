@@ -46,10 +46,12 @@ inline std::string kind_letter(CellKind k)
     return "?";
 }
 
-// `overrides` replaces expected texts where this program deliberately reads
-// differently from the reference reader (key "Sheet!A1").
+// `overrides` replaces expected texts, and `kinds` expected kinds, where
+// this program deliberately reads differently from the reference reader
+// (key "Sheet!A1").
 inline void expect_same_cells(const Workbook& book, const nlohmann::json& expected, bool compare_formats = true,
-                              const std::map<std::string, std::string>& overrides = {})
+                              const std::map<std::string, std::string>& overrides = {},
+                              const std::map<std::string, std::string>& kinds = {})
 {
     EXPECT_EQ(book.date1904, expected["date1904"].get<bool>());
     const auto& sheets = expected["sheets"];
@@ -68,17 +70,18 @@ inline void expect_same_cells(const Workbook& book, const nlohmann::json& expect
         std::set<std::pair<std::size_t, std::size_t>> seen;
         for (const auto& c : exp["cells"]) {
             const std::string ref = c[0];
-            const std::string kind = c[1];
             const auto [row, col] = position(ref);
             seen.insert({row, col});
             const Cell& got = ws.at(row, col);
             const std::string where = ws.name + "!" + ref;
+            const auto k = kinds.find(where);
+            const std::string kind = k != kinds.end() ? k->second : c[1].get<std::string>();
             ASSERT_EQ(kind_letter(got.kind), kind) << where;
             if (kind == "s" || kind == "e") {
                 auto o = overrides.find(where);
                 EXPECT_EQ(got.text, o != overrides.end() ? o->second : c[2].get<std::string>()) << where;
             } else if (kind == "b") {
-                EXPECT_EQ(got.boolean(), c[2].get<bool>()) << where;
+                EXPECT_EQ(got.boolean(), c[2].is_boolean() ? c[2].get<bool>() : c[2].get<double>() != 0) << where;
             } else if (kind == "n") {
                 EXPECT_EQ(got.number, c[2].get<double>()) << where;
             } else if (kind == "d") {
