@@ -1,0 +1,207 @@
+#include "engine/app_pdf_table_v1.h"
+
+#include "platform/text/number_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <numeric>
+#include <stdexcept>
+
+namespace ostrivan::engine {
+
+namespace {
+
+std::string trimmed(std::string s)
+{
+    auto not_space = [](unsigned char c) { return !std::isspace(c); };
+    s.erase(s.begin(), std::find_if(s.begin(), s.end(), not_space));
+    s.erase(std::find_if(s.rbegin(), s.rend(), not_space).base(), s.end());
+    return s;
+}
+
+std::string lowered(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The trimmed text of the first row's cell in `column`, when present and
+// not blank.
+std::optional<std::string> first_row_text(const table::Table& t, const char* column)
+{
+    auto pos = t.find_column(column);
+    if (!pos || t.row_count() == 0)
+        return std::nullopt;
+    const table::Cell& c = t.at(0, *pos);
+    if (c.is_missing() || (c.is_real() && std::isnan(c.as_real())))
+        return std::nullopt;
+    std::string s = trimmed(c.display_text());
+    if (s.empty())
+        return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+ReportPdfDocument::ReportPdfDocument() : pdf::PdfDocument("P", "mm", "A4")
+{
+    set_margins(20, 20, 20);
+    alias_nb_pages("{nb}");
+    set_auto_page_break(true, 20);
+}
+
+int next_table_number(pdf::PdfDocument& pdf)
+{
+    if (auto* numbering = dynamic_cast<ReportNumbering*>(&pdf))
+        return numbering->get_next_table_num();
+    return 1;
+}
+
+void add_new_page_if_needed(pdf::PdfDocument& pdf)
+{
+    if (pdf.page_no() > 0 && pdf.get_y() + 5 * 10 > 270)
+        pdf.add_page();
+}
+
+std::string local_timestamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+std::string pdf_cell_text(const table::Cell& cell, bool five_decimals)
+{
+    if (cell.is_missing() || (cell.is_real() && std::isnan(cell.as_real())))
+        return "NaN";
+    if (five_decimals && cell.is_number())
+        return text::format_fixed(cell.is_integer() ? static_cast<double>(cell.as_integer()) : cell.as_real(), 5);
+    return cell.display_text();
+}
+
+FooterTexts footer_texts(const table::Table* study_info)
+{
+    std::string study;
+    std::string guideline_part;
+    if (study_info && !study_info->empty()) {
+        if (auto s = first_row_text(*study_info, "study"))
+            study = *s;
+        if (auto g = first_row_text(*study_info, "guideline"); g && lowered(*g) != "'direct input'")
+            guideline_part = "TG No.: " + *g;
+    }
+    FooterTexts out;
+    out.left = "Study No.: " + study;
+    out.right = guideline_part.empty() ? "Ostrivan Version 1.1.0" : guideline_part + "     Ostrivan Version 1.1.0";
+    return out;
+}
+
+PDF_Table_Generater::PDF_Table_Generater() : clock_(local_timestamp) {}
+
+double PDF_Table_Generater::_get_aw(const pdf::PdfDocument& pdf) const
+{
+    double w = pdf.page_width() - pdf.left_margin() - pdf.right_margin();
+    if (!std::isfinite(w) || w <= 0)
+        return page_width;
+    return w;
+}
+
+void PDF_Table_Generater::header(pdf::PdfDocument& pdf, const std::string& report_title)
+{
+    const double aw = _get_aw(pdf);
+    pdf.set_font("Helvetica", "B", 12);
+    pdf.cell(aw, 7, report_title, "", 0, "L");
+    pdf.ln(6);
+
+    const std::string label = "Report Date:";
+    const std::string date = " " + clock_();
+    pdf.set_font("Helvetica", "B", 9);
+    const double label_w = pdf.get_string_width(label);
+    pdf.set_font("Helvetica", "", 9);
+    const double date_w = pdf.get_string_width(date);
+    const double spacer = std::max(0.0, aw - label_w - date_w - 1);
+    pdf.cell(spacer, 7, "", "", 0, "L");
+    pdf.set_font("Helvetica", "B", 9);
+    pdf.cell(label_w, 7, label, "", 0, "L");
+    pdf.set_font("Helvetica", "", 9);
+    pdf.cell(date_w, 7, date, "", 0, "L");
+    pdf.ln(8);
+}
+
+void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* study_info)
+{
+    const double aw = _get_aw(pdf);
+    pdf.set_y(-15);
+    pdf.set_font("Helvetica", "I", 8);
+    FooterTexts t = footer_texts(study_info);
+    pdf.cell(aw * 0.4, 10, t.left, "", 0, "L");
+    pdf.cell(aw * 0.2, 10, "Page " + std::to_string(pdf.page_no()) + "/{nb}", "", 0, "C");
+    pdf.cell(aw * 0.4, 10, t.right, "", 0, "R");
+}
+
+void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
+                                         const std::optional<std::vector<double>>& widths,
+                                         const std::vector<std::string>& aligns,
+                                         const std::vector<std::string>& decimals)
+{
+    add_new_page_if_needed(pdf);
+    const double aw = _get_aw(pdf);
+    const std::size_t n = df.column_count();
+    if (n == 0)
+        return;
+
+    std::vector<double> w(n, aw / static_cast<double>(n));
+    if (widths && !widths->empty()) {
+        std::vector<double> given = *widths;
+        bool finite = std::all_of(given.begin(), given.end(), [](double x) { return std::isfinite(x); });
+        if (finite) {
+            const double sum = std::accumulate(given.begin(), given.end(), 0.0);
+            if (sum > aw)
+                for (double& x : given)
+                    x *= aw / sum;
+            for (std::size_t c = 0; c < n; ++c)
+                w[c] = c < given.size() ? given[c] : aw / static_cast<double>(n);
+        }
+    }
+    std::vector<std::string> a(n, "C");
+    for (std::size_t c = 0; c < n && c < aligns.size(); ++c)
+        a[c] = aligns[c];
+    std::vector<bool> five(n, false);
+    for (std::size_t c = 0; c < n; ++c) {
+        std::string name = df.column_label(c).text();
+        five[c] = std::find(decimals.begin(), decimals.end(), name) != decimals.end();
+    }
+
+    pdf.set_font("Helvetica", "", 9);
+    for (std::size_t c = 0; c < n; ++c)
+        pdf.cell(w[c], 5, df.column_label(c).text(), "TB", 0, a[c]);
+    pdf.ln();
+    for (std::size_t r = 0; r < df.row_count(); ++r) {
+        for (std::size_t c = 0; c < n; ++c)
+            pdf.cell(w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", 0, a[c]);
+        pdf.ln();
+    }
+    pdf.ln(1);
+}
+
+void PDF_Table_Generater::_bullet_list(pdf::PdfDocument& pdf, const std::string& title,
+                                       const std::vector<std::string>& items)
+{
+    pdf.cell(0, 4, title, "", 1);
+    const double left = pdf.left_margin();
+    for (const auto& item : items) {
+        pdf.set_x(left);
+        pdf.cell(5, 4, "-", "", 0, "R");
+        pdf.set_left_margin(left + 5);
+        pdf.multi_cell(0, 4, item);
+        pdf.set_left_margin(left);
+    }
+    pdf.set_x(left);
+    pdf.ln(2);
+}
+
+}  // namespace ostrivan::engine

@@ -1,0 +1,146 @@
+#include "engine/app_pdf_table_v1.h"
+
+#include "tests/platform/pdf/pdf_inspect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ostrivan;
+using namespace ostrivan::engine;
+using table::Cell;
+using table::Table;
+
+namespace {
+
+struct Report : ReportPdfDocument {
+    PDF_Table_Generater gen;
+    Table study;
+    explicit Report(Table s) : study(std::move(s))
+    {
+        gen.set_clock([] { return std::string("2026-01-02 03:04:05"); });
+        set_header_callback([this](pdf::PdfDocument& d) { gen.header(d); });
+        set_footer_callback([this](pdf::PdfDocument& d) { gen.footer(d, &study); });
+    }
+};
+
+std::vector<pdf_inspect::Text> page_texts(Report& r, std::size_t page)
+{
+    auto bytes = r.output_to_bytes();
+    std::string s(bytes.begin(), bytes.end());
+    auto pages = pdf_inspect::page_contents(s);
+    EXPECT_GT(pages.size(), page);
+    return pdf_inspect::texts(pages.at(page));
+}
+
+const pdf_inspect::Text* find(const std::vector<pdf_inspect::Text>& texts, const std::string& s)
+{
+    auto it = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.text == s; });
+    return it == texts.end() ? nullptr : &*it;
+}
+
+Table study_info(const char* guideline)
+{
+    return Table::from_rows({"study", "guideline"}, {{Cell(" S-123 "), Cell(guideline)}});
+}
+
+}  // namespace
+
+TEST(PdfTableGenerator, HeaderAndFooterOnEveryPage)
+{
+    Report r(study_info("OECD 201"));
+    r.add_page();
+    r.add_page();
+    auto texts = page_texts(r, 1);
+    ASSERT_NE(find(texts, "Ostrivan Analysis Report"), nullptr);
+    ASSERT_NE(find(texts, "Report Date:"), nullptr);
+    ASSERT_NE(find(texts, " 2026-01-02 03:04:05"), nullptr);
+    EXPECT_NE(find(texts, "Study No.: S-123"), nullptr);
+    EXPECT_NE(find(texts, "Page 2/2"), nullptr);
+    EXPECT_NE(find(texts, "TG No.: OECD 201     Ostrivan Version 1.1.0"), nullptr);
+    // The title starts at the left margin; the date ends 1 mm short of the right one.
+    EXPECT_NEAR(find(texts, "Ostrivan Analysis Report")->x_mm, 21.0, 0.01);  // 1 mm cell padding
+    const auto* footer = find(texts, "Study No.: S-123");
+    EXPECT_NEAR(footer->baseline_mm, 297 - 15 + 5 + 1.0, 1.5);  // in the 10 mm band 15 mm above the edge
+}
+
+TEST(PdfTableGenerator, FooterTextsFollowTheStudyRecord)
+{
+    struct Case { const char* guideline; const char* right; };
+    const Case cases[] = {
+        {"'Direct Input'", "Ostrivan Version 1.1.0"},
+        {"  'direct input'  ", "Ostrivan Version 1.1.0"},
+        {"Direct input", "TG No.: Direct input     Ostrivan Version 1.1.0"},
+        {"   ", "Ostrivan Version 1.1.0"},
+    };
+    for (const auto& c : cases) {
+        Table t = study_info(c.guideline);
+        EXPECT_EQ(footer_texts(&t).right, c.right) << c.guideline;
+    }
+    Table blank = Table::from_rows({"study"}, {{Cell("  ")}});
+    EXPECT_EQ(footer_texts(&blank).left, "Study No.: ");
+    EXPECT_EQ(footer_texts(nullptr).left, "Study No.: ");
+    Table missing = Table::from_rows({"study"}, {{Cell::missing()}});
+    EXPECT_EQ(footer_texts(&missing).left, "Study No.: ");
+}
+
+TEST(PdfTableGenerator, GenericTableWidthsAlignmentsAndDecimals)
+{
+    Report r(Table{});
+    r.add_page();
+    Table df = Table::from_rows({"Dose", "Mean", "Note"},
+                                {{Cell("Control"), Cell(1.0 / 3.0), Cell("0.5")},
+                                 {Cell(2), Cell::missing(), Cell(true)},
+                                 {Cell(5.5), Cell(12), Cell("text")}});
+    r.gen.pdf_draw_table(r, df, std::vector<double>{100, 100}, {"L"}, {"Mean", "Note"});
+    auto texts = page_texts(r, 0);
+    EXPECT_NE(find(texts, "0.33333"), nullptr);   // five decimals in a decimals column
+    EXPECT_NE(find(texts, "12.00000"), nullptr);  // a whole number too
+    EXPECT_NE(find(texts, "0.5"), nullptr);       // text in a decimals column stays as it is
+    EXPECT_NE(find(texts, "NaN"), nullptr);
+    EXPECT_NE(find(texts, "True"), nullptr);
+    EXPECT_NE(find(texts, "5.5"), nullptr);
+    // Widths 100 + 100 scale to 85 + 85; the third column gets 170 / 3.
+    const auto* dose = find(texts, "Dose");
+    ASSERT_NE(dose, nullptr);
+    EXPECT_LT(dose->x_mm, 22.0);  // left-aligned at the margin
+    const auto* mean = find(texts, "Mean");
+    ASSERT_NE(mean, nullptr);
+    EXPECT_GT(mean->x_mm, 105.0);  // centred in 105 .. 190
+    EXPECT_LT(mean->x_mm, 150.0);
+}
+
+TEST(PdfTableGenerator, PageGuardAndEmptyTables)
+{
+    Report r(Table{});
+    r.add_page();
+    r.set_y(215);
+    r.gen.pdf_draw_table(r, Table::from_rows({"a"}, {}));
+    EXPECT_EQ(r.page_no(), 1);
+    EXPECT_NEAR(r.get_y(), 215 + 5 + 1, 1e-9);  // the ruled header row and the 1 mm feed
+    r.set_y(225);
+    r.gen.pdf_draw_table(r, Table::from_rows({"a"}, {{Cell(1)}}));
+    EXPECT_EQ(r.page_no(), 2);
+    double y = r.get_y();
+    r.gen.pdf_draw_table(r, Table());  // no columns: nothing
+    EXPECT_EQ(r.get_y(), y);
+}
+
+TEST(PdfTableGenerator, BulletListHangsWrappedLines)
+{
+    Report r(Table{});
+    r.add_page();
+    r.set_font("Helvetica", "I", 8);
+    std::string long_item(40, 'x');
+    for (int k = 0; k < 12; ++k)
+        long_item += " word";
+    r.gen._bullet_list(r, "Abbreviations", {"first", long_item});
+    EXPECT_DOUBLE_EQ(r.left_margin(), 20.0);
+    auto texts = page_texts(r, 0);
+    ASSERT_NE(find(texts, "Abbreviations"), nullptr);
+    int dashes = 0;
+    for (const auto& t : texts)
+        dashes += t.text == "-";
+    EXPECT_EQ(dashes, 2);
+    EXPECT_NEAR(find(texts, "first")->x_mm, 26.0, 0.01);  // 5 mm in, plus the cell padding
+}
