@@ -392,3 +392,30 @@ TEST(PdfDocument, OutputReplacesTheFileOnlyWhenWritten) {
     EXPECT_THROW(pdf->output(missing_folder), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(missing_folder));
 }
+
+TEST(PdfDocument, CallbacksDrawFurnitureAndTextIsEscaped) {
+    PdfDocument pdf;
+    pdf.alias_nb_pages("{nb}");
+    int headers = 0;
+    pdf.set_header_callback([&](PdfDocument& d) {
+        ++headers;
+        EXPECT_THROW(d.add_page(), std::logic_error);  // no page within a page header
+        d.cell(0, 5, "f(x) = a\\b (raw)", "", 1);
+    });
+    pdf.set_footer_callback([](PdfDocument& d) {
+        d.set_y(-12);
+        d.set_text_color(200, 0, 0);
+        d.cell(0, 5, "{nb} of {nb}", "", 0, "R");
+    });
+    pdf.add_page();
+    pdf.add_page();
+    EXPECT_EQ(pdf.page_no(), 2);
+    const auto pages = pdf_inspect::page_contents(as_string(pdf.output_to_bytes()));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(headers, 2);
+    for (const auto& content : pages) {
+        EXPECT_EQ(pdf_inspect::text_strings(content),
+                  (std::vector<std::string>{"f(x) = a\\b (raw)", "2 of 2"}));
+        EXPECT_NE(content.find("0.78431 0 0 rg"), std::string::npos);  // the footer's red
+    }
+}
