@@ -160,14 +160,14 @@ TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
     for (const auto& c : cases)
         EXPECT_NE(read_error(c.bytes).find(c.message_part), std::string::npos)
             << c.message_part << " / got: " << read_error(c.bytes);
-    EXPECT_NE(std::string([] {
+    EXPECT_NE([]() -> std::string {
                   try {
                       read_xlsx("/nonexistent/folder/book.xlsx");
                   } catch (const ReadError& e) {
                       return e.what();
                   }
                   return "no error";
-              }()).find("does not exist"),
+              }().find("does not exist"),
               std::string::npos);
 }
 

@@ -108,7 +108,8 @@ TEST_F(XlsxWriter, FloatPrecisionSetsTheDecimalsOfTheFormat)
         WriteOptions o;
         o.float_precision = precision;
         write_xlsx(dir_ / "p.xlsx", t, o);
-        const Cell& c = read_xlsx(dir_ / "p.xlsx").sheets[0].at(1, 0);
+        const Workbook book = read_xlsx(dir_ / "p.xlsx");
+        const Cell& c = book.sheets.at(0).at(1, 0);
         EXPECT_EQ(c.number_format, precision == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(precision), '0'));
         EXPECT_EQ(c.number, 0.5);
     }
