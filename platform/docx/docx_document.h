@@ -12,6 +12,9 @@
 // of inline PNG pictures and the core and application properties. New
 // documents are A4 portrait with 2.54 cm margins.
 //
+// A table without rows is left out of the file (word processors take a
+// table without rows for a damaged file).
+//
 // References returned by add_* stay valid while the container they belong
 // to only grows; removing paragraphs (remove_paragraphs) invalidates them.
 // Bad arguments raise std::invalid_argument or std::out_of_range, failures
@@ -313,8 +316,9 @@ public:
     // `style` "" / "Normal" or "List Bullet".
     Paragraph& add_paragraph(std::string text = {}, std::string style = {});
     // A table without style whose columns share the width between the
-    // margins (python-like default; set the style and widths after).
+    // margins (set the style and widths after), or the given width.
     Table& add_table(std::size_t rows, std::size_t cols);
+    using BlockContainer::add_table;
     // A new paragraph holding the picture.
     Paragraph& add_picture(std::span<const unsigned char> png, std::optional<Length> width = std::nullopt,
                            std::optional<Length> height = std::nullopt);

@@ -260,6 +260,7 @@ void write_border(pugi::xml_node parent, const char* name, const Border& b) {
 }
 
 void write_table(pugi::xml_node parent, const Table& t, PartContext& ctx) {
+    if (t.row_count() == 0) return;
     auto tbl = add(parent, "w:tbl");
     auto pr = add(tbl, "w:tblPr");
     if (!t.style().empty()) add_val(pr, "w:tblStyle", style_id(t.style()));
@@ -402,7 +403,7 @@ std::string footer_xml(const Footer& f, PartContext& ctx) {
     write_blocks(ftr, f, ctx);
     // A footer has to end with a paragraph; after a table one is added, as
     // small as it can be so that it takes no visible room.
-    if (f.blocks().empty() || std::holds_alternative<Table>(f.blocks().back())) {
+    if (!ftr.last_child() || std::string_view(ftr.last_child().name()) != "w:p") {
         auto p = add(ftr, "w:p");
         auto sp = add(add(p, "w:pPr"), "w:spacing");
         sp.append_attribute("w:before") = "0";

@@ -214,6 +214,7 @@ TEST(DocxDocument, MergedCellsSpanColumnsAndRows) {
     EXPECT_EQ(&tall, &t.cell(0, 0));
     EXPECT_THROW(t.merge(0, 1, 1, 1), std::invalid_argument);  // would cut through the wide cell
     t.merge(2, 1, 2, 2);
+    doc.add_table(0, 2);  // nothing to show: left out of the file
     Table& v = doc.add_table(3, 2);
     v.cell(0, 1).set_text("top");
     v.merge(0, 1, 2, 1);
