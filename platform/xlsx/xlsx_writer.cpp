@@ -214,7 +214,12 @@ std::filesystem::path reserve_temporary(const std::filesystem::path& target)
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-        const auto candidate = folder / ("." + target.filename().string() + "." + suffix + ".tmp");
+        std::string name(1, '.');
+        name += target.filename().string();
+        name += '.';
+        name += suffix;
+        name += ".tmp";
+        const auto candidate = folder / name;
         if (FILE* f = std::fopen(candidate.string().c_str(), "wbx")) {
             std::fclose(f);
             return candidate;
