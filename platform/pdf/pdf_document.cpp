@@ -118,6 +118,7 @@ struct PdfDocument::Impl {
         Rgb color;
         char align;
         double ws;
+        std::string alias;  // the alias in force when the text was drawn
     };
     std::vector<DeferredText> deferred;
     std::vector<unsigned char> bytes;
@@ -483,7 +484,7 @@ void PdfDocument::cell_win_ansi(double w, double h, const std::string& win_ansi,
     if (!win_ansi.empty()) {
         if (!d.alias.empty() && win_ansi.find(d.alias) != std::string::npos) {
             d.deferred.push_back({d.pages.size() - 1, d.x, d.y, w, h, win_ansi, d.font, d.size_pt,
-                                  d.text_color, align, d.ws});
+                                  d.text_color, align, d.ws, d.alias});
         } else {
             d.draw_text(p, d.x, d.y, w, h, win_ansi, d.font, d.size_pt, d.text_color, align, d.ws);
         }
@@ -715,8 +716,8 @@ void PdfDocument::close() {
     const std::string count = std::to_string(d.pages.size());
     for (auto& t : d.deferred) {
         std::string text = t.text;
-        for (auto pos = text.find(d.alias); pos != std::string::npos; pos = text.find(d.alias, pos + count.size()))
-            text.replace(pos, d.alias.size(), count);
+        for (auto pos = text.find(t.alias); pos != std::string::npos; pos = text.find(t.alias, pos + count.size()))
+            text.replace(pos, t.alias.size(), count);
         d.draw_text(d.pages[t.page], t.x, t.y, t.w, t.h, text, t.font, t.size_pt, t.color, t.align, t.ws);
     }
     d.deferred.clear();

@@ -293,7 +293,7 @@ TEST(PdfDocument, AutomaticBreaksRunHeaderAndFooterOnEveryPageWithTheTotalFilled
     EXPECT_EQ(row, 120);
 }
 
-TEST(PdfDocument, NoBreakWhenSwitchedOffOrInsideTheFooter) {
+TEST(PdfDocument, BreaksOnlyPastTheTriggerAndNotWhenSwitchedOff) {
     PdfDocument pdf;
     pdf.set_auto_page_break(false);
     pdf.add_page();
