@@ -42,104 +42,83 @@ std::vector<Record> parse(std::string_view text, char sep)
         text.remove_prefix(utf8_bom.size());
     check_utf8(text);
 
-    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
-    std::vector<Record> records;
-    Record current;
-    std::string field;
-    State state = State::FieldStart;
-    std::size_t line = 1;
-    std::size_t quote_line = 0;
-    bool record_started = false;  // any character of the record consumed
-
-    auto end_field = [&] {
-        current.fields.push_back(std::move(field));
-        field.clear();
-    };
-    auto end_record = [&] {
-        end_field();
-        records.push_back(std::move(current));
-        current = Record{};
-        record_started = false;
-    };
-
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        const bool line_break = c == '\n' || c == '\r';
-        std::size_t break_len = 1;
-        if (c == '\r' && i + 1 < n && text[i + 1] == '\n')
-            break_len = 2;
+    std::size_t i = 0;
+    std::size_t line = 1;
+    auto is_break = [](char c) { return c == '\n' || c == '\r'; };
+    // Length of the line break at position j ("\r\n" counts as one).
+    auto break_length = [&](std::size_t j) {
+        return (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? std::size_t{2} : std::size_t{1};
+    };
 
-        if (!record_started) {
-            if (line_break) {
-                // A line with no characters at all: skipped.
-                i += break_len - 1;
-                ++line;
+    std::vector<Record> records;
+    std::size_t width = 0;  // fields of the last record, to reserve
+    while (i < n) {
+        if (is_break(text[i])) {
+            // A line with no characters at all: skipped.
+            i += break_length(i);
+            ++line;
+            continue;
+        }
+        Record rec;
+        rec.line = line;
+        rec.fields.reserve(width);
+        for (;;) {
+            std::string field;
+            if (i < n && text[i] == '"') {
+                const std::size_t quote_line = line;
+                ++i;
+                for (;;) {
+                    std::size_t j = i;
+                    while (j < n && text[j] != '"' && !is_break(text[j]))
+                        ++j;
+                    if (j >= n)
+                        throw CsvError("Malformed quoting: the quoted field that starts in line " +
+                                           std::to_string(quote_line) + " is never closed",
+                                       quote_line);
+                    field.append(text.substr(i, j - i));
+                    if (text[j] == '"') {
+                        if (j + 1 < n && text[j + 1] == '"') {
+                            field.push_back('"');
+                            i = j + 2;
+                            continue;
+                        }
+                        i = j + 1;
+                        break;
+                    }
+                    // A line break inside quotes is kept as written.
+                    const std::size_t len = break_length(j);
+                    field.append(text.substr(j, len));
+                    i = j + len;
+                    ++line;
+                }
+                if (i < n && text[i] != sep && !is_break(text[i]))
+                    throw CsvError("Malformed quoting in line " + std::to_string(line) +
+                                       ": text follows a closing double quote",
+                                   line);
+            } else {
+                // Unquoted: up to the next separator or line end; a double
+                // quote inside is an ordinary character.
+                std::size_t j = i;
+                while (j < n && text[j] != sep && !is_break(text[j]))
+                    ++j;
+                field.assign(text.substr(i, j - i));
+                i = j;
+            }
+            rec.fields.push_back(std::move(field));
+            if (i < n && text[i] == sep) {
+                ++i;
                 continue;
             }
-            record_started = true;
-            current.line = line;
-        }
-
-        switch (state) {
-        case State::FieldStart:
-        case State::Unquoted:
-            if (c == '"' && state == State::FieldStart) {
-                state = State::Quoted;
-                quote_line = line;
-            } else if (c == sep) {
-                end_field();
-                state = State::FieldStart;
-            } else if (line_break) {
-                end_record();
-                state = State::FieldStart;
-                i += break_len - 1;
+            if (i < n) {
+                i += break_length(i);
                 ++line;
-            } else {
-                field.push_back(c);
-                state = State::Unquoted;
-            }
-            break;
-        case State::Quoted:
-            if (c == '"') {
-                state = State::QuoteInQuoted;
-            } else {
-                if (line_break) {
-                    // Line breaks inside quotes are kept as written.
-                    field.append(text.substr(i, break_len));
-                    i += break_len - 1;
-                    ++line;
-                } else {
-                    field.push_back(c);
-                }
-            }
-            break;
-        case State::QuoteInQuoted:
-            if (c == '"') {
-                field.push_back('"');
-                state = State::Quoted;
-            } else if (c == sep) {
-                end_field();
-                state = State::FieldStart;
-            } else if (line_break) {
-                end_record();
-                state = State::FieldStart;
-                i += break_len - 1;
-                ++line;
-            } else {
-                throw CsvError("Malformed quoting in line " + std::to_string(line) +
-                                   ": text follows a closing double quote",
-                               line);
             }
             break;
         }
+        width = rec.fields.size();
+        records.push_back(std::move(rec));
     }
-    if (state == State::Quoted)
-        throw CsvError("Malformed quoting: the quoted field that starts in line " +
-                           std::to_string(quote_line) + " is never closed",
-                       quote_line);
-    if (record_started)
-        end_record();
     return records;
 }
 

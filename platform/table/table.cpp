@@ -56,6 +56,17 @@ std::vector<T> gather(const std::vector<T>& v, const std::vector<std::size_t>& o
     return out;
 }
 
+// The entries of `v` in the given order (a permutation), moved.
+template <typename T>
+void permute(std::vector<T>& v, const std::vector<std::size_t>& order)
+{
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (std::size_t i : order)
+        out.push_back(std::move(v[i]));
+    v = std::move(out);
+}
+
 // The widest of two storage types, for columns that meet in concat.
 StorageType wider(StorageType a, StorageType b)
 {
@@ -549,10 +560,10 @@ Table Table::select_rows(const std::function<bool(const Table&, std::size_t)>& k
 void Table::apply_row_order(const std::vector<std::size_t>& order)
 {
     for (auto& col : columns_)
-        col.cells = gather(col.cells, order);
-    row_labels_ = gather(row_labels_, order);
+        permute(col.cells, order);
+    permute(row_labels_, order);
     if (second_labels_)
-        *second_labels_ = gather(*second_labels_, order);
+        permute(*second_labels_, order);
 }
 
 // ------------------------------------------------------------ sorting
