@@ -1,5 +1,6 @@
 #include "shell/app_update_v1.h"
 
+#include "platform/ini/ini.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
 
@@ -30,6 +31,9 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -44,13 +48,10 @@ constexpr qint64 kMaxVersionFileBytes = 4096;
 constexpr qint64 kMaxSignatureFileBytes = 4096;
 constexpr int kMaxRedirects = 10;
 
-std::shared_ptr<spdlog::logger> log()
+// The updater's module logger: console and app_update_v1.log.
+std::shared_ptr<spdlog::logger> update_log()
 {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("app_update"))
-            return existing;
-        return spdlog::default_logger()->clone("app_update");
-    }();
+    static std::shared_ptr<spdlog::logger> logger = setup_module_logger("app_update_v1", "app_update_v1.log");
     return logger;
 }
 
@@ -155,7 +156,7 @@ int compare_versions(std::string_view version1, std::string_view version2)
             bool valid = !part.empty() && part.size() <= 18 &&
                          std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!valid) {
-                log()->warn("Invalid version format: {}", version);
+                OST_LOG_WARNING(update_log(), "Invalid version format: {}", version);
                 return std::vector<unsigned long long>{0, 0, 0};
             }
             parts.push_back(std::stoull(std::string(part)));
@@ -219,47 +220,31 @@ UpdateSettings load_update_settings()
 UpdateSettings load_update_settings(const fs::path& ini_file)
 {
     UpdateSettings settings;
-    settings.public_key = QByteArray::fromHex(UPDATE_PUBLIC_KEY_HEX);
-    std::ifstream in(ini_file);
-    if (!in)
+    std::error_code ec;
+    if (!fs::exists(ini_file, ec))
         return settings;
-    std::string line;
-    std::string section;
-    auto trim = [](std::string text) {
-        const auto first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string::npos)
-            return std::string();
-        const auto last = text.find_last_not_of(" \t\r\n");
-        return text.substr(first, last - first + 1);
-    };
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = lower_ascii(trim(line.substr(1, line.size() - 2)));
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (section != "update" || eq == std::string::npos)
-            continue;
-        const std::string key = lower_ascii(trim(line.substr(0, eq)));
-        const std::string value = trim(line.substr(eq + 1));
-        if (key == "base_url") {
-            const QUrl url(QString::fromStdString(value), QUrl::StrictMode);
-            if (url.isValid() && !url.host().isEmpty())
-                settings.base_url = normalised_base(url);
-            else
-                log()->warn("Ignoring invalid update address in {}: {}", utf8_of(ini_file), value);
-        } else if (key == "public_key") {
-            const bool hex = value.size() == 2 * crypto_sign_PUBLICKEYBYTES &&
-                             std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c); });
-            if (hex)
-                settings.public_key = QByteArray::fromHex(QByteArray::fromStdString(value));
-            else
-                log()->warn("Ignoring malformed update public key in {}; the built-in key stays in force.",
+    ini::Document document;
+    try {
+        document = ini::Document::read_file(ini_file);
+    } catch (const ini::IniError& e) {
+        OST_LOG_WARNING(update_log(), "Update settings in {} not used: {}", utf8_of(ini_file), e.what());
+        return settings;
+    }
+    if (const auto value = document.get("update", "base_url")) {
+        const QUrl url(QString::fromStdString(*value), QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty())
+            settings.base_url = normalised_base(url);
+        else
+            OST_LOG_WARNING(update_log(), "Ignoring invalid update address in {}: {}", utf8_of(ini_file), *value);
+    }
+    if (const auto value = document.get("update", "public_key")) {
+        const bool hex = value->size() == 2 * crypto_sign_PUBLICKEYBYTES &&
+                         std::all_of(value->begin(), value->end(), [](unsigned char c) { return std::isxdigit(c); });
+        if (hex)
+            settings.public_key = QByteArray::fromHex(QByteArray::fromStdString(*value));
+        else
+            OST_LOG_WARNING(update_log(), "Ignoring malformed update public key in {}; the built-in key stays in force.",
                             utf8_of(ini_file));
-        }
     }
     return settings;
 }
@@ -270,7 +255,7 @@ UpdateSettings load_update_settings(const fs::path& ini_file)
 void check_for_updates(QNetworkAccessManager& network, const UpdateSettings& settings, QObject* context,
                        std::function<void(CheckOutcome)> done)
 {
-    log()->info("Checking for updates. Current app version: {}", s(settings.current_version));
+    OST_LOG_INFO(update_log(), "Checking for updates. Current app version: {}", s(settings.current_version));
     auto fail = [context, done](const QString& text) {
         post(context, [done, text] { done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text}); });
     };
@@ -278,7 +263,7 @@ void check_for_updates(QNetworkAccessManager& network, const UpdateSettings& set
     if (!is_allowed_update_url(base)) {
         const QString text = QStringLiteral("The update address %1 is not allowed: updates are fetched over HTTPS only.")
                                  .arg(base.toDisplayString());
-        log()->error("{}", s(text));
+        OST_LOG_ERROR(update_log(), "{}", s(text));
         fail(text);
         return;
     }
@@ -297,14 +282,14 @@ void check_for_updates(QNetworkAccessManager& network, const UpdateSettings& set
         const bool failed = reply->error() != QNetworkReply::NoError;
         if (status != 0 && status != 200 && reply->property("ostrivan_failure").isNull()) {
             const QString text = QStringLiteral("Failed to read version.txt. Server returned status %1.").arg(status);
-            log()->warn("{}", s(text));
+            OST_LOG_WARNING(update_log(), "{}", s(text));
             done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text});
             return;
         }
         if (failed || status != 200) {
             const QString text = QStringLiteral("Network error while checking version.txt at %1: %2")
                                      .arg(version_url.toDisplayString(), reply_error_text(reply));
-            log()->error("{}", s(text));
+            OST_LOG_ERROR(update_log(), "{}", s(text));
             done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text});
             return;
         }
@@ -312,12 +297,12 @@ void check_for_updates(QNetworkAccessManager& network, const UpdateSettings& set
         if (body.size() > kMaxVersionFileBytes) {
             const QString text = QStringLiteral("Failed to read version.txt: it is larger than %1 bytes.")
                                      .arg(kMaxVersionFileBytes);
-            log()->error("{}", s(text));
+            OST_LOG_ERROR(update_log(), "{}", s(text));
             done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text});
             return;
         }
         const QString latest = QString::fromUtf8(body).trimmed();
-        log()->info("Server version found in version.txt: {}", s(latest));
+        OST_LOG_INFO(update_log(), "Server version found in version.txt: {}", s(latest));
         if (compare_versions(latest.toStdString(), current.toStdString()) != 1) {
             done(CheckOutcome{CheckOutcome::Kind::NoUpdate, {}, {}});
             return;
@@ -329,18 +314,18 @@ void check_for_updates(QNetworkAccessManager& network, const UpdateSettings& set
         QObject::connect(head, &QNetworkReply::finished, context, [=]() {
             const int head_status = http_status(head);
             if (head_status == 200 && head->error() == QNetworkReply::NoError) {
-                log()->info("Verified target update file exists at: {}", s(archive_url.toDisplayString()));
+                OST_LOG_INFO(update_log(), "Verified target update file exists at: {}", s(archive_url.toDisplayString()));
                 done(CheckOutcome{CheckOutcome::Kind::UpdateAvailable, UpdateInfo{latest, archive_url}, {}});
             } else if (head_status != 0) {
                 const QString text = QStringLiteral("Update file missing on server. Status %1 at %2.")
                                          .arg(head_status)
                                          .arg(archive_url.toDisplayString());
-                log()->warn("{} Aborting update check.", s(text));
+                OST_LOG_WARNING(update_log(), "{} Aborting update check.", s(text));
                 done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text});
             } else {
                 const QString text = QStringLiteral("Failed to verify update file at %1: %2")
                                          .arg(archive_url.toDisplayString(), reply_error_text(head));
-                log()->error("{}", s(text));
+                OST_LOG_ERROR(update_log(), "{}", s(text));
                 done(CheckOutcome{CheckOutcome::Kind::Failed, {}, text});
             }
         });
@@ -413,7 +398,7 @@ void download_file(QNetworkAccessManager& network, const QUrl& url, const QStrin
             error = QStringLiteral("could not write %1: %2").arg(destination, file->errorString());
         file->close();
         if (error) {
-            log()->error("Download failed: {}", s(*error));
+            OST_LOG_ERROR(update_log(), "Download failed: {}", s(*error));
             file->remove();
         }
         done(error);
@@ -781,7 +766,7 @@ QString AutoUpdates::work_dir() const
 void AutoUpdates::start()
 {
     if (!try_begin_update_check()) {
-        log()->warn("Update check is already running.");
+        OST_LOG_WARNING(update_log(), "Update check is already running.");
         if (callbacks_.on_already_running)
             post(this, callbacks_.on_already_running);
         return;
@@ -790,17 +775,17 @@ void AutoUpdates::start()
     check_for_updates(*network_, settings_, this, [this](CheckOutcome outcome) {
         switch (outcome.kind) {
         case CheckOutcome::Kind::NoUpdate:
-            log()->info("No new update found.");
+            OST_LOG_INFO(update_log(), "No new update found.");
             finish(callbacks_.on_no_update);
             break;
         case CheckOutcome::Kind::Failed: {
-            log()->error("Update process failed: {}", s(outcome.error));
+            OST_LOG_ERROR(update_log(), "Update process failed: {}", s(outcome.error));
             const QString error = outcome.error;
             finish([this, error] { if (callbacks_.on_error) callbacks_.on_error(error); });
             break;
         }
         case CheckOutcome::Kind::UpdateAvailable:
-            log()->info("New version {} found. Starting download.", s(outcome.info.latest_version));
+            OST_LOG_INFO(update_log(), "New version {} found. Starting download.", s(outcome.info.latest_version));
             if (callbacks_.on_download_start)
                 callbacks_.on_download_start();
             begin_download(outcome.info);
@@ -867,7 +852,7 @@ void AutoUpdates::begin_download(const UpdateInfo& info)
                 return;
             }
             signature_ = signature;
-            log()->info("Update download complete.");
+            OST_LOG_INFO(update_log(), "Update download complete.");
             if (progress_.update)
                 progress_.update(100.0, QStringLiteral("Download complete."));
             QTimer::singleShot(settings_.timings.progress_linger, this, [this] {
@@ -884,7 +869,7 @@ void AutoUpdates::begin_download(const UpdateInfo& info)
 
 void AutoUpdates::fail_download(const QString& error)
 {
-    log()->error("Update process failed: {}", s(error));
+    OST_LOG_ERROR(update_log(), "Update process failed: {}", s(error));
     if (!temp_installer_name_.isEmpty())
         QFile::remove(temp_installer_name_);
     if (progress_shown_) {
@@ -903,9 +888,9 @@ void AutoUpdates::install_update()
 {
     if (installing_)
         return;
-    log()->info("Starting installation process...");
+    OST_LOG_INFO(update_log(), "Starting installation process...");
     auto fail = [this](const QString& text) {
-        log()->error("Installation process failed: {}", s(text));
+        OST_LOG_ERROR(update_log(), "Installation process failed: {}", s(text));
         installing_ = false;
         if (work_)
             work_->setAutoRemove(true);
@@ -936,7 +921,7 @@ void AutoUpdates::install_update()
             fail(error);
             return;
         }
-        log()->info("Update process handed off to batch file. Terminating current process.");
+        OST_LOG_INFO(update_log(), "Update process handed off to batch file. Terminating current process.");
         QTimer::singleShot(settings_.timings.close_delay, this, [this] {
             if (callbacks_.on_handed_off)
                 callbacks_.on_handed_off();
@@ -962,9 +947,9 @@ void AutoUpdates::on_close()
     if (!archive.exists())
         return;
     if (archive.remove())
-        log()->info("Update cancelled. Removed temporary file: {}", s(temp_installer_name_));
+        OST_LOG_INFO(update_log(), "Update cancelled. Removed temporary file: {}", s(temp_installer_name_));
     else
-        log()->warn("Could not remove temp file: {}", s(archive.errorString()));
+        OST_LOG_WARNING(update_log(), "Could not remove temp file: {}", s(archive.errorString()));
 }
 
 // ---------------------------------------------------------------------------
@@ -1031,7 +1016,7 @@ void UpdateController::check_updates_in_background()
 {
     if (is_update_check_running()) {
         // Another check owns the status bar; this one shows nothing and ends.
-        log()->warn("Update check is already running.");
+        OST_LOG_WARNING(update_log(), "Update check is already running.");
         return;
     }
     start_check_animation();
@@ -1088,7 +1073,7 @@ void UpdateController::handle_update_available(const UpdateInfo& info)
 void UpdateController::handle_no_update()
 {
     stop_check_animation();
-    log()->info("Callback: No update available.");
+    OST_LOG_INFO(update_log(), "Callback: No update available.");
     set_status(QStringLiteral("You are using the latest version..."), QColor(Qt::magenta), nullptr);
     const int generation = status_generation_;
     QTimer::singleShot(settings_.timings.latest_linger, this, [this, generation] {
@@ -1101,7 +1086,7 @@ void UpdateController::handle_no_update()
 void UpdateController::handle_update_error(const QString& error_message)
 {
     stop_check_animation();
-    log()->error("Callback: Update error: {}", s(error_message));
+    OST_LOG_ERROR(update_log(), "Callback: Update error: {}", s(error_message));
     set_status(QStringLiteral("Update check failed."), QColor(Qt::red), nullptr);
 }
 

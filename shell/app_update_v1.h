@@ -85,7 +85,7 @@ struct UpdateTimings {
 
 struct UpdateSettings {
     QUrl base_url{QString::fromLatin1(UPDATE_BASE_URL)};  // ends in "/"
-    QByteArray public_key;                               // 32 raw bytes
+    QByteArray public_key = QByteArray::fromHex(UPDATE_PUBLIC_KEY_HEX);  // 32 raw bytes
     QString current_version = QString::fromLatin1(APP_VERSION);
     QString temp_root;    // parent of the private update folders; the system's temp folder when empty
     QString install_dir;  // installation folder; the running executable's folder when empty

@@ -37,6 +37,18 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// The updater's log file goes to a temporary folder, not the build tree.
+class LogFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { set_log_folder_override(fs::path(folder_.path().toStdString())); }
+    void TearDown() override { set_log_folder_override(std::nullopt); }
+
+private:
+    QTemporaryDir folder_;
+};
+[[maybe_unused]] ::testing::Environment* const log_environment =
+    ::testing::AddGlobalTestEnvironment(new LogFolderEnvironment);
+
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000)
 {
     QElapsedTimer timer;
@@ -342,7 +354,7 @@ TEST(UpdateSettingsFile, ReadsAddressAndKeyAndKeepsTheBuiltInKeyWhenTheFileIsBro
     EXPECT_EQ(missing.public_key.size(), 32);
 
     std::ofstream(ini) << "; comment\n[other]\nbase_url = https://wrong.example/\n"
-                       << "[Update]\n  base_url = http://127.0.0.1:9/srv  \npublic_key=" << key.toHex().toStdString()
+                       << "[update]\nBASE_URL = http://127.0.0.1:9/srv  \npublic_key=" << key.toHex().toStdString()
                        << "\n";
     const UpdateSettings set = load_update_settings(ini);
     EXPECT_EQ(set.base_url, QUrl("http://127.0.0.1:9/srv/"));
@@ -352,6 +364,10 @@ TEST(UpdateSettingsFile, ReadsAddressAndKeyAndKeepsTheBuiltInKeyWhenTheFileIsBro
     const UpdateSettings broken = load_update_settings(ini);
     EXPECT_EQ(broken.base_url, QUrl(QString::fromLatin1(UPDATE_BASE_URL)));
     EXPECT_EQ(broken.public_key.toHex(), QByteArray(UPDATE_PUBLIC_KEY_HEX));
+
+    // A file that does not parse is not used at all.
+    std::ofstream(ini) << "[update]\npublic_key = " << key.toHex().toStdString() << "\nnot an option line\n";
+    EXPECT_EQ(load_update_settings(ini).public_key.toHex(), QByteArray(UPDATE_PUBLIC_KEY_HEX));
 }
 
 TEST(UpdateSettingsFile, IsReadFromTheSupportFolder)
