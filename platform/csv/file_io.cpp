@@ -28,6 +28,18 @@ std::string quoted(const fs::path& p)
     return "'" + p.string() + "'";
 }
 
+// fopen with the path in the platform's own form (wide on Windows, so that
+// names outside the ANSI code page work).
+std::FILE* open_file(const fs::path& p, const char* mode)
+{
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    return ::_wfopen(p.c_str(), wmode.c_str());
+#else
+    return std::fopen(p.c_str(), mode);
+#endif
+}
+
 fs::path temporary_sibling(const fs::path& target)
 {
     std::random_device rd;
@@ -46,7 +58,7 @@ std::string read_bytes(const fs::path& path)
     if (fs::is_directory(path, ec))
         throw FileError("Cannot read " + quoted(path) + ": it is a folder");
     errno = 0;
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f)
         throw FileError("Cannot open " + quoted(path) + ": " + reason(errno ? errno : ENOENT));
     std::string out;
@@ -62,18 +74,25 @@ std::string read_bytes(const fs::path& path)
     return out;
 }
 
-void write_bytes_atomically(const fs::path& path, std::string_view bytes)
+void write_bytes_atomically(const fs::path& given, std::string_view bytes)
 {
+    std::error_code ec;
+    // Through a symbolic link the file it points to is replaced, not the link.
+    fs::path path = given;
+    if (fs::is_symlink(given, ec)) {
+        fs::path resolved = fs::weakly_canonical(given, ec);
+        if (!ec)
+            path = resolved;
+    }
     if (path.filename().empty())
         throw FileError("Cannot write " + quoted(path) + ": no file name");
-    std::error_code ec;
     if (fs::is_directory(path, ec))
         throw FileError("Cannot write " + quoted(path) + ": it is a folder");
 
     const fs::path tmp = temporary_sibling(path);
     errno = 0;
     // "x": fail rather than reuse a file that happens to have the name.
-    std::FILE* f = std::fopen(tmp.string().c_str(), "wbx");
+    std::FILE* f = open_file(tmp, "wbx");
     if (!f)
         throw FileError("Cannot write " + quoted(path) + ": " + reason(errno ? errno : EACCES));
 

@@ -306,6 +306,17 @@ void Table::put_column(const Label& label, std::vector<Cell> cells)
     append_column(label, std::move(cells), type);
 }
 
+void Table::set_column_cells(std::size_t position, std::vector<Cell> cells)
+{
+    check_column(position);
+    if (cells.size() != row_count())
+        throw std::invalid_argument("column '" + columns_[position].label.text() + "' given " +
+                                    std::to_string(cells.size()) + " cells for " +
+                                    std::to_string(row_count()) + " rows");
+    columns_[position].type = infer_storage_type(cells);
+    columns_[position].cells = std::move(cells);
+}
+
 void Table::delete_column(std::size_t position)
 {
     check_column(position);
@@ -434,6 +445,57 @@ void Table::renumber_rows()
 {
     row_labels_ = number_labels(row_count());
     second_labels_.reset();
+}
+
+void Table::set_row_labels_from_column(std::size_t position)
+{
+    check_column(position);
+    std::vector<Label> labels;
+    labels.reserve(row_count());
+    for (const Cell& c : columns_[position].cells) {
+        switch (c.kind()) {
+        case CellKind::Text: labels.emplace_back(c.as_text()); break;
+        case CellKind::Integer: labels.emplace_back(c.as_integer()); break;
+        case CellKind::Real: labels.emplace_back(c.as_real()); break;
+        case CellKind::Boolean: labels.emplace_back(c.display_text()); break;
+        case CellKind::Missing: labels.emplace_back(std::string()); break;
+        }
+    }
+    row_labels_ = std::move(labels);
+    second_labels_.reset();
+    columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void Table::row_labels_to_columns(const std::vector<Label>& names, std::size_t position)
+{
+    if (names.size() != row_label_levels())
+        throw std::invalid_argument(std::to_string(names.size()) + " names for " +
+                                    std::to_string(row_label_levels()) + " levels of row labels");
+    if (position > column_count())
+        throw std::out_of_range("column position " + std::to_string(position) +
+                                " is past the end (" + std::to_string(column_count()) + " columns)");
+    auto as_cells = [](const std::vector<Label>& labels) {
+        std::vector<Cell> cells;
+        cells.reserve(labels.size());
+        for (const Label& l : labels) {
+            if (l.is_text())
+                cells.emplace_back(l.as_text());
+            else if (l.is_integer())
+                cells.emplace_back(l.as_integer());
+            else
+                cells.emplace_back(l.as_real());
+        }
+        return cells;
+    };
+    std::vector<Column> added;
+    added.push_back(Column{names[0], as_cells(row_labels_), StorageType::General});
+    if (second_labels_)
+        added.push_back(Column{names[1], as_cells(*second_labels_), StorageType::General});
+    for (auto& c : added)
+        c.type = infer_storage_type(c.cells);
+    columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(position),
+                    std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    renumber_rows();
 }
 
 std::int64_t Table::next_row_number() const

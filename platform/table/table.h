@@ -42,7 +42,12 @@ public:
     Cell() = default;  // missing
     Cell(std::string text) : value_(std::move(text)) {}
     Cell(std::string_view text) : value_(std::string(text)) {}
-    Cell(const char* text) : value_(std::string(text)) {}
+    // A null pointer gives a missing cell.
+    Cell(const char* text)
+    {
+        if (text)
+            value_ = std::string(text);
+    }
     Cell(bool value) : value_(value) {}
     template <typename T>
         requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
@@ -107,7 +112,7 @@ public:
     Label() : value_(std::string()) {}
     Label(std::string text) : value_(std::move(text)) {}
     Label(std::string_view text) : value_(std::string(text)) {}
-    Label(const char* text) : value_(std::string(text)) {}
+    Label(const char* text) : value_(std::string(text ? text : "")) {}
     template <typename T>
         requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
     Label(T value) : value_(static_cast<std::int64_t>(value))
@@ -294,6 +299,9 @@ public:
     // Replaces the cells of the first column with that label, or appends a
     // new column when there is none. The storage type is inferred.
     void put_column(const Label& label, std::vector<Cell> cells);
+    // Replaces the cells of the column at `position` (row_count() cells);
+    // the storage type is inferred from the new cells.
+    void set_column_cells(std::size_t position, std::vector<Cell> cells);
     void delete_column(std::size_t position);
     // Positions out of range are ignored; duplicates count once.
     void delete_columns(const std::vector<std::size_t>& positions);
@@ -327,6 +335,14 @@ public:
     void set_row_labels(std::vector<Label> outer, std::vector<Label> inner);
     // Labels 0 .. n-1, one level.
     void renumber_rows();
+    // The column's cells become the (one-level) row labels and the column is
+    // removed: text, whole numbers and reals keep their kind, true/false
+    // become "True"/"False" and a missing cell the empty text.
+    void set_row_labels_from_column(std::size_t position);
+    // The row labels become columns inserted before `position` (one per
+    // level, named by `names`, which must hold row_label_levels() labels),
+    // and the rows are labelled 0 .. n-1.
+    void row_labels_to_columns(const std::vector<Label>& names, std::size_t position = 0);
     // The label the next appended row gets by default: the largest whole
     // first-level label + 1 (labels that are all numbers), or row_count() + 1
     // when some label is not a number; 0 for a table without rows.
@@ -373,6 +389,7 @@ public:
     // its storage type when all inputs agree, else the widest.
     static Table concat(const std::vector<Table>& tables, const ConcatOptions& options = {});
 
+    // Same column labels, storage types, cells and row labels.
     friend bool operator==(const Table& a, const Table& b);
 
 private:

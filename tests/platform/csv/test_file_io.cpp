@@ -94,6 +94,18 @@ TEST_F(TempDir, ReadErrorsNameTheFile)
     EXPECT_THROW(fileio::read_bytes(dir_), fileio::FileError);
 }
 
+TEST_F(TempDir, WritingThroughASymbolicLinkReplacesItsTarget)
+{
+    const fs::path real = dir_ / "real.ini";
+    const fs::path link = dir_ / "link.ini";
+    fileio::write_bytes_atomically(real, "old");
+    fs::create_symlink(real, link);
+    fileio::write_bytes_atomically(link, "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fileio::read_bytes(real), "new");
+    EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(TempDir, BytesRoundTripIncludingEmptyAndBinary)
 {
     const fs::path p = dir_ / "b.bin";

@@ -33,6 +33,7 @@ TEST(Cell, ConstructorsPickTheIntendedKind)
     EXPECT_EQ(Cell(2.5f).kind(), CellKind::Real);
     EXPECT_EQ(Cell(true).kind(), CellKind::Boolean);
     EXPECT_FALSE(Cell(true).is_number());
+    EXPECT_TRUE(Cell(static_cast<const char*>(nullptr)).is_missing());
 }
 
 TEST(Cell, ToNumber)

@@ -184,6 +184,30 @@ TEST(TableEditing, TwoLevelRowLabelsStayTwoLevel)
     EXPECT_THROW(t.set_row_labels({Label(1)}), std::invalid_argument);
 }
 
+TEST(TableEditing, RowLabelsToAndFromColumns)
+{
+    Table t = Table::from_rows({"Dose", "v"}, {{"Control", 1}, {Cell(), 2}, {true, 3}, {2.5, 4}});
+    t.set_row_labels_from_column(0);
+    EXPECT_EQ(label_texts(t), (Strings{"v"}));
+    EXPECT_EQ(row_texts(t), (Strings{"Control", "", "True", "2.5"}));
+    EXPECT_TRUE(t.row_label(3).first.is_real());
+
+    Table x = Table::from_rows({"v"}, {{1}, {2}});
+    x.set_row_labels({Label("S1"), Label("S2")}, {Label(0), Label(0)});
+    EXPECT_THROW(x.row_labels_to_columns({Label("sheet")}), std::invalid_argument);
+    x.row_labels_to_columns({Label("sheet"), Label("row")});
+    EXPECT_EQ(label_texts(x), (Strings{"sheet", "row", "v"}));
+    EXPECT_EQ(column_texts(x, 0), (Strings{"S1", "S2"}));
+    EXPECT_EQ(x.at(1, 1), Cell(0));
+    EXPECT_EQ(x.storage_type(1), StorageType::Int64);
+    EXPECT_EQ(x.row_label_levels(), 1u);
+    EXPECT_EQ(row_texts(x), (Strings{"0", "1"}));
+
+    x.set_column_cells(2, {Cell("a"), Cell("b")});
+    EXPECT_EQ(x.storage_type(2), StorageType::General);
+    EXPECT_THROW(x.set_column_cells(2, {Cell("a")}), std::invalid_argument);
+}
+
 TEST(TableEditing, MoveColumn)
 {
     struct Case { std::size_t from, to; Strings expected; };
