@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -419,8 +420,9 @@ private:
     std::uint64_t allocated_ = 0;
 };
 
-void read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, Worksheet& sheet,
-                const ReadLimits& limits)
+// Reads one worksheet substream; returns the offset after its EOF record.
+std::size_t read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, Worksheet& sheet,
+                       const ReadLimits& limits)
 {
     auto first = stream.at(info.offset);
     if (info.offset >= stream.size() || !first)
@@ -428,7 +430,8 @@ void read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, W
     check_bof(*first, ("the worksheet \"" + info.name + "\"").c_str());
     SheetBuilder out(sheet, g, limits);
     struct Pending { std::uint16_t row = 0, col = 0, xf = 0; };
-    std::optional<Pending> pending_string;  // a formula whose text result follows in STRING
+    Pending pending;                        // a formula whose text result follows in STRING
+    bool has_pending = false;
     int nested = 0;                         // embedded chart substreams
     std::size_t pos = first->next;
     while (auto r = stream.at(pos)) {
@@ -440,7 +443,7 @@ void read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, W
         }
         if (r->type == kEof) {
             if (nested == 0)
-                return;
+                return pos;
             --nested;
             continue;
         }
@@ -488,14 +491,15 @@ void read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, W
         case kFormula: {
             need(b, 20, "FORMULA");
             const std::uint16_t row = u16(b, 0), col = u16(b, 2), xf = u16(b, 4);
-            pending_string.reset();
+            has_pending = false;
             if (u16(b, 12) != 0xFFFF) {
                 out.number(row, col, xf, f64(b, 6));
                 break;
             }
             switch (static_cast<std::uint8_t>(b[6])) {
             case 0:
-                pending_string = Pending{row, col, xf};
+                pending = Pending{row, col, xf};
+                has_pending = true;
                 break;
             case 1:
                 out.store(row, col, Cell::make_boolean(b[8] != 0));
@@ -519,9 +523,9 @@ void read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, W
             const std::size_t count = s.word();
             const std::uint8_t flags = s.byte();
             std::string value = s.chars(count, flags & 0x01);
-            if (pending_string)
-                out.text(pending_string->row, pending_string->col, pending_string->xf, std::move(value));
-            pending_string.reset();
+            if (has_pending)
+                out.text(pending.row, pending.col, pending.xf, std::move(value));
+            has_pending = false;
             break;
         }
         case kBoolErr:
@@ -589,13 +593,22 @@ Workbook read_checked(std::string_view bytes, const ReadLimits& limits)
     const Globals g = read_globals(stream);
     Workbook book;
     book.date1904 = g.date1904;
+    // Worksheet substreams must not overlap: a file whose sheets all point
+    // into one another would otherwise be read over and over.
+    std::map<std::size_t, std::size_t> read_ranges;
     for (const auto& info : g.sheets) {
         if (info.kind != 0)
             continue;  // charts, macro sheets and modules hold no cells
         Worksheet sheet;
         sheet.name = info.name;
         sheet.state = info.state;
-        read_sheet(stream, g, info, sheet, limits);
+        auto after = read_ranges.upper_bound(info.offset);
+        if (after != read_ranges.begin() && std::prev(after)->second > info.offset)
+            throw damaged("two worksheets share one part of the workbook stream");
+        const std::size_t end = read_sheet(stream, g, info, sheet, limits);
+        if (after != read_ranges.end() && after->first < end)
+            throw damaged("two worksheets share one part of the workbook stream");
+        read_ranges[info.offset] = end;
         book.sheets.push_back(std::move(sheet));
     }
     return book;
