@@ -209,3 +209,34 @@ TEST(CsvWrite, TextRoundTripsExactly)
         }
     }
 }
+
+TEST(CsvWrite, RandomTextTablesRoundTrip)
+{
+    // Fields drawn from the characters that matter to quoting, with a fixed
+    // seed so a failure repeats.
+    const std::string alphabet[] = {"a", "Z", "0", " ", ",", "\"", "\n", "\r", "\r\n", "\t", ";", "\xC3\xA9"};
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t ncol = 1 + next(4);
+        const std::size_t nrow = next(6);
+        std::vector<table::Column> cols(ncol);
+        for (std::size_t c = 0; c < ncol; ++c) {
+            cols[c].label = Label("c" + std::to_string(c));
+            for (std::size_t r = 0; r < nrow; ++r) {
+                std::string s;
+                for (std::size_t k = next(5); k > 0; --k)
+                    s += alphabet[next(std::size(alphabet))];
+                cols[c].cells.emplace_back(s);
+            }
+        }
+        const Table t = Table::from_columns(std::move(cols));
+        const char* end = round % 2 ? "\r\n" : "\n";
+        const std::string text = write_table(t, WriteOptions{',', end, true});
+        const Table back = read_table(text);
+        ASSERT_EQ(back, t) << "round " << round << ": " << text;
+    }
+}
