@@ -653,8 +653,8 @@ void start_script(const fs::path& script)
 {
 #ifdef Q_OS_WIN
     QProcess process;
-    process.setProgram(QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")))
-                           .filePath(QStringLiteral("System32/cmd.exe")));
+    process.setProgram(QDir::toNativeSeparators(QDir(qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")))
+                                                    .filePath(QStringLiteral("System32/cmd.exe"))));
     // /s with the doubled quotes keeps the quoted script path intact whatever it holds.
     process.setNativeArguments(QStringLiteral("/d /v:off /s /c \"\"%1\"\"")
                                    .arg(QDir::toNativeSeparators(qstr(script))));
