@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <clocale>
 #include <filesystem>
 #include <limits>
 #include <unistd.h>
@@ -175,4 +176,26 @@ TEST_F(XlsxWriter, InvalidUtf8AndControlCharactersStayReadable)
     const Worksheet s = read_xlsx(dir_ / "u.xlsx").sheets.at(0);
     EXPECT_EQ(s.at(1, 0).text, "bad \xEF\xBF\xBD byte");
     EXPECT_EQ(s.at(2, 0).text, "bell\x07");
+}
+
+// Under a locale with a decimal comma the C library prints "2,5"; the file
+// must still hold "2.5". Needs such a locale on the machine.
+TEST_F(XlsxWriter, NumbersDoNotFollowTheLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* comma_locale = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) {
+            comma_locale = name;
+            break;
+        }
+    if (!comma_locale)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    ExportTable t{{"v"}, {{2.5}, {std::string("0.125")}, {1e-7}}};
+    write_xlsx(dir_ / "l.xlsx", t);
+    std::setlocale(LC_ALL, previous.c_str());
+    const Workbook book = read_xlsx(dir_ / "l.xlsx");
+    EXPECT_EQ(book.sheets.at(0).at(1, 0).number, 2.5) << comma_locale;
+    EXPECT_EQ(book.sheets.at(0).at(2, 0).number, 0.125);
+    EXPECT_EQ(book.sheets.at(0).at(3, 0).number, 1e-7);
 }
