@@ -67,7 +67,8 @@ TEST(WordTableGenerator, CaptionsNumberedByTheReportAndBoundToTheirTables)
     gen.add_spacer(5);
     Table df = Table::from_rows({"Dose", "Mean"}, {{Cell("Control"), Cell(1.0 / 3.0)}, {Cell(2), Cell::missing()}});
     ASSERT_NE(gen.word_draw_table(df, {15, 45}, {"L"}, {"Mean"}), nullptr);
-    // Three spacers after a caption: only the spacers are bound.
+    // Three spacers after a caption: the walk back marks the spacers only
+    // (a caption keeps with the next paragraph by itself).
     gen._add_table_caption("Lonely caption");
     gen.add_spacer(5);
     gen.add_spacer(5);
@@ -81,8 +82,7 @@ TEST(WordTableGenerator, CaptionsNumberedByTheReportAndBoundToTheirTables)
     ASSERT_EQ(blocks.size(), 9u);
     EXPECT_EQ(docx_inspect::text_of(blocks[0]), "Table 2. Summary");
     EXPECT_TRUE(keep_next(blocks[0]) && keep_next(blocks[1]) && keep_next(blocks[2]));
-    EXPECT_FALSE(keep_next(blocks[5]));  // the lonely caption
-    EXPECT_TRUE(keep_next(blocks[6]) && keep_next(blocks[7]) && keep_next(blocks[8]));
+    EXPECT_TRUE(keep_next(blocks[5]) && keep_next(blocks[6]) && keep_next(blocks[7]));
 
     pugi::xml_node tbl = blocks[3];
     ASSERT_STREQ(tbl.name(), "w:tbl");
