@@ -582,6 +582,10 @@ namespace {
 Workbook read_checked(std::string_view bytes, const ReadLimits& limits)
 {
     const CompoundFile container(bytes, limits.max_part_bytes);
+    for (const auto& name : container.stream_names())
+        if (name == "EncryptedPackage")
+            throw ReadError("The workbook is protected by a password and cannot be read; save it without a "
+                            "password first.");
     auto workbook = container.stream({"Workbook"});
     if (!workbook) {
         if (container.stream({"Book"}))

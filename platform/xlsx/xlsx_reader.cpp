@@ -203,8 +203,25 @@ std::string folder_of(const std::string& part)
 // A relationship target as a part name: absolute targets ("/xl/a.xml")
 // from the package root, others from the source part's folder, with "." and
 // ".." segments resolved.
+std::string percent_decoded(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned v = 0;
+        if (s[i] == '%' && i + 2 < s.size() &&
+            std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr == s.data() + i + 3) {
+            out.push_back(static_cast<char>(v));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
 std::string resolve_target(const std::string& source_folder, std::string target)
 {
+    target = percent_decoded(target);
     std::string path = (!target.empty() && target[0] == '/') ? target.substr(1) : source_folder + target;
     std::vector<std::string> segments;
     std::size_t start = 0;
@@ -265,6 +282,10 @@ bool type_is(const Relationship& r, std::string_view suffix)
 
 std::optional<long long> to_integer(std::string_view s)
 {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
     long long v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (r.ec != std::errc() || r.ptr != s.data() + s.size())
@@ -421,24 +442,24 @@ private:
         const char* value = v.text().get();
         const std::string where = cell_reference(row, column);
         Cell cell;
-        if (type == "s") {
-            if (!v)
-                return;
-            const auto index = to_integer(value);
-            if (!index || *index < 0 || static_cast<std::size_t>(*index) >= strings_.size())
-                throw damaged("in cell " + where + " a shared string that does not exist");
-            cell = Cell::make_text(strings_[static_cast<std::size_t>(*index)]);
-        } else if (type == "inlineStr") {
-            const pugi::xml_node is = child(c, "is");
-            if (!is)
-                return;
-            cell = Cell::make_text(string_item_text(is));
-        } else if (type == "str") {
-            if (!v)
-                return;
-            cell = Cell::make_text(unescape_ooxml(value));
-        }
-        if (cell.kind == CellKind::Text) {
+        if (type == "s" || type == "inlineStr" || type == "str") {
+            if (type == "s") {
+                if (!v)
+                    return;
+                const auto index = to_integer(value);
+                if (!index || *index < 0 || static_cast<std::size_t>(*index) >= strings_.size())
+                    throw damaged("in cell " + where + " a shared string that does not exist");
+                cell = Cell::make_text(strings_[static_cast<std::size_t>(*index)]);
+            } else if (type == "inlineStr") {
+                const pugi::xml_node is = child(c, "is");
+                if (!is)
+                    return;
+                cell = Cell::make_text(string_item_text(is));
+            } else {
+                if (!v)
+                    return;  // a formula whose text result was not stored
+                cell = Cell::make_text(unescape_ooxml(value));
+            }
             const NumberFormat* nf = style(c);
             cell.number_format = nf ? nf->code : "General";
         } else if (type == "b") {
@@ -537,6 +558,8 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
             workbook_part = rel.target;
             break;
         }
+    if (workbook_part.size() > 4 && workbook_part.compare(workbook_part.size() - 4, 4, ".bin") == 0)
+        throw ReadError("The file is an Excel binary workbook (.xlsb), which cannot be read; save it as .xlsx.");
     auto workbook_xml = pkg.read(workbook_part);
     if (!workbook_xml)
         throw ReadError("The file is not an Excel workbook: it has no workbook part.");

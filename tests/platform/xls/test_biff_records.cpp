@@ -234,6 +234,7 @@ TEST(BiffRecords, RefusedAndDamagedStreams)
         {compound_file(workbook_stream("", {{"A", cells}}, "", 0x0500)), "Excel 5.0/95"},
         {compound_file(workbook_stream("", {{"A", cells}}), "Book"), "Excel 5.0/95"},
         {compound_file(workbook_stream("", {{"A", cells}}), "Other"), "no workbook stream"},
+        {compound_file(std::string(100, 'x'), "EncryptedPackage"), "password"},
         {compound_file(workbook_stream(xf(0), {{"A", record(0x00FD, sst_ref)}})), "shared string that does not exist"},
         {compound_file(workbook_stream("", {{"A", record(0x0203, cell_head(0, 0, 0))}})), "NUMBER record is too short"},
         {compound_file(bof(5) + record(0x0085, std::string("\xFF\xFF\x00\x00\x00\x00\x01\x00" "A", 9)) + eof()),

@@ -156,6 +156,9 @@ TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
         {make_zip(package(R"(<row><c t="b"><v>yes</v></c></row>)")), "true/false value"},
         {make_zip(package(R"(<row><c t="d"><v>15.03.2023</v></c></row>)")), "date"},
         {make_zip(package(R"(<row><c t="zz"><v>1</v></c></row>)")), "unknown type"},
+        {make_zip({{"_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>)"},
+                   {"xl/workbook.bin", "binary"}}),
+         ".xlsb"},
     };
     for (const auto& c : cases)
         EXPECT_NE(read_error(c.bytes).find(c.message_part), std::string::npos)
@@ -208,4 +211,15 @@ TEST(XlsxReader, EscapedCharactersAndWhitespaceInStrings)
     EXPECT_EQ(s.at(0, 1).text, "_x0041_ stays");
     EXPECT_EQ(s.at(0, 2).text, " ");
     EXPECT_EQ(s.at(0, 3).text, "tab\there");
+}
+
+TEST(XlsxReader, PercentEncodedTargetsAndPaddedIndexes)
+{
+    auto parts = package(R"(<row><c t="s"><v> 0 </v></c></row>)", "<si><t>padded</t></si>");
+    parts["xl/worksheets/sheet 1.xml"] = parts["xl/worksheets/sheet1.xml"];
+    parts.erase("xl/worksheets/sheet1.xml");
+    std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+    rels.replace(rels.find("sheet1.xml"), 10, "sheet%201.xml");
+    const Workbook book = read_xlsx_data(make_zip(parts));
+    EXPECT_EQ(book.sheets.at(0).at(0, 0).text, "padded");
 }
