@@ -67,9 +67,8 @@ TEST(WordTableGenerator, CaptionsNumberedByTheReportAndBoundToTheirTables)
     gen.add_spacer(5);
     Table df = Table::from_rows({"Dose", "Mean"}, {{Cell("Control"), Cell(1.0 / 3.0)}, {Cell(2), Cell::missing()}});
     ASSERT_NE(gen.word_draw_table(df, {15, 45}, {"L"}, {"Mean"}), nullptr);
-    // Three spacers after a caption: the walk back marks the spacers only
-    // (a caption keeps with the next paragraph by itself).
-    gen._add_table_caption("Lonely caption");
+    // Three spacers after a paragraph: the walk back marks the spacers only.
+    gen._add_paragraph("Plain paragraph");
     gen.add_spacer(5);
     gen.add_spacer(5);
     gen.add_spacer(5);
@@ -82,6 +81,7 @@ TEST(WordTableGenerator, CaptionsNumberedByTheReportAndBoundToTheirTables)
     ASSERT_EQ(blocks.size(), 9u);
     EXPECT_EQ(docx_inspect::text_of(blocks[0]), "Table 2. Summary");
     EXPECT_TRUE(keep_next(blocks[0]) && keep_next(blocks[1]) && keep_next(blocks[2]));
+    EXPECT_FALSE(keep_next(blocks[4]));  // three spacers back is as far as the walk goes
     EXPECT_TRUE(keep_next(blocks[5]) && keep_next(blocks[6]) && keep_next(blocks[7]));
 
     pugi::xml_node tbl = blocks[3];
