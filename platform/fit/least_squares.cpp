@@ -190,7 +190,19 @@ VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd
         a -= (phi + delta) * ratio / delta;
         if (std::abs(phi) < kRtol * delta) break;
     }
-    VectorXd p = -V * suf.cwiseQuotient((s.array().square() + a).matrix());
+    // As in Moré's iteration alpha may end below zero when J is rank
+    // deficient; directions with s_i^2 + alpha == 0 get no component
+    // (0 / 0 would poison the whole step).
+    VectorXd coeff(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double denom = s[i] * s[i] + a;
+        coeff[i] = denom != 0 ? suf[i] / denom : 0.0;
+    }
+    VectorXd p = -V * coeff;
+    if (p.norm() == 0.0) {
+        alpha = a;
+        return p;
+    }
     p *= delta / p.norm();  // lie on the boundary exactly
     alpha = a;
     return p;
@@ -418,6 +430,7 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
     VectorXd f = obj(x);
     if (!all_finite(f)) return invalid("Residuals are not finite in the initial point.");
     MatrixXd J = jacobian_at(obj, x, f, lb, ub);
+    if (!J.allFinite()) return invalid("The Jacobian is not finite at the initial point.");
     double cost = 0.5 * f.squaredNorm();
     VectorXd g = J.transpose() * f;
 
@@ -457,7 +470,7 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
         VectorXd x_new, f_new;
         double cost_new = cost;
         while (actual_reduction <= 0 && obj.evaluations < max_nfev) {
-            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, m + n);
+            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, m);
             const VectorXd p = d.cwiseProduct(p_h);
             const SelectedStep sel = select_step(x, J_h, diag_h, g_h, p, p_h, d, delta, lb, ub, theta);
             x_new = strictly_feasible(x + sel.step, lb, ub, 0.0);
@@ -484,6 +497,8 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
             cost = cost_new;
             J = jacobian_at(obj, x, f, lb, ub);
             g = J.transpose() * f;
+            // An overflowing Jacobian leaves no usable step or covariance.
+            if (!J.allFinite()) return invalid("The Jacobian is not finite.");
         }
         ++iteration;
     }

@@ -1,0 +1,161 @@
+#pragma once
+// Dose-response model fitting for continuous endpoints: the seven models,
+// their comparison by AIC, effect concentrations by inverting the chosen
+// model with delta-method limits, and the fallback of linear interpolation
+// between pooled dose means with bootstrap limits.
+//
+// Inputs are plain dose-group rows (one per row of the prepared analysis
+// table), so the Statistics facade can forward from its own table types.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrivan::engine {
+
+// One dose group of the prepared analysis data.
+struct DoseGroupRow {
+    std::string dose;                          // the `Dose` label as shown
+    std::optional<double> dose_numeric;        // `Dose_Numeric` (0 for controls)
+    std::optional<double> mean;                // `Mean`
+    std::vector<std::optional<double>> values; // the replicate columns, missing values as nullopt
+};
+
+// The names, in fitting order.
+const std::vector<std::string>& model_names();
+
+// exp(u) with u clipped to [-700, 700].
+double safe_exp(double u);
+
+// The model's value at dose x, as fitted ("Log-Logistic" replaces a dose
+// <= 0 by 1e-6 during fitting; `for_inversion` evaluates it at the dose
+// itself, as the effect-concentration targets use).
+double model_value(const std::string& model, double x, const std::vector<double>& params, bool for_inversion = false);
+
+struct StartAndBounds {
+    std::vector<double> start;
+    std::vector<double> lower;  // empty for the unbounded Linear model
+    std::vector<double> upper;
+};
+
+// Start values and bounds for one model from the points (x dose, y value).
+StartAndBounds bounds_and_start(const std::string& model, const std::vector<double>& x, const std::vector<double>& y);
+
+struct ModelFitRecord {
+    bool failed = false;                 // fit failed: every value below is empty
+    std::optional<double> r2;
+    std::optional<double> mse;
+    std::vector<double> params;
+    std::vector<double> covariance;      // k x k row-major; +inf where not estimable
+    std::optional<double> residual_std;
+    std::optional<double> aic;           // +inf when R2 < -0.5
+    std::optional<int> n;
+    std::optional<int> num_params;
+    std::optional<double> shapiro_p;
+    std::string failure;                 // why the fit failed (for the log)
+};
+
+struct ModelFitResults {
+    std::vector<std::pair<std::string, ModelFitRecord>> results;  // fitting order
+    std::optional<std::string> best_model;
+
+    const ModelFitRecord* find(const std::string& model) const;
+    bool empty() const { return results.empty(); }
+};
+
+// Shapiro-Wilk p-value of the residuals. The statistics layer provides it;
+// until one is installed every `Shapiro_P` is left without value.
+using ResidualNormalityTest = std::function<std::optional<double>(const std::vector<double>& residuals)>;
+void set_residual_normality_test(ResidualNormalityTest test);
+
+struct ModelFitSettings {
+    int max_evaluations = 3000;
+    double ftol = 1e-5;
+    double xtol = 1e-5;
+};
+
+// Fits every model to all replicate values against `dose_numeric`.
+// Nothing is fitted (empty result) with fewer than 5 points or fewer than
+// 3 distinct dose labels that have a mean. A model with fewer points than
+// parameters is skipped; a failed fit gets a failed record; a fit whose R2
+// or any parameter is not finite gets no entry. The best model is the one
+// with the strictly lowest finite AIC, the earlier on ties.
+ModelFitResults fit_and_compare_models(const std::vector<DoseGroupRow>& rows, const ModelFitSettings& settings = {});
+
+// The same on plain points; `valid_doses` is the number of distinct dose
+// labels with a mean.
+ModelFitResults fit_points(const std::vector<double>& x, const std::vector<double>& y, int valid_doses,
+                           const ModelFitSettings& settings = {});
+
+// Effect levels 10, 20, 25, 30, 40, 50, 60, 70, 75, 80, 90 (percent).
+const std::vector<int>& effect_levels();
+
+// Why a value of an estimate is missing.
+enum class Gap {
+    None,              // the value is present
+    AboveTestedRange,  // the effect is not reached within the tested doses
+    BelowTestedRange,  // the level lies below the lowest dose (or the model's control value)
+    NotCalculable,     // anything else: no model, no crossing between missing values, no SE, ...
+};
+
+struct EndpointEstimate {
+    int level = 0;
+    std::optional<double> estimate;
+    std::optional<double> lcl;
+    std::optional<double> ucl;
+    Gap estimate_gap = Gap::NotCalculable;
+    Gap lcl_gap = Gap::NotCalculable;
+    Gap ucl_gap = Gap::NotCalculable;
+    bool extrapolated = false;  // estimate present but beyond the highest tested dose
+};
+
+using EndpointEstimates = std::vector<EndpointEstimate>;  // one per effect level, in order
+
+// The keyed form of the reports: "IC10", "IC10_LCL", "IC10_UCL", ... (33 keys).
+std::vector<std::pair<std::string, std::optional<double>>> keyed_estimates(const EndpointEstimates& estimates);
+
+// The inverse of a model at response y; none where it is not defined.
+// "Logistic with Hormesis" is solved numerically, started at x_max / 2.
+std::optional<double> inverse_model(const std::string& model, const std::vector<double>& params, double y,
+                                    double x_max);
+
+// Effect concentrations from the best model with 95 % delta-method limits.
+// `x_max` is the largest dose of the data (1.0 when there is none).
+EndpointEstimates calculate_point(const ModelFitResults& results, double x_max);
+// x_max taken from the rows' `dose_numeric`.
+EndpointEstimates calculate_point(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results);
+
+// Pairwise pooling of rising neighbours into a non-increasing sequence
+// (at most 1000 passes) and interpolation of each level's target
+// reference * (1 - p / 100) between the doses.
+struct PooledInterpolation {
+    std::vector<std::optional<double>> dose_at_level;  // per level of `levels`
+    std::vector<Gap> gaps;                             // why a level has no dose
+    std::vector<std::optional<double>> smoothed;       // the pooled work values
+};
+PooledInterpolation pool_and_interpolate(const std::vector<double>& doses,
+                                         const std::vector<std::optional<double>>& work_values, double reference,
+                                         const std::vector<int>& levels);
+
+// Linear interpolation between the pooled dose means with percentile
+// bootstrap limits (`n_boot` draws, the generator seeded with 42 on every
+// call). None when fewer than 3 rows have both a mean and a dose number.
+std::optional<EndpointEstimates> calculate_linear_interpolation(const std::vector<DoseGroupRow>& rows,
+                                                                int n_boot = 1000);
+
+// The decision the reports print, draw and explain with one threshold:
+// the best model's inverse when its R2 reaches `r2_threshold`, otherwise
+// linear interpolation.
+struct EndpointDecision {
+    double r2_threshold = 0.9;
+    std::optional<std::string> best_model;  // the AIC choice (may have failed the threshold)
+    double best_r2 = -1.0;                  // -1 without a best model
+    bool uses_model = false;                // estimates come from the best model
+    std::optional<EndpointEstimates> estimates;
+};
+EndpointDecision decide_endpoints(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results,
+                                  double r2_threshold, int n_boot = 1000);
+
+}  // namespace ostrivan::engine
