@@ -708,34 +708,62 @@ struct OneFactor {
 
 }  // namespace
 
-double max_abs_exceedance(const std::vector<double>& lambda, double c, double df)
+std::vector<double> max_abs_exceedances(const std::vector<double>& lambda, const std::vector<double>& cs, double df)
 {
     if (lambda.empty()) throw std::invalid_argument("many-to-one: no comparison");
     for (double l : lambda)
         if (!(l >= 0.0 && l < 1.0)) throw std::invalid_argument("many-to-one: correlation factor outside [0, 1)");
     if (!std::isinf(df) && !(df > 0.0)) throw std::invalid_argument("many-to-one: degrees of freedom must be positive");
-    if (std::isnan(c)) return kNaN;
-    c = std::fabs(c);
     const OneFactor normal(lambda);
-    if (std::isinf(df)) return normal.exceedance(c);
-    if (c == 0.0) return 1.0;
-    if (std::isinf(c)) return 0.0;
-    // Average over S = sqrt(chi2_df / df), integrated in v = ln S where the
-    // density df^(df/2) / (2^(df/2 - 1) Gamma(df/2)) s^df exp(-df s^2 / 2)
-    // is smooth and unimodal; the range holds all but 2e-14 of its mass.
+    std::vector<double> out(cs.size(), kNaN);
+    if (std::isinf(df)) {
+        for (std::size_t j = 0; j < cs.size(); ++j)
+            if (!std::isnan(cs[j])) out[j] = normal.exceedance(std::fabs(cs[j]));
+        return out;
+    }
+    // Average over S = sqrt(chi2_df / df) in v = ln S, where the density
+    // df^(df/2) / (2^(df/2 - 1) Gamma(df/2)) s^df exp(-df s^2 / 2) is smooth
+    // and decays fast on both sides: the trapezoid rule on it converges
+    // geometrically. The nodes lie on one grid in ln(c s) shared by every
+    // critical value, so each conditional normal probability is computed
+    // once for all comparisons.
     boost::math::chi_squared_distribution<double> chi(df);
-    const double v_lo = 0.5 * std::log(boost::math::quantile(chi, 1e-14) / df);
-    const double v_hi = 0.5 * std::log(boost::math::quantile(boost::math::complement(chi, 1e-14)) / df);
+    const double v_lo = 0.5 * std::log(boost::math::quantile(chi, 1e-15) / df);
+    const double v_hi = 0.5 * std::log(boost::math::quantile(boost::math::complement(chi, 1e-15)) / df);
     const double log_norm = 0.5 * df * std::log(df) - (0.5 * df - 1.0) * std::log(2.0) - std::lgamma(0.5 * df);
-    auto outer = [&](double v) {
-        const double s = std::exp(v);
-        const double dens = std::exp(log_norm + df * v - 0.5 * df * s * s);
-        return dens * normal.exceedance(c * s);
+    const double h = std::min(0.2, 0.4 / std::sqrt(2.0 * df));
+    std::vector<std::pair<long, double>> cache;  // node index -> inner exceedance
+    auto inner = [&](long k) {
+        auto it = std::lower_bound(cache.begin(), cache.end(), k,
+                                   [](const std::pair<long, double>& e, long key) { return e.first < key; });
+        if (it != cache.end() && it->first == k) return it->second;
+        const double g = normal.exceedance(std::exp(static_cast<double>(k) * h));
+        cache.insert(it, {k, g});
+        return g;
     };
-    // Panels: the log-density has curvature 2 df at its mode, so the mass
-    // spans about 8 / sqrt(2 df) near the mode, wider for small df.
-    const int panels = std::clamp(static_cast<int>(std::ceil((v_hi - v_lo) * std::sqrt(2.0 * df) / 3.0)), 3, 60);
-    return std::clamp(composite(outer, v_lo, v_hi, panels), 0.0, 1.0);
+    for (std::size_t j = 0; j < cs.size(); ++j) {
+        const double c = std::fabs(cs[j]);
+        if (std::isnan(c)) continue;
+        if (c == 0.0) { out[j] = 1.0; continue; }
+        if (std::isinf(c)) { out[j] = 0.0; continue; }
+        const double lc = std::log(c);
+        const long k_lo = static_cast<long>(std::floor((lc + v_lo) / h));
+        const long k_hi = static_cast<long>(std::ceil((lc + v_hi) / h));
+        double total = 0.0;
+        for (long k = k_lo; k <= k_hi; ++k) {
+            const double v = static_cast<double>(k) * h - lc;
+            const double dens = std::exp(log_norm + df * v - 0.5 * df * std::exp(2.0 * v));
+            if (dens < 1e-300) continue;
+            total += dens * inner(k);
+        }
+        out[j] = std::clamp(total * h, 0.0, 1.0);
+    }
+    return out;
+}
+
+double max_abs_exceedance(const std::vector<double>& lambda, double c, double df)
+{
+    return max_abs_exceedances(lambda, {c}, df).front();
 }
 
 ManyToOne dunnett(const std::vector<double>& control, const Groups& treated)
@@ -777,8 +805,8 @@ ManyToOne dunnett(const std::vector<double>& control, const Groups& treated)
         const double ni = static_cast<double>(g.size());
         const double t = (mean(g) - mc) / std::sqrt(mse * (1.0 / nc + 1.0 / ni));
         out.statistic.push_back(t);
-        out.p_value.push_back(max_abs_exceedance(lambda, t, out.df));
     }
+    out.p_value = max_abs_exceedances(lambda, out.statistic, out.df);
     return out;
 }
 
@@ -796,7 +824,7 @@ ManyToOne steel_many_one(const std::vector<double>& control, const Groups& treat
         lambda.push_back(std::sqrt(ni / (nc + ni + 1.0)));
         out.statistic.push_back(rank_sum_z(control, g).statistic);
     }
-    for (double z : out.statistic) out.p_value.push_back(max_abs_exceedance(lambda, z, kInf));
+    out.p_value = max_abs_exceedances(lambda, out.statistic, kInf);
     return out;
 }
 

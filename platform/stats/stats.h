@@ -100,10 +100,12 @@ FisherResult fisher_exact(std::int64_t a, std::int64_t b, std::int64_t c, std::i
 // P(max_i |T_i| >= c) for T_i = Z_i / S, Z multivariate normal with unit
 // variances and correlations lambda_i * lambda_j (0 <= lambda_i < 1), and S
 // independent with S^2 ~ chi-square(df) / df. df = +inf gives the normal
-// case (S = 1). Computed deterministically by composite Gauss-Legendre
-// quadrature over the shared normal component and over ln S; absolute
-// error below 1e-9.
+// case (S = 1). Computed deterministically: composite Gauss-Legendre over
+// the shared normal component, trapezoid rule over ln S; absolute error
+// below 1e-9.
 double max_abs_exceedance(const std::vector<double>& lambda, double c, double df);
+// The same for several critical values at once (NaN stays NaN).
+std::vector<double> max_abs_exceedances(const std::vector<double>& lambda, const std::vector<double>& cs, double df);
 
 struct ManyToOne {
     std::vector<double> statistic;  // one per treated group
