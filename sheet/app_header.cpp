@@ -210,7 +210,10 @@ void ColumnHeader::mousePressEvent(QMouseEvent* e)
     highlighted_.clear();
     sel.highlighted_columns.clear();
     sel.outline = false;
+    // Saving an open edit redraws, which would disarm the divider.
+    const std::optional<bool> armed = atdivider_;
     table_->_save_cell_entry();
+    atdivider_ = armed;
     if (!col) {
         table_->redrawVisible();
         return;
@@ -219,7 +222,7 @@ void ColumnHeader::mousePressEvent(QMouseEvent* e)
         sel.allrows = true;
     table_->setSelectedCol(static_cast<long long>(*col));
     if (atdivider()) {
-        table_->redrawVisible();
+        update();  // a resize begins; a redraw now would disarm it
         return;
     }
     highlighted_ = {static_cast<long long>(*col)};
