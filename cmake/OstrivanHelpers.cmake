@@ -31,3 +31,18 @@ function(ostrivan_test)
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
         TIMEOUT 600)
 endfunction()
+
+# ostrivan_folder_library(NAME <target> DEPS ...)
+# A library of every .cpp file in the calling folder (an interface library
+# while the folder has none yet), so new modules need no CMake edit.
+function(ostrivan_folder_library)
+    cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(_sources)
+        ostrivan_library(NAME ${ARG_NAME} SOURCES ${_sources} DEPS ${ARG_DEPS})
+    else()
+        add_library(${ARG_NAME} INTERFACE)
+        target_include_directories(${ARG_NAME} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+    endif()
+endfunction()
