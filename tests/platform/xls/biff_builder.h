@@ -4,6 +4,7 @@
 // minimal compound file (512-byte sectors, one FAT sector, no mini stream).
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,13 +120,49 @@ inline std::string workbook_stream(const std::string& globals, const std::vector
     return head;
 }
 
+struct ContainerLayout {
+    bool mini = false;        // a stream under 4096 bytes goes to the mini stream
+    std::uint32_t fat_sectors = 1;  // more than 109 puts the rest in a DIFAT sector
+    std::uint32_t data_at = 0;      // first data sector (0: right after the others)
+};
+
 // The stream in a compound file, under `name`.
-inline std::string compound_file(std::string stream, const std::string& name = "Workbook")
+inline std::string compound_file(std::string stream, const std::string& name = "Workbook",
+                                 ContainerLayout layout = {})
 {
-    if (stream.size() < 4096)
-        stream.resize(4096, '\0');  // kept out of the mini stream
-    const std::size_t sectors = (stream.size() + 511) / 512;
-    stream.resize(sectors * 512, '\0');
+    constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+    const std::uint32_t stream_size = static_cast<std::uint32_t>(
+        layout.mini ? stream.size() : std::max<std::size_t>(stream.size(), 4096));
+    if (!layout.mini)
+        stream.resize(stream_size, '\0');  // kept out of the mini stream
+    std::string data = stream;
+    if (layout.mini)
+        data.resize((data.size() + 63) / 64 * 64, '\0');
+    const std::uint32_t mini_size = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t data_sectors = static_cast<std::uint32_t>((data.size() + 511) / 512);
+    data.resize(data_sectors * 512, '\0');
+
+    // Sector ids: FAT sectors, a DIFAT sector when needed, the directory,
+    // the mini FAT when needed, then the data.
+    const std::uint32_t fat_count = layout.fat_sectors;
+    const bool difat = fat_count > 109;
+    std::uint32_t next = fat_count;
+    const std::uint32_t difat_id = difat ? next++ : kEnd;
+    const std::uint32_t dir_id = next++;
+    const std::uint32_t minifat_id = layout.mini ? next++ : kEnd;
+    const std::uint32_t data_id = std::max(next, layout.data_at);
+
+    std::vector<std::uint32_t> fat(fat_count * 128, kFree);
+    for (std::uint32_t i = 0; i < fat_count; ++i)
+        fat[i] = 0xFFFFFFFD;
+    if (difat)
+        fat[difat_id] = 0xFFFFFFFC;
+    fat[dir_id] = kEnd;
+    if (layout.mini)
+        fat[minifat_id] = kEnd;
+    for (std::uint32_t i = 0; i < data_sectors; ++i)
+        fat[data_id + i] = i + 1 == data_sectors ? kEnd : data_id + i + 1;
+
     std::string header;
     header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     header += std::string(16, '\0');
@@ -135,26 +172,30 @@ inline std::string compound_file(std::string stream, const std::string& name = "
     put16(header, 9);
     put16(header, 6);
     header += std::string(6, '\0');
-    put32(header, 0);           // directory sectors (0 for 512-byte sectors)
-    put32(header, 1);           // FAT sectors
-    put32(header, 1);           // first directory sector
+    put32(header, 0);  // directory sectors (0 for 512-byte sectors)
+    put32(header, fat_count);
+    put32(header, dir_id);
     put32(header, 0);
-    put32(header, 4096);        // mini stream cutoff
-    put32(header, 0xFFFFFFFE);  // no mini FAT
-    put32(header, 0);
-    put32(header, 0xFFFFFFFE);  // no DIFAT sectors
-    put32(header, 0);
-    put32(header, 0);           // the FAT is sector 0
-    while (header.size() < 512)
-        put32(header, 0xFFFFFFFF);
+    put32(header, 4096);  // mini stream cutoff
+    put32(header, minifat_id);
+    put32(header, layout.mini ? 1 : 0);
+    put32(header, difat_id);
+    put32(header, difat ? 1 : 0);
+    for (std::uint32_t i = 0; i < 109; ++i)
+        put32(header, i < fat_count ? i : kFree);
 
-    std::string fat;
-    put32(fat, 0xFFFFFFFD);
-    put32(fat, 0xFFFFFFFE);
-    for (std::size_t i = 0; i < sectors; ++i)
-        put32(fat, i + 1 == sectors ? 0xFFFFFFFE : static_cast<std::uint32_t>(i + 3));
-    while (fat.size() < 512)
-        put32(fat, 0xFFFFFFFF);
+    std::string sectors;
+    for (std::uint32_t v : fat)
+        put32(sectors, v);
+    if (difat) {
+        std::string d;
+        for (std::uint32_t i = 109; i < fat_count; ++i)
+            put32(d, i);
+        while (d.size() < 508)
+            put32(d, kFree);
+        put32(d, kEnd);
+        sectors += d;
+    }
 
     auto entry = [](const std::string& entry_name, int type, std::uint32_t child, std::uint32_t start,
                     std::uint32_t size) {
@@ -175,10 +216,19 @@ inline std::string compound_file(std::string stream, const std::string& name = "
         put32(e, 0);
         return e;
     };
-    std::string dir = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) +
-                      entry(name, 2, 0xFFFFFFFF, 2, static_cast<std::uint32_t>(stream.size()));
+    std::string dir = layout.mini ? entry("Root Entry", 5, 1, data_id, mini_size) + entry(name, 2, kFree, 0, stream_size)
+                                  : entry("Root Entry", 5, 1, kEnd, 0) + entry(name, 2, kFree, data_id, stream_size);
     dir.resize(512, '\0');
-    return header + fat + dir + stream;
+    sectors += dir;
+    if (layout.mini) {
+        std::string mf;
+        const std::uint32_t mini_sectors = mini_size / 64;
+        for (std::uint32_t i = 0; i < 128; ++i)
+            put32(mf, i < mini_sectors ? (i + 1 == mini_sectors ? kEnd : i + 1) : kFree);
+        sectors += mf;
+    }
+    sectors.resize((data_id - 0) * 512 - 0, '\0');  // unused sectors up to the data
+    return header + sectors + data;
 }
 
 }  // namespace ostrivan::excel::testing

@@ -253,3 +253,26 @@ TEST(BiffRecords, RefusedAndDamagedStreams)
     stream.replace(second + 4, 4, stream.substr(first + 4, 4));
     EXPECT_NE(read_error(compound_file(stream)).find("share"), std::string::npos) << read_error(compound_file(stream));
 }
+
+// Small workbooks keep their stream in the mini stream; very large ones list
+// part of their FAT in DIFAT sectors. Both containers give the same cells.
+TEST(BiffRecords, MiniStreamAndDifatContainers)
+{
+    std::string cells = number_record(0, 0, 0, 1.25) + record(0x0204, cell_head(0, 1, 0) + unicode_string(u"mini", false));
+    const std::string stream = workbook_stream(xf(0), {{"S", cells}});
+    ASSERT_LT(stream.size(), 4096u);
+    // 109 * 128 is the first sector whose FAT entry lies in a FAT sector
+    // that only the DIFAT lists.
+    for (ContainerLayout layout : {ContainerLayout{true, 1, 0}, ContainerLayout{false, 1, 0},
+                                   ContainerLayout{false, 112, 109 * 128 + 3}, ContainerLayout{true, 115, 109 * 128 + 200}}) {
+        SCOPED_TRACE(std::to_string(layout.mini) + " " + std::to_string(layout.fat_sectors));
+        const Workbook book = read_xls_data(compound_file(stream, "Workbook", layout));
+        ASSERT_EQ(book.sheets.size(), 1u);
+        EXPECT_EQ(book.sheets[0].at(0, 0).number, 1.25);
+        EXPECT_EQ(book.sheets[0].at(0, 1).text, "mini");
+    }
+    // A DIFAT that promises more FAT sectors than it lists.
+    std::string broken = compound_file(stream, "Workbook", {false, 112, 0});
+    broken[0x48] = 0;  // no DIFAT sectors
+    EXPECT_NE(read_error(broken).find("FAT is incomplete"), std::string::npos) << read_error(broken);
+}
