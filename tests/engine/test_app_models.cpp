@@ -314,7 +314,8 @@ TEST(ModelFits, LinearCovarianceIsTheLeastSquaresCovariance) {
     // (scipy's leastsq reports 0.4714 and 0.0063 here: its MINPACK Jacobian
     // step relative to a slope of -3e-9 is lost in rounding.)
     const DataSet& ds = data_sets().at("flat");
-    const ModelFitRecord& lin = *fit_points(ds.x, ds.y, 4).find("Linear");
+    const ModelFitResults res = fit_points(ds.x, ds.y, 4);
+    const ModelFitRecord& lin = *res.find("Linear");
     EXPECT_NEAR(std::sqrt(lin.covariance[0]), 0.68313005, 1e-7);
     EXPECT_NEAR(std::sqrt(lin.covariance[3]), 0.03651484, 1e-8);
 }
