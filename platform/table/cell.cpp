@@ -180,37 +180,47 @@ int compare_natural(const Cell& a, const Cell& b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+namespace {
+
+// Sum with Neumaier's compensation, so long columns of measurements do not
+// pick up rounding drift from the order of addition.
+double compensated_sum(const std::vector<double>& values)
+{
+    double sum = 0.0, carry = 0.0;
+    for (double v : values) {
+        const double t = sum + v;
+        if (std::fabs(sum) >= std::fabs(v))
+            carry += (sum - t) + v;
+        else
+            carry += (v - t) + sum;
+        sum = t;
+    }
+    return sum + carry;
+}
+
+}  // namespace
+
 std::optional<double> compute_statistic(const std::vector<double>& values, Statistic statistic)
 {
     const std::size_t n = values.size();
     switch (statistic) {
     case Statistic::Count:
         return static_cast<double>(n);
-    case Statistic::Sum: {
-        double s = 0.0;
-        for (double v : values)
-            s += v;
-        return s;
-    }
-    case Statistic::Mean: {
+    case Statistic::Sum:
+        return compensated_sum(values);
+    case Statistic::Mean:
         if (n == 0)
             return std::nullopt;
-        double s = 0.0;
-        for (double v : values)
-            s += v;
-        return s / static_cast<double>(n);
-    }
+        return compensated_sum(values) / static_cast<double>(n);
     case Statistic::StdDev: {
         if (n < 2)
             return std::nullopt;
-        double mean = 0.0;
+        const double mean = compensated_sum(values) / static_cast<double>(n);
+        std::vector<double> squares;
+        squares.reserve(n);
         for (double v : values)
-            mean += v;
-        mean /= static_cast<double>(n);
-        double ss = 0.0;
-        for (double v : values)
-            ss += (v - mean) * (v - mean);
-        return std::sqrt(ss / static_cast<double>(n - 1));
+            squares.push_back((v - mean) * (v - mean));
+        return std::sqrt(compensated_sum(squares) / static_cast<double>(n - 1));
     }
     case Statistic::Min:
     case Statistic::Max: {

@@ -759,6 +759,10 @@ Table Table::concat(const std::vector<Table>& tables, const ConcatOptions& optio
     if (!options.keys.empty() && options.keys.size() != tables.size())
         throw std::invalid_argument(std::to_string(options.keys.size()) + " keys for " +
                                     std::to_string(tables.size()) + " tables");
+    if (!options.keys.empty() && !options.renumber_rows)
+        for (const auto& t : tables)
+            if (t.row_label_levels() != 1)
+                throw std::invalid_argument("tables with two-level row labels cannot be stacked under keys");
     if (options.keys.empty() && !options.renumber_rows && !tables.empty()) {
         const std::size_t levels = tables.front().row_label_levels();
         for (const auto& t : tables)

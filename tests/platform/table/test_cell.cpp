@@ -177,4 +177,15 @@ TEST(ComputeStatistic, SampleStatistics)
     EXPECT_EQ(compute_statistic({}, Statistic::Mean), std::nullopt);
     EXPECT_EQ(compute_statistic({}, Statistic::Sum), 0.0);
     EXPECT_EQ(compute_statistic({3.0}, Statistic::StdDev), std::nullopt);
+
+    // Summation that does not lose small terms: Python 3.11 math.fsum gives
+    // exactly 2.0 and statistics.mean 0.5 for these (a plain left-to-right
+    // sum gives 1.0).
+    const std::vector<double> hard = {1e16, 1.0, -1e16, 1.0};
+    EXPECT_EQ(*compute_statistic(hard, Statistic::Sum), 2.0);
+    EXPECT_EQ(*compute_statistic(hard, Statistic::Mean), 0.5);
+    // A large offset does not spoil the spread (Python 3.11 statistics.stdev,
+    // exact on the binary values).
+    const std::vector<double> offset = {1e9 + 0.1, 1e9 + 0.2, 1e9 + 0.3};
+    EXPECT_NEAR(*compute_statistic(offset, Statistic::StdDev), 0.09999996423721906, 1e-12);
 }

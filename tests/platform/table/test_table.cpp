@@ -383,6 +383,8 @@ TEST(TableConcat, UnionOfColumnsAndWorksheetKeys)
 
     EXPECT_THROW(Table::concat({a, b}, ConcatOptions{false, {Label("one")}}), std::invalid_argument);
     EXPECT_THROW(Table::concat({k, a}), std::invalid_argument);
+    EXPECT_THROW(Table::concat({k}, ConcatOptions{false, {Label("again")}}), std::invalid_argument);
+    EXPECT_EQ(Table::concat({k, a}, ConcatOptions{true, {}}).row_count(), 5u);
     EXPECT_EQ(Table::concat({}).row_count(), 0u);
 }
 
