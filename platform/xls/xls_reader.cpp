@@ -409,7 +409,7 @@ public:
             return {"General", false};  // a style the file does not define
         const std::uint16_t id = g_.xf_formats[xf];
         if (auto it = g_.formats.find(id); it != g_.formats.end())
-            return {it->second, is_builtin_date_format(id) || is_date_format_code(it->second)};
+            return {it->second, id != 0 && (is_builtin_date_format(id) || is_date_format_code(it->second))};
         return {builtin_format_code(id).value_or("General"), is_builtin_date_format(id)};
     }
 

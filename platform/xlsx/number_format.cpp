@@ -199,12 +199,22 @@ bool is_builtin_date_format(int id)
 
 bool is_date_format_code(std::string_view code)
 {
+    // "General" (in any case) holds none of the tokens, but its localized
+    // names may ("Standard"); a code that names the general format is never
+    // a date.
+    std::string lowered;
+    for (char c : code)
+        lowered.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (lowered == "general" || lowered == "standard")
+        return false;
     const Tokens t = scan_tokens(code);
     return t.date || t.time || t.month_or_minute;
 }
 
 bool is_date_format(int id, std::string_view code)
 {
+    if (id == 0)
+        return false;
     if (is_builtin_date_format(id))
         return true;
     if (builtin_format_code(id).has_value() && code.empty())

@@ -110,8 +110,11 @@ public:
         if (!book_)
             throw WriteError("The Excel workbook cannot be created (out of memory).");
         sheet_ = workbook_add_worksheet(book_, options.sheet_name.empty() ? nullptr : options.sheet_name.c_str());
-        if (!sheet_)
+        if (!sheet_) {
+            lxw_workbook_free(book_);
+            book_ = nullptr;
             throw WriteError("The worksheet name \"" + options.sheet_name + "\" is not allowed in Excel.");
+        }
         text_ = workbook_add_format(book_);
         format_set_num_format_index(text_, 49);
         float_ = workbook_add_format(book_);
@@ -122,7 +125,7 @@ public:
     ~Writer()
     {
         if (book_)
-            workbook_close(book_);  // only after a failure: the file is removed by the caller
+            lxw_workbook_free(book_);  // after a failure: discarded unwritten
     }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;

@@ -33,6 +33,8 @@ TEST(DateFormat, TellsDateCodesFromNumberCodes)
         {"h:mm AM/PM", true, true},
         {"0;dd", false, false},                    // only the first section counts
         {"\"Date: \"yyyy", true, false},
+        {"Standard", false, false},                // localized name of General
+        {"GENERAL", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;

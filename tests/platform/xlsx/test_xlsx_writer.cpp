@@ -163,6 +163,9 @@ TEST_F(XlsxWriter, FailureLeavesTheExistingFileUntouched)
     EXPECT_EQ(files(), std::vector<std::string>{"keep.xlsx"});
 
     EXPECT_THROW(write_xlsx(dir_ / "no" / "such" / "folder.xlsx", ExportTable{{"a"}, {}}), WriteError);
+    WriteOptions bad_name;
+    bad_name.sheet_name = "a/b";
+    EXPECT_THROW(write_xlsx(dir_ / "name.xlsx", ExportTable{{"a"}, {}}, bad_name), WriteError);
     ExportTable wide;
     wide.columns.assign(16385, "c");
     EXPECT_THROW(write_xlsx(dir_ / "wide.xlsx", wide), WriteError);
