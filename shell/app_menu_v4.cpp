@@ -412,6 +412,7 @@ void HESK::setup_main_window(const QString& studyfile, const QString& excel, con
     raise();
     activateWindow();
     startup_completed_ = true;
+    OST_LOG_INFO(general_logger(), "Start-up completed.");
     QTimer::singleShot(2000, this, [this] {
         if (!quitting_)
             check_updates_in_background();

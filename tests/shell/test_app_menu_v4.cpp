@@ -383,3 +383,53 @@ TEST(Program, HelpPrintsTheOptionsAndEndsWithZero)
     EXPECT_EQ(bad.exitCode(), 2);
     EXPECT_TRUE(QString::fromLocal8Bit(bad.readAllStandardError()).contains("no-such-option"));
 }
+
+TEST(Program, StartsOffscreenAndRunsUntilEnded)
+{
+    // The program and its images in a temporary folder, with a temporary
+    // home: its logs and per-user folder land there.
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "hesk" / "resources");
+    for (const auto& entry : fs::directory_iterator(OSTRIVAN_SOURCE_RESOURCES))
+        if (entry.path().extension() == ".png")
+            fs::copy_file(entry.path(), root / "hesk" / "resources" / entry.path().filename());
+    QString exe = dir.filePath("ostrivan");
+    ASSERT_TRUE(QFile::copy(OSTRIVAN_PROGRAM, exe));
+
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString((root / "home").string()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", QString::fromStdString((root / "home").string()));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(exe, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray output;
+    QElapsedTimer t;
+    t.start();
+    while (!output.contains("Start-up completed.") && t.elapsed() < 20000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        output += p.readAll();
+    }
+    ASSERT_TRUE(output.contains("Start-up completed.")) << output.toStdString();
+    // Past the scheduled update check, it is still running.
+    p.waitForFinished(2500);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished(5000);
+
+    EXPECT_TRUE(fs::is_directory(root / "home" / ".hesk"));
+    // Logs beside the executable, one per module, in the line format.
+    const std::regex line_re(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \| (INFO    |WARNING |ERROR   |CRITICAL|DEBUG   ) \| [^ :]+:\d+ \| .*)");
+    for (const char* name : {"ostrivan.log", "app_menu_v4.log"}) {
+        std::ifstream in(root / "logs" / name);
+        ASSERT_TRUE(in) << name;
+        int lines = 0;
+        for (std::string line; std::getline(in, line); ++lines)
+            EXPECT_TRUE(std::regex_match(line, line_re)) << line;
+        EXPECT_GE(lines, 1) << name;
+    }
+}
