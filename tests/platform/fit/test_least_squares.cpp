@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+
+#include "platform/fit/roots.h"
 
 #include "platform/fit/curve_fit.h"
 
@@ -41,4 +44,97 @@ TEST(CurveFitTrf, AlgaeVolumeLogLogisticStopsWhereTheReferenceSolverStops) {
     EXPECT_NEAR(std::sqrt(r.cov(2, 2)), 0.64692412, 1e-6);
     EXPECT_EQ(r.evaluations, 8);
     EXPECT_EQ(r.status, LeastSquaresStatus::Ftol);
+}
+
+TEST(LeastSquaresTrf, StopsAtTheEvaluationLimitAndReportsFailure) {
+    CurveFitOptions o = loose();
+    o.solver.max_evaluations = 3;
+    const CurveFitResult r = curve_fit(log_logistic, kAlgaeDose, kAlgaeVolume, {106.065, 2.0, 59.305},
+                                       {0, -kInf, 0}, {kInf, 30, 1962.2}, o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, LeastSquaresStatus::MaxEvaluations);
+    EXPECT_EQ(r.evaluations, 3);
+    EXPECT_TRUE(r.params.empty());
+}
+
+TEST(LeastSquaresTrf, RejectsStartsOutsideTheBoundsAndBadSizes) {
+    const auto cases = std::vector<std::tuple<std::vector<double>, std::vector<double>, std::vector<double>>>{
+        {{-1.0, 2.0, 5.0}, {0, -kInf, 0}, {kInf, 30, 100}},  // below a lower bound
+        {{100.0, 31.0, 5.0}, {0, -kInf, 0}, {kInf, 30, 100}},  // above an upper bound
+        {{100.0, 2.0, 5.0}, {0, -kInf}, {kInf, 30, 100}},    // bounds of the wrong size
+        {{100.0, 2.0, 5.0}, {0, 40, 0}, {kInf, 30, 100}},    // lower above upper
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [start, lo, hi] = cases[i];
+        const CurveFitResult r = curve_fit(log_logistic, kAlgaeDose, kAlgaeVolume, start, lo, hi, loose());
+        EXPECT_FALSE(r.ok) << "case " << i;
+        EXPECT_EQ(r.status, LeastSquaresStatus::InvalidInput) << "case " << i;
+    }
+    // Non-finite residuals at the start.
+    const CurveFitResult nan_start = curve_fit([](double, std::span<const double> p) { return std::sqrt(-1.0 - p[0]); },
+                                               {1, 2, 3}, {1, 2, 3}, {0.0}, {0.0}, {10.0}, loose());
+    EXPECT_FALSE(nan_start.ok);
+}
+
+TEST(LeastSquaresTrf, ConvergesToABoundWhenTheOptimumLiesBeyondIt) {
+    // y = p * x with data on slope 3, p restricted to [0, 2]: the solution
+    // is the bound, approached from inside (iterates stay strictly feasible).
+    const std::vector<double> x = {1, 2, 3, 4, 5};
+    const std::vector<double> y = {3, 6, 9, 12, 15};
+    int outside = 0;
+    const ModelFunction m = [&outside](double xi, std::span<const double> p) {
+        if (p[0] < 0 || p[0] > 2) ++outside;
+        return p[0] * xi;
+    };
+    const CurveFitResult r = curve_fit(m, x, y, {1.0}, {0.0}, {2.0});
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_NEAR(r.params[0], 2.0, 1e-6);
+    EXPECT_LE(r.params[0], 2.0);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(ForwardDifferenceJacobian, StepTurnsRoundAtTheUpperBound) {
+    std::vector<double> seen;
+    const ResidualFunction f = [&seen](std::span<const double> p, std::span<double> r) {
+        seen.push_back(p[0]);
+        r[0] = p[0] * p[0];
+    };
+    const std::vector<double> p = {1.0};
+    const std::vector<double> f0 = {1.0};
+    const std::vector<double> lo = {0.0}, hi = {1.0};
+    const std::vector<double> j = forward_difference_jacobian(f, p, f0, lo, hi);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_LT(seen[0], 1.0);
+    EXPECT_NEAR(j[0], 2.0, 1e-6);
+}
+
+TEST(Covariance, InfiniteWithoutResidualDegreesOfFreedom) {
+    const std::vector<double> jac = {1, 0, 0, 1};
+    for (double c : covariance_from_jacobian(jac, 2, 2, 1.0)) EXPECT_TRUE(std::isinf(c));
+    // Full rank: (J'J)^-1 * 2 cost / (m - n).
+    const std::vector<double> j3 = {1, 0, 0, 1, 1, 1};
+    const std::vector<double> cov = covariance_from_jacobian(j3, 3, 2, 0.5);
+    EXPECT_NEAR(cov[0], 2.0 / 3.0, 1e-12);
+    EXPECT_NEAR(cov[1], -1.0 / 3.0, 1e-12);
+}
+
+TEST(LevenbergMarquardt, FitsALineExactly) {
+    const CurveFitResult r = curve_fit([](double x, std::span<const double> p) { return p[0] + p[1] * x; },
+                                       {0, 1, 2, 3}, {1, 3, 5, 7.5}, {0.0, 0.0}, {}, {}, loose());
+    ASSERT_TRUE(r.ok) << r.message;
+    // OLS: slope 2.15, intercept 0.9.
+    EXPECT_NEAR(r.params[0], 0.9, 1e-6);
+    EXPECT_NEAR(r.params[1], 2.15, 1e-6);
+}
+
+TEST(Roots, HybridAndBracketed) {
+    const auto f = [](double x) { return x * x * x - 2 * x - 5; };  // Newton's example, root 2.0945514815
+    const HybridRootResult h = hybrid_root(f, 2.0);
+    ASSERT_TRUE(h.converged);
+    EXPECT_NEAR(h.x[0], 2.0945514815423265, 1e-9);
+    const auto b = bracketed_root(f, 2.0, 3.0);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_NEAR(*b, 2.0945514815423265, 1e-10);
+    EXPECT_FALSE(bracketed_root(f, 3.0, 4.0).has_value());  // no sign change
+    EXPECT_FALSE(hybrid_root([](double x) { return x * x + 1; }, 0.5).converged);
 }
