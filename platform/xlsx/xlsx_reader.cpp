@@ -440,7 +440,6 @@ private:
         const std::string_view type = c.attribute("t").value();
         const pugi::xml_node v = child(c, "v");
         const char* value = v.text().get();
-        const std::string where = cell_reference(row, column);
         Cell cell;
         if (type == "s" || type == "inlineStr" || type == "str") {
             if (type == "s") {
@@ -448,7 +447,7 @@ private:
                     return;
                 const auto index = to_integer(value);
                 if (!index || *index < 0 || static_cast<std::size_t>(*index) >= strings_.size())
-                    throw damaged("in cell " + where + " a shared string that does not exist");
+                    throw damaged("in cell " + cell_reference(row, column) + " a shared string that does not exist");
                 cell = Cell::make_text(strings_[static_cast<std::size_t>(*index)]);
             } else if (type == "inlineStr") {
                 const pugi::xml_node is = child(c, "is");
@@ -467,7 +466,7 @@ private:
                 return;
             const std::string_view b = value;
             if (b != "0" && b != "1" && b != "true" && b != "false")
-                throw damaged("in cell " + where + " a true/false value \"" + std::string(b) + "\" that is not valid");
+                throw damaged("in cell " + cell_reference(row, column) + " a true/false value \"" + std::string(b) + "\" that is not valid");
             cell = Cell::make_boolean(b == "1" || b == "true");
         } else if (type == "e") {
             if (!v)
@@ -478,7 +477,7 @@ private:
                 return;
             const auto serial = iso_text_to_serial(value, date1904_);
             if (!serial)
-                throw damaged("in cell " + where + " a date \"" + std::string(value) + "\" that is not valid");
+                throw damaged("in cell " + cell_reference(row, column) + " a date \"" + std::string(value) + "\" that is not valid");
             const NumberFormat* nf = style(c);
             cell = Cell::make_datetime(*serial, nf && nf->date ? nf->code : "yyyy-mm-dd hh:mm:ss");
         } else if (type.empty() || type == "n") {
@@ -486,14 +485,14 @@ private:
                 return;  // formatting only, or a formula without a stored result
             const auto number = to_double(value);
             if (!number)
-                throw damaged("in cell " + where + " a number \"" + std::string(value) + "\" that is not valid");
+                throw damaged("in cell " + cell_reference(row, column) + " a number \"" + std::string(value) + "\" that is not valid");
             const NumberFormat* nf = style(c);
             if (nf && nf->date)
                 cell = Cell::make_datetime(*number, nf->code);
             else
                 cell = Cell::make_number(*number, nf ? nf->code : "General");
         } else {
-            throw damaged("in cell " + where + " a value of the unknown type \"" + std::string(type) + "\"");
+            throw damaged("in cell " + cell_reference(row, column) + " a value of the unknown type \"" + std::string(type) + "\"");
         }
         store(row, column, std::move(cell));
     }

@@ -1,8 +1,12 @@
-// Reading and writing a 50,000-row study table as .xlsx.
+// Reading and writing a 50,000-row study table as .xlsx, and reading one as
+// .xls.
+#include "platform/xls/xls_reader.h"
 #include "platform/xlsx/xlsx_reader.h"
 #include "platform/xlsx/xlsx_writer.h"
 
 #include <benchmark/benchmark.h>
+
+#include "biff_builder.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -39,6 +43,8 @@ void BM_ReadXlsx50kRows(benchmark::State& state)
     state.counters["file_kB"] = static_cast<double>(fs::file_size(p)) / 1024.0;
     for (auto _ : state) {
         Workbook b = read_xlsx(p);
+        if (b.sheets.front().rows() != 50001)
+            state.SkipWithError("the .xlsx sample did not read back whole");
         benchmark::DoNotOptimize(b.sheets.front().cells.data());
     }
 }
@@ -53,6 +59,58 @@ void BM_WriteXlsx50kRows(benchmark::State& state)
     fs::remove(p);
 }
 BENCHMARK(BM_WriteXlsx50kRows)->Unit(benchmark::kMillisecond);
+
+// 50,000 rows of LABELSST, RK, NUMBER and LABELSST cells in BIFF8.
+std::string xls_sample()
+{
+    using namespace ostrivan::excel::testing;
+    std::string sst;
+    put32(sst, 50);
+    put32(sst, 51);
+    sst += unicode_string(u"control", false);
+    for (int i = 0; i < 50; ++i) {
+        std::u16string note = u"note ";
+        for (char c : std::to_string(i))
+            note.push_back(static_cast<char16_t>(c));
+        sst += unicode_string(note, false);
+    }
+    std::string xf;
+    put16(xf, 0);
+    put16(xf, 0);
+    xf += std::string(16, '\0');
+    std::string cells;
+    for (unsigned r = 0; r < 50000; ++r) {
+        std::string b = cell_head(r, 0, 0);
+        put32(b, 0);
+        cells += record(0x00FD, b);
+        b = cell_head(r, 1, 0);
+        put32(b, ((r % 4 + 1) << 2) | 2);
+        cells += record(0x027E, b);
+        b = cell_head(r, 2, 0);
+        put_double(b, 10.0 + (r % 997) / 7.0);
+        cells += record(0x0203, b);
+        b = cell_head(r, 3, 0);
+        put32(b, 1 + r % 50);
+        cells += record(0x00FD, b);
+    }
+    const std::string stream = workbook_stream(record(0x00E0, xf), {{"Data", cells}}, record(0x00FC, sst));
+    ContainerLayout layout;
+    layout.fat_sectors = static_cast<std::uint32_t>(stream.size() / 512 / 128 + 2);
+    return compound_file(stream, "Workbook", layout);
+}
+
+void BM_ReadXls50kRows(benchmark::State& state)
+{
+    const std::string data = xls_sample();
+    state.counters["file_kB"] = static_cast<double>(data.size()) / 1024.0;
+    for (auto _ : state) {
+        Workbook b = read_xls_data(data);
+        if (b.sheets.front().rows() != 50000 || b.sheets.front().at(49999, 3).text != "note 49")
+            state.SkipWithError("the .xls sample did not read back whole");
+        benchmark::DoNotOptimize(b.sheets.front().cells.data());
+    }
+}
+BENCHMARK(BM_ReadXls50kRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
