@@ -231,12 +231,14 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
             if (!c.is_missing())
                 c = Cell(*text::parse_number(c.as_text(), text::ParseOptions{true, true}));
         type = table::StorageType::Float64;
-    } else if (all_bool && !any_missing) {
+    } else if (all_bool) {
         for (Cell& c : cells) {
+            if (c.is_missing())
+                continue;
             const std::string& s = c.as_text();
             c = Cell(s == "True" || s == "TRUE" || s == "true");
         }
-        type = table::StorageType::Boolean;
+        type = any_missing ? table::StorageType::General : table::StorageType::Boolean;
     } else {
         type = table::StorageType::General;
     }

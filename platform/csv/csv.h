@@ -70,8 +70,9 @@ enum class CellReading {
     // "NULL", "null", "None", "#N/A", "<NA>", ...) are missing; a column
     // whose other fields all read as whole numbers holds whole numbers
     // (reals when it also has missing cells), one whose fields all read as
-    // numbers holds reals, one of only "True"/"False" holds true/false, any
-    // other column holds text (with its missing cells).
+    // numbers holds reals, one of only "True"/"False" (any of the cases
+    // True, TRUE, true) holds true/false (a General column when it also has
+    // missing cells), any other column holds text (with its missing cells).
     InferTypes,
 };
 

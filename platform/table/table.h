@@ -49,8 +49,10 @@ public:
             value_ = std::string(text);
     }
     Cell(bool value) : value_(value) {}
+    // A char would silently become its code; write Cell("a") or Cell(int(c)).
+    Cell(char) = delete;
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
     Cell(T value) : value_(static_cast<std::int64_t>(value))
     {
     }
@@ -113,8 +115,9 @@ public:
     Label(std::string text) : value_(std::move(text)) {}
     Label(std::string_view text) : value_(std::string(text)) {}
     Label(const char* text) : value_(std::string(text ? text : "")) {}
+    Label(char) = delete;
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
     Label(T value) : value_(static_cast<std::int64_t>(value))
     {
     }

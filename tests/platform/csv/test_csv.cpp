@@ -166,6 +166,13 @@ TEST(CsvReadTable, InferredTypesForHandOffFiles)
     EXPECT_TRUE(t.at(2, 3).is_missing());
     EXPECT_EQ(t.at(1, 4), Cell(false));
     EXPECT_TRUE(t.at(2, 5).is_missing());
+
+    // pandas 1.5.3: an object column of True, NaN, False.
+    Table g = read_table("a,b\n1,true\n2,\n3,FALSE\n", ReadOptions{',', CellReading::InferTypes});
+    EXPECT_EQ(g.storage_type(1), StorageType::General);
+    EXPECT_EQ(g.at(0, 1), Cell(true));
+    EXPECT_TRUE(g.at(1, 1).is_missing());
+    EXPECT_EQ(g.at(2, 1), Cell(false));
 }
 
 TEST(CsvWrite, MinimalQuotingNumbersAndMissingCells)
