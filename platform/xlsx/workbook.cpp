@@ -1,6 +1,10 @@
 #include "platform/xlsx/workbook.h"
 
+#include "platform/text/number_text.h"
+#include "platform/xlsx/number_format.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace ostrivan::excel {
 
@@ -70,6 +74,30 @@ void Worksheet::set(std::size_t row, std::size_t column, Cell cell)
     if (column >= r.size())
         r.resize(column + 1);
     r[column] = std::move(cell);
+}
+
+std::string cell_text(const Cell& cell, bool date1904)
+{
+    switch (cell.kind) {
+    case CellKind::Empty:
+        return {};
+    case CellKind::Text:
+    case CellKind::Error:
+        return cell.text;
+    case CellKind::Boolean:
+        return cell.boolean() ? "True" : "False";
+    case CellKind::Number:
+        if (text::is_whole(cell.number) && std::fabs(cell.number) < 1e15)
+            return std::to_string(static_cast<long long>(cell.number));
+        return text::shortest_real(cell.number);
+    case CellKind::DateTime: {
+        const bool time_only = cell.number < 1 && is_time_only_format_code(cell.number_format);
+        if (auto t = serial_to_text(cell.number, date1904, time_only))
+            return *t;
+        return text::shortest_real(cell.number);
+    }
+    }
+    return {};
 }
 
 std::string cell_reference(std::size_t row, std::size_t column)

@@ -81,6 +81,14 @@ struct ReadLimits {
     std::uint64_t max_sheet_cells = 20'000'000;
 };
 
+// The text a cell stands for, as a column label or wherever a value must be
+// shown as text: text and error codes as they are; whole numbers below 1e15
+// without a fraction ("12", "-3"), other numbers in their shortest exact
+// form ("2.5", "1e-05"); true/false as "True"/"False"; dates and times as
+// serial_to_text gives them ("2024-01-15 00:00:00", "12:30:00"); empty
+// cells as "".
+std::string cell_text(const Cell& cell, bool date1904);
+
 // "A1"-style name of a 0-based cell position ("A1", "AA10", "XFD1048576").
 std::string cell_reference(std::size_t row, std::size_t column);
 

@@ -1,4 +1,5 @@
 #include "platform/xlsx/number_format.h"
+#include "platform/xlsx/workbook.h"
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,31 @@ TEST(DateSerial, IsoTextReadsBack)
     }
     for (const char* bad : {"2023-02-30", "2023-13-01", "15.03.2023", "2023-03-15X", "", "25:00:00"})
         EXPECT_FALSE(iso_text_to_serial(bad, false).has_value()) << bad;
+}
+
+TEST(CellText, EachKindAsText)
+{
+    struct Case { Cell cell; bool d1904; const char* text; };
+    const Case cases[] = {
+        {Cell{}, false, ""},
+        {Cell::make_text(" Dose "), false, " Dose "},
+        {Cell::make_error("#DIV/0!"), false, "#DIV/0!"},
+        {Cell::make_boolean(true), false, "True"},
+        {Cell::make_boolean(false), false, "False"},
+        {Cell::make_number(12), false, "12"},
+        {Cell::make_number(-3), false, "-3"},
+        {Cell::make_number(-0.0), false, "0"},
+        {Cell::make_number(2.5, "0.000"), false, "2.5"},
+        {Cell::make_number(1e-5), false, "1e-05"},
+        {Cell::make_number(1e20), false, "1e+20"},
+        {Cell::make_datetime(45306, "yyyy-mm-dd"), false, "2024-01-15 00:00:00"},
+        {Cell::make_datetime(0.5, "h:mm"), false, "12:00:00"},
+        {Cell::make_datetime(1.5, "d/m/yyyy h:mm"), true, "1904-01-02 12:00:00"},
+        {Cell::make_datetime(-5, "yyyy"), false, "-5.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cell_text(c.cell, c.d1904), c.text) << c.text;
+    EXPECT_EQ(cell_reference(0, 0), "A1");
+    EXPECT_EQ(cell_reference(9, 26), "AA10");
+    EXPECT_EQ(cell_reference(1048575, 16383), "XFD1048576");
 }
