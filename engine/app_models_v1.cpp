@@ -12,6 +12,7 @@
 
 #include "platform/fit/curve_fit.h"
 #include "platform/fit/roots.h"
+#include "platform/stats/stats.h"
 
 namespace ostrivan::engine {
 
@@ -24,8 +25,14 @@ std::mutex& normality_mutex() {
     return m;
 }
 
+std::optional<double> shapiro_wilk_p(const std::vector<double>& residuals) {
+    const double p = stats::shapiro_wilk(residuals).p_value;
+    if (std::isfinite(p)) return p;
+    return std::nullopt;
+}
+
 ResidualNormalityTest& normality_test() {
-    static ResidualNormalityTest test;
+    static ResidualNormalityTest test = shapiro_wilk_p;
     return test;
 }
 
@@ -166,6 +173,8 @@ void set_residual_normality_test(ResidualNormalityTest test) {
     std::lock_guard lock(normality_mutex());
     normality_test() = std::move(test);
 }
+
+void restore_shapiro_wilk_normality_test() { set_residual_normality_test(shapiro_wilk_p); }
 
 ModelFitResults fit_points(const std::vector<double>& x, const std::vector<double>& y, int valid_doses,
                            const ModelFitSettings& settings) {

@@ -65,10 +65,12 @@ struct ModelFitResults {
     bool empty() const { return results.empty(); }
 };
 
-// Shapiro-Wilk p-value of the residuals. The statistics layer provides it;
-// until one is installed every `Shapiro_P` is left without value.
+// The normality p-value stored as `Shapiro_P`: Shapiro-Wilk on the
+// residuals unless replaced (an empty function leaves it without value);
+// a test that throws leaves it without value.
 using ResidualNormalityTest = std::function<std::optional<double>(const std::vector<double>& residuals)>;
 void set_residual_normality_test(ResidualNormalityTest test);
+void restore_shapiro_wilk_normality_test();
 
 struct ModelFitSettings {
     int max_evaluations = 3000;

@@ -299,14 +299,23 @@ TEST(ModelFits, AicTiesKeepTheEarlierModelAndPoorFitsAreNeverBest) {
         if (!rec.failed && *rec.r2 < -0.5) EXPECT_TRUE(std::isinf(*rec.aic));
 }
 
-TEST(ModelFits, ShapiroSeamFillsTheNormalityField) {
+// scipy 1.10.1 stats.shapiro of the algae fits' residuals.
+constexpr double kShapiroAlgaeLogLogistic = 0.77543705701828;
+constexpr double kShapiroAlgaeExponential = 0.05084364116191864;
+
+TEST(ModelFits, ShapiroPIsTheNormalityOfTheResiduals) {
     const DataSet& ds = data_sets().at("algae");
     set_residual_normality_test([](const std::vector<double>& r) { return static_cast<double>(r.size()) / 100.0; });
     const ModelFitResults with = fit_points(ds.x, ds.y, 7);
     set_residual_normality_test(nullptr);
     const ModelFitResults without = fit_points(ds.x, ds.y, 7);
+    restore_shapiro_wilk_normality_test();
+    const ModelFitResults standard = fit_points(ds.x, ds.y, 7);
     EXPECT_DOUBLE_EQ(*with.find("Log-Logistic")->shapiro_p, 0.14);
     EXPECT_FALSE(without.find("Log-Logistic")->shapiro_p.has_value());
+    // scipy.stats.shapiro of the residuals (models_oracle.py, "sw").
+    EXPECT_NEAR(*standard.find("Log-Logistic")->shapiro_p, kShapiroAlgaeLogLogistic, 1e-4);
+    EXPECT_NEAR(*standard.find("Exponential")->shapiro_p, kShapiroAlgaeExponential, 1e-4);
 }
 
 TEST(ModelFits, LinearCovarianceIsTheLeastSquaresCovariance) {
