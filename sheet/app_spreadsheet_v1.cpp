@@ -1,5 +1,6 @@
 #include "sheet/app_spreadsheet_v1.h"
 
+#include "platform/text/number_text.h"
 #include "shell/user_interaction.h"
 
 #include <QApplication>
@@ -335,7 +336,13 @@ bool SpreadSheet::set_setting(const std::string& name, const SettingValue& value
         return positive(linewidth, 0, 20);
     if (name == "rowheight" || name == "fontsize" || name == "floatprecision") {
         long long n = 0;
-        if (!read_whole(value, n))
+        // A font size stored as text ("12") is read as its number.
+        std::optional<long long> from_text;
+        if (name == "fontsize" && value.is<std::string>())
+            from_text = text::parse_integer(value.as<std::string>());
+        if (from_text)
+            n = *from_text;
+        else if (!read_whole(value, n))
             return wrong("a whole number");
         if (name == "rowheight") {
             if (n < 5 || n > 500)
@@ -448,13 +455,16 @@ void SpreadSheet::setFont()
     f.setBold(fontstyle == "bold");
     f.setItalic(fontstyle == "italic");
     thefont = f;
+    metrics_ = std::make_unique<QFontMetricsF>(thefont);
     if (cellentry_)
         cellentry_->setFont(thefont);
 }
 
 double SpreadSheet::textWidth(const QString& text) const
 {
-    return QFontMetricsF(thefont).horizontalAdvance(text);
+    if (!metrics_)
+        return QFontMetricsF(thefont).horizontalAdvance(text);
+    return metrics_->horizontalAdvance(text);
 }
 
 double SpreadSheet::columnWidth(std::size_t col) const

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPointer>
@@ -221,6 +222,7 @@ private:
     double xview_ = 0;
     double yview_ = 0;
     int wheel_remainder_ = 0;
+    std::unique_ptr<QFontMetricsF> metrics_;  // of thefont, rebuilt by setFont
 };
 
 }  // namespace ostrivan

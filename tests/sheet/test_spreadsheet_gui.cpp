@@ -524,6 +524,39 @@ TEST_F(SheetTest, UndoRestoresAndResizesColumnsButEditsAreNotUndone)
     EXPECT_FALSE(sheet->prevdf.has_value());
 }
 
+TEST_F(SheetTest, DisplaySettingsAreAppliedCheckedAndCarriedOverToANewSheet)
+{
+    open(numbered(5, 3));
+    apply_options(SettingMap{{"font", "Arial"}, {"fontsize", "12"}, {"fontstyle", "Bold"}, {"align", "Center"},
+                             {"cellwidth", 150}, {"showindex", 1}, {"rowheight", "tall"}, {"no_such", 3},
+                             {"columncolors", "not a map"}},
+                  *sheet);
+    EXPECT_EQ(sheet->font, "Arial");
+    EXPECT_EQ(sheet->fontsize, 12);
+    EXPECT_EQ(sheet->thefont.pointSize(), 12);
+    EXPECT_TRUE(sheet->thefont.bold());
+    EXPECT_EQ(sheet->align, "center");
+    EXPECT_EQ(sheet->cellwidth, 150);
+    EXPECT_TRUE(sheet->showindex);
+    EXPECT_EQ(sheet->rowheight, 22);
+    EXPECT_TRUE(sheet->columncolors.empty());
+
+    sheet->resizeColumn(1, 250);
+    sheet->columncolors["C"] = "#ffeeee";
+    const SettingMap snapshot = getAttributes(*sheet);
+    EXPECT_EQ(snapshot.count("_model"), 0u);
+
+    auto copy = std::make_unique<SpreadSheet>(window.get(), nullptr, numbered(5, 3));
+    setAttributes(*copy, snapshot);
+    copy->setFont();
+    EXPECT_EQ(copy->columnwidths["B"], 250);
+    EXPECT_EQ(copy->columncolors["C"], "#ffeeee");
+    EXPECT_EQ(copy->align, "center");
+    EXPECT_EQ(copy->thefont.pointSize(), 12);
+    copy->show();
+    EXPECT_DOUBLE_EQ(copy->columnWidth(1), 250);  // sizing keeps a width above 200
+}
+
 TEST_F(SheetTest, AFewHundredRowsDrawAsACleanGrid)
 {
     Table t = Table::with_shape(300, {Label("Dose"), Label("Replicate No."), Label("Response"), Label("Note")});
