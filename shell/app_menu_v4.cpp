@@ -405,7 +405,9 @@ void HESK::setup_main_window(const QString& studyfile, const QString& excel, con
     set_tab_styles();
 
     update_progress(100, "Completed!");
-    if (final_pause_ms_ > 0)
+    // The closing pause lets the splash show "Completed!"; without a splash
+    // there is nothing to wait for.
+    if (final_pause_ms_ > 0 && progress_manager_)
         QThread::msleep(static_cast<unsigned long>(final_pause_ms_));
     remove_splash();
     showNormal();

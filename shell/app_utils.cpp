@@ -356,9 +356,15 @@ int fitting_characters(int w, int characters, double text_width)
 std::pair<int, int> getTextLength(const QString& text, int w, const QFont& font)
 {
     // QFontMetricsF measures without any drawing surface, so there is no
-    // scratch canvas to create or clean up per call.
-    QFontMetricsF metrics(font);
-    double width = text.isEmpty() ? 0.0 : metrics.horizontalAdvance(text);
+    // scratch canvas to create or clean up. The metrics of the font measured
+    // last are kept: the grid measures every cell in the same font.
+    static QFont last_font;
+    static std::optional<QFontMetricsF> metrics;
+    if (!metrics || !(font == last_font)) {
+        last_font = font;
+        metrics.emplace(font);
+    }
+    double width = text.isEmpty() ? 0.0 : metrics->horizontalAdvance(text);
     int pixels = static_cast<int>(std::ceil(width));
     return {pixels, fitting_characters(w, static_cast<int>(text.size()), pixels)};
 }
