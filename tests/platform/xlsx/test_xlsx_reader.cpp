@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -222,4 +224,51 @@ TEST(XlsxReader, PercentEncodedTargetsAndPaddedIndexes)
     rels.replace(rels.find("sheet1.xml"), 10, "sheet%201.xml");
     const Workbook book = read_xlsx_data(make_zip(parts));
     EXPECT_EQ(book.sheets.at(0).at(0, 0).text, "padded");
+}
+
+// Every truncation and many single damaged bytes of a real workbook end in a
+// result or a ReadError: no other exception, no crash.
+TEST(XlsxReader, DamagedBytesNeverCrash)
+{
+    std::ifstream in(fixture("handmade.xlsx"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(good.size(), 1000u);
+    int errors = 0;
+    for (std::size_t len = 0; len < good.size(); len += 31)
+        try {
+            read_xlsx_data(good.substr(0, len));
+        } catch (const ReadError&) {
+            ++errors;
+        }
+    EXPECT_GT(errors, 0);
+    for (std::size_t at = 0; at < good.size(); at += 5) {
+        std::string d = good;
+        d[at] = static_cast<char>(d[at] ^ 0x5A);
+        try {
+            read_xlsx_data(d);
+        } catch (const ReadError&) {
+        }
+    }
+    // The same for damage inside the XML of the parts, past the zip layer.
+    const std::string sheet =
+        R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="0"><v>2.5</v></c><c r="C1" t="b"><v>1</v></c></row>)"
+        R"(<row><c t="inlineStr"><is><r><t>x</t></r></is></c><c t="d"><v>2024-01-15T10:00:00</v></c><c t="e"><v>#N/A</v></c></row>)";
+    const std::string strings = R"(<si><t>a_x0041_</t></si><si><r><t>b</t></r></si>)";
+    for (std::size_t at = 0; at < sheet.size(); ++at)
+        for (char c : {'<', '"', '9', 'x', '\0'}) {
+            std::string d = sheet;
+            d[at] = c;
+            try {
+                read_xlsx_data(make_zip(package(d, strings)));
+            } catch (const ReadError&) {
+            }
+        }
+    for (std::size_t at = 0; at < strings.size(); ++at) {
+        std::string d = strings;
+        d[at] = '>';
+        try {
+            read_xlsx_data(make_zip(package(sheet, d)));
+        } catch (const ReadError&) {
+        }
+    }
 }
