@@ -557,6 +557,67 @@ TEST_F(SheetTest, DisplaySettingsAreAppliedCheckedAndCarriedOverToANewSheet)
     EXPECT_DOUBLE_EQ(copy->columnWidth(1), 250);  // sizing keeps a width above 200
 }
 
+TEST_F(SheetTest, TablesWithoutRowsOrColumnsTakeClicksAndKeysSafely)
+{
+    for (Table t : {Table(), Table::with_shape(0, {Label("Dose"), Label("Response")}),
+                    Table::with_shape(3, std::vector<Label>{})}) {
+        open(std::move(t));
+        const std::size_t rows = sheet->model().getRowCount(), cols = sheet->model().getColumnCount();
+        QTest::mouseClick(sheet->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 10));
+        QTest::mouseClick(sheet->canvas(), Qt::RightButton, Qt::NoModifier, QPoint(30, 10));
+        QGuiApplication::clipboard()->setText("1\t2\n3\t4\n");
+        sheet->canvas()->setFocus();
+        for (int k : {int(Qt::Key_Right), int(Qt::Key_Left), int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_Delete)})
+            key(k);
+        key(Qt::Key_V, Qt::ControlModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        waitForEditor();
+        EXPECT_EQ(sheet->model().getRowCount(), rows);
+        EXPECT_EQ(sheet->model().getColumnCount(), cols);
+        EXPECT_EQ(sheet->cellentry(), nullptr);
+        EXPECT_EQ(sheet->visiblerows.size() * sheet->visiblecols.size(), 0u);
+        QImage image(sheet->canvas()->size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        sheet->renderGrid(p, image.size());
+        p.end();
+        EXPECT_EQ(image.pixelColor(20, 20), QColor(217, 217, 217));  // the empty canvas colour
+        window.reset();
+    }
+}
+
+TEST_F(SheetTest, AClickRightOfTheLastColumnSavesTheEditOnly)
+{
+    open(numbered(5, 3));
+    click(1, 1);
+    click(2, 2, Qt::ShiftModifier);
+    click(1, 1);
+    type("!");
+    const int beyond = static_cast<int>(sheet->tablewidth + 40 - sheet->xview());
+    ASSERT_LT(beyond, sheet->canvas()->width());
+    QTest::mouseClick(sheet->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(beyond, 30));
+    EXPECT_EQ(text(1, 1), "b1!");
+    EXPECT_EQ(sheet->cellentry(), nullptr);
+    EXPECT_EQ(sheet->sel.currentrow, 1);
+    EXPECT_EQ(sheet->sel.currentcol, 1);
+}
+
+TEST_F(SheetTest, DraggingPastTheViewScrollsIt)
+{
+    open(numbered(500, 3));
+    QWidget* c = sheet->canvas();
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, cellPoint(2, 0));
+    // The pointer below the grid, over a row that exists.
+    send_move(c, QPoint(50, c->height() + 30), Qt::LeftButton);
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, QPoint(50, c->height() + 30));
+    EXPECT_GT(sheet->yview(), 0);
+    const long long end = sheet->sel.multiplerowlist.back();
+    EXPECT_EQ(sheet->sel.multiplerowlist.front(), 2);
+    EXPECT_EQ(end, sheet->get_row_clicked(c->height() + 30));
+    EXPECT_GE(static_cast<long long>(sheet->visiblerows.last), end);
+}
+
 TEST_F(SheetTest, AFewHundredRowsDrawAsACleanGrid)
 {
     Table t = Table::with_shape(300, {Label("Dose"), Label("Replicate No."), Label("Response"), Label("Note")});
