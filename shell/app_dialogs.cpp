@@ -15,9 +15,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +80,23 @@ void ProgressManager::place_container()
     QWidget* parent = parent_;
     if (!parent)
         return;
+    // A status bar takes the bar at its left; a main window at the top (or
+    // the bottom) of its central widget.
+    if (auto* status = qobject_cast<QStatusBar*>(parent)) {
+        status->addWidget(container_);
+        return;
+    }
+    if (auto* window = qobject_cast<QMainWindow*>(parent)) {
+        QWidget* central = window->centralWidget();
+        auto* box = central ? qobject_cast<QBoxLayout*>(central->layout()) : nullptr;
+        if (box) {
+            if (side_ == "bottom")
+                box->addWidget(container_);
+            else
+                box->insertWidget(0, container_);
+            return;
+        }
+    }
     QLayout* layout = parent->layout();
     if (row_ && column_) {
         auto* grid = qobject_cast<QGridLayout*>(layout);

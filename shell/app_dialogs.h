@@ -55,9 +55,10 @@ private:
 // A progress bar with a text label placed into `parent`: determinate
 // (update with a percentage) or indeterminate (a timer-driven sweep).
 // When row and column are given the bar goes into the parent's grid layout
-// at that place; otherwise it is added to the parent's box layout (one is
-// made when the parent has none; `side` "left"/"right" make a row,
-// "top"/"bottom" a column).
+// at that place. A status bar takes it at its left; a main window at the top
+// of its central widget (at the bottom for `side` "bottom"). Otherwise it is
+// added to the parent's layout (one is made when the parent has none;
+// `side` "left"/"right" make a row, "top"/"bottom" a column).
 class ProgressManager final : public QObject {
     Q_OBJECT
 public:

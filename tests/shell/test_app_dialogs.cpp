@@ -8,7 +8,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
+#include <QStatusBar>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -174,6 +176,32 @@ TEST(ProgressManager, GridPlacementUsesRowAndColumn)
     EXPECT_EQ(row, 2);
     EXPECT_EQ(column, 1);
     EXPECT_EQ(columnspan, 3);
+}
+
+TEST(ProgressManager, MainWindowTopAndStatusBar)
+{
+    QMainWindow window;
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* notebook = new QLabel("notebook");
+    layout->addWidget(notebook);
+    window.setCentralWidget(central);
+    window.resize(600, 400);
+    window.show();
+
+    ProgressManager run(&window, "top");
+    run.start("Processing", 400, 3, "determinate", "right");
+    EXPECT_EQ(layout->indexOf(run.container()), 0);  // above the notebook
+    EXPECT_EQ(layout->indexOf(notebook), 1);
+
+    ProgressManager check(window.statusBar(), "left");
+    check.start("Checking for updates...", 300, 3, "indeterminate", "right");
+    EXPECT_EQ(check.container()->parentWidget(), window.statusBar());
+    QApplication::processEvents();
+    EXPECT_TRUE(check.container()->isVisible());
+    check.stop();
+    run.stop();
+    EXPECT_EQ(layout->count(), 1);
 }
 
 TEST(ProgressManager, IndeterminateSweepsUntilStopped)
