@@ -328,3 +328,23 @@ TEST(ModelFits, LinearCovarianceIsTheLeastSquaresCovariance) {
     EXPECT_NEAR(std::sqrt(lin.covariance[0]), 0.68313005, 1e-7);
     EXPECT_NEAR(std::sqrt(lin.covariance[3]), 0.03651484, 1e-8);
 }
+
+TEST(ModelFits, AlgaeVolumeReferenceThroughThePreparedRows) {
+    // The herbicide algae-volume data as dose groups of two replicates.
+    const std::vector<double> doses = {0, 0.89, 8.94, 40, 78.61, 98.11, 196.22};
+    const std::vector<std::vector<double>> values = {{100.91, 111.22}, {101.48, 90.78}, {43.72, 35.84}, {3.81, 7.01},
+                                                     {3.81, 3.61},     {0.91, 1.54},    {0.65, 0.19}};
+    const ModelFitResults res = fit_and_compare_models(rows_from(doses, values));
+    const ModelFitRecord* ll = res.find("Log-Logistic");
+    ASSERT_NE(ll, nullptr);
+    ASSERT_FALSE(ll->failed);
+    // As printed with four decimals: top, slope, EC50 and their standard errors.
+    const std::vector<double> printed = {104.8594, 1.3624, 6.0404};
+    const std::vector<double> printed_se = {2.4931, 0.1555, 0.6469};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(ll->params[i], printed[i], 5e-5);
+        EXPECT_NEAR(std::sqrt(ll->covariance[i * 3 + i]), printed_se[i], 5e-5);
+    }
+    EXPECT_EQ(*res.best_model, "Log-Logistic");
+    EXPECT_EQ(*ll->n, 14);
+}
