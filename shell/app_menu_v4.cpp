@@ -433,14 +433,21 @@ void HESK::delayed_initialisation()
         setConfigDir();
         setup_main_window(studyfile_, excel_, csv_);
     } catch (const std::exception& e) {
-        OST_LOG_ERROR(general_logger(), "Error during application start-up: {}", e.what());
-        startup_failed_ = true;
-        exit_status_ = 1;
-        remove_splash();
-        show_error("Startup Error",
-                   QString("An unexpected error occurred during application startup: %1").arg(e.what()));
-        quit();
+        fail_startup(e.what());
+    } catch (...) {
+        fail_startup("unknown error");
     }
+}
+
+void HESK::fail_startup(const std::string& reason)
+{
+    OST_LOG_ERROR(general_logger(), "Error during application start-up: {}", reason);
+    startup_failed_ = true;
+    exit_status_ = 1;
+    remove_splash();
+    show_error("Startup Error", QString("An unexpected error occurred during application startup: %1")
+                                    .arg(QString::fromStdString(reason)));
+    quit();
 }
 
 void HESK::remove_splash()

@@ -125,6 +125,7 @@ protected:
     void _load_image_resources();
     void _background_import_modules();
     void delayed_initialisation();
+    void fail_startup(const std::string& reason);
     void remove_splash();
 
     QString studyfile_, excel_, csv_;

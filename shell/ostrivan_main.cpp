@@ -46,6 +46,13 @@ bool has_toolkit_options(int argc, char** argv)
     }
     return false;
 }
+int startup_error(const char* reason)
+{
+    const QString text = QString("An unexpected error occurred during application startup: %1").arg(reason);
+    OST_LOG_ERROR(general_logger(), "{}", text.toStdString());
+    show_error("Startup Error", text);
+    return 1;
+}
 }  // namespace
 
 int run_main(int argc, char** argv)
@@ -119,10 +126,9 @@ int run_main(int argc, char** argv)
         HESK app(nullptr, project, excel, csv);
         return app.start();
     } catch (const std::exception& e) {
-        const QString text = QString("An unexpected error occurred during application startup: %1").arg(e.what());
-        OST_LOG_ERROR(general_logger(), "{}", text.toStdString());
-        show_error("Startup Error", text);
-        return 1;
+        return startup_error(e.what());
+    } catch (...) {
+        return startup_error("unknown error");
     }
 }
 
