@@ -439,12 +439,26 @@ void SpreadSheet::updateModel(std::unique_ptr<SheetModel> model)
 
 void SpreadSheet::show()
 {
+    QFrame::show();
+    if (!shown_ && isVisible())
+        layoutSheet();
+}
+
+void SpreadSheet::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // A sheet shown by its notebook tab is laid out like one shown directly.
+    if (!shown_)
+        layoutSheet();
+}
+
+void SpreadSheet::layoutSheet()
+{
     adjustColumnWidths();
     setColPositions();
     shown_ = true;
     xview_ = 0;
     updateScrollbars();
-    QFrame::show();
     redrawVisible();
 }
 

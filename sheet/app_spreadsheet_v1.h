@@ -133,6 +133,8 @@ public:
     void updateModel(std::unique_ptr<SheetModel> model = nullptr);
 
     // ---- layout and drawing ----
+    // Shows the sheet; the first showing (also by a notebook tab) sizes the
+    // columns and scrolls to the left edge.
     void show();
     void redraw() override { redrawVisible(); }
     void redrawVisible();
@@ -202,8 +204,12 @@ public:
     // Position of the vertical guide line of a column resize (none: off).
     std::optional<double> resize_guide;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     friend class GridCanvas;
+    void layoutSheet();
     void updateScrollbars();
     void computeVisible();
     void closeCellEntry();

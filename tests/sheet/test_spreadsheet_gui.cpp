@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -616,6 +617,23 @@ TEST_F(SheetTest, DraggingPastTheViewScrollsIt)
     EXPECT_EQ(sheet->sel.multiplerowlist.front(), 2);
     EXPECT_EQ(end, sheet->get_row_clicked(c->height() + 30));
     EXPECT_GE(static_cast<long long>(sheet->visiblerows.last), end);
+}
+
+TEST_F(SheetTest, ASheetShownByItsTabIsLaidOut)
+{
+    window = std::make_unique<QWidget>();
+    auto* tabs = new QTabWidget(window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(tabs);
+    Table t = numbered(5, 2);
+    t.set(0, 1, Cell(std::string(60, 'w')));
+    auto* inTab = new SpreadSheet(nullptr, nullptr, std::move(t));
+    tabs->addTab(inTab, "Sheet1");
+    window->resize(800, 500);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_DOUBLE_EQ(inTab->columnWidth(1), 300);  // sized on first showing
+    EXPECT_GT(inTab->visiblerows.size(), 0u);
 }
 
 TEST_F(SheetTest, AFewHundredRowsDrawAsACleanGrid)
