@@ -231,6 +231,25 @@ TEST(Startup, FailureInsideDelayedStartEndsWithStatusOne)
     set_user_home_override(folders().home());
 }
 
+TEST(Startup, UpdateCheckIsScheduledTwoSecondsAfterStartup)
+{
+    use_test_folders(false);
+    struct Counting : HESK {
+        int checks = 0;
+        void check_updates_in_background() override { ++checks; }
+    } app;
+    app.begin();
+    ASSERT_TRUE(wait_until([&] { return app.startup_completed(); }, 10000));
+    QElapsedTimer since;
+    since.start();
+    EXPECT_EQ(app.checks, 0);
+    ASSERT_TRUE(wait_until([&] { return app.checks > 0; }, 6000));
+    EXPECT_GE(since.elapsed(), 1900);
+    wait_until([] { return false; }, 200);
+    EXPECT_EQ(app.checks, 1);
+    app.quit();
+}
+
 TEST(Startup, BringToForegroundShowsTheWindowAndDropsTopmostLater)
 {
     use_test_folders(false);
