@@ -227,12 +227,24 @@ SpreadSheet::~SpreadSheet() = default;
 
 SettingMap SpreadSheet::settings() const
 {
+    // Whole-valued pixel sizes are reported as whole numbers.
+    auto number = [](double d) -> SettingValue {
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 1e15)
+            return SettingValue(static_cast<long long>(d));
+        return SettingValue(d);
+    };
+    auto whole_list = [](const std::vector<long long>& v) {
+        SettingList out;
+        for (long long x : v)
+            out.emplace_back(x);
+        return out;
+    };
     SettingMap m;
-    m["cellwidth"] = cellwidth;
-    m["maxcellwidth"] = maxcellwidth;
+    m["cellwidth"] = number(cellwidth);
+    m["maxcellwidth"] = number(maxcellwidth);
     m["rowheight"] = rowheight;
-    m["x_start"] = x_start;
-    m["y_start"] = y_start;
+    m["x_start"] = number(x_start);
+    m["y_start"] = number(y_start);
     m["linewidth"] = linewidth;
     m["grid_color"] = grid_color;
     m["font"] = font;
@@ -246,9 +258,11 @@ SettingMap SpreadSheet::settings() const
     m["boxoutlinecolor"] = boxoutlinecolor;
     m["floatprecision"] = floatprecision;
     m["showindex"] = showindex;
+    m["editable"] = editable;
+    m["enable_menus"] = enable_menus;
     SettingMap widths;
     for (const auto& [k, v] : columnwidths)
-        widths[k] = v;
+        widths[k] = number(v);
     m["columnwidths"] = widths;
     SettingMap alignment;
     for (const auto& [k, v] : column_alignment)
@@ -260,6 +274,15 @@ SettingMap SpreadSheet::settings() const
     m["columncolors"] = colors;
     m["currentrow"] = static_cast<long long>(sel.currentrow);
     m["currentcol"] = static_cast<long long>(sel.currentcol);
+    // No anchor yet: reported as none (and so not stored).
+    auto optional_whole = [](const std::optional<long long>& v) { return v ? SettingValue(*v) : SettingValue(); };
+    m["startrow"] = optional_whole(sel.startrow);
+    m["startcol"] = optional_whole(sel.startcol);
+    m["endrow"] = optional_whole(sel.endrow);
+    m["endcol"] = optional_whole(sel.endcol);
+    m["allrows"] = sel.allrows;
+    m["multiplerowlist"] = whole_list(sel.multiplerowlist);
+    m["multiplecollist"] = whole_list(sel.multiplecollist);
     m["_model"] = OpaqueSetting{"SheetModel"};
     return m;
 }
@@ -415,6 +438,36 @@ bool SpreadSheet::set_setting(const std::string& name, const SettingValue& value
         if (!read_whole(value, n))
             return wrong("a whole number");
         (name == "currentrow" ? sel.currentrow : sel.currentcol) = n;
+        return true;
+    }
+    if (name == "startrow" || name == "startcol" || name == "endrow" || name == "endcol") {
+        long long n = 0;
+        if (!read_whole(value, n))
+            return wrong("a whole number");
+        std::optional<long long>& target = name == "startrow"   ? sel.startrow
+                                           : name == "startcol" ? sel.startcol
+                                           : name == "endrow"   ? sel.endrow
+                                                                : sel.endcol;
+        target = n;
+        return true;
+    }
+    if (name == "editable" || name == "enable_menus" || name == "allrows") {
+        if (!value.is<bool>())
+            return wrong("true/false");
+        (name == "editable" ? editable : name == "enable_menus" ? enable_menus : sel.allrows) = value.as<bool>();
+        return true;
+    }
+    if (name == "multiplerowlist" || name == "multiplecollist") {
+        if (!value.is<SettingList>())
+            return wrong("a list of whole numbers");
+        std::vector<long long> out;
+        for (const auto& item : value.as<SettingList>()) {
+            long long n = 0;
+            if (!read_whole(item, n))
+                return wrong("a list of whole numbers");
+            out.push_back(n);
+        }
+        (name == "multiplerowlist" ? sel.multiplerowlist : sel.multiplecollist) = std::move(out);
         return true;
     }
     error = "unknown setting '" + name + "'";

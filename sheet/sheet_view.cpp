@@ -115,7 +115,8 @@ double auto_column_width(int longest_entry, double cellwidth, double maxcellwidt
                          const std::function<double(const QString&)>& measure)
 {
     const QString probe(std::max(0, longest_entry) + 1, QLatin1Char('X'));
-    const double w = measure(probe);
+    // Whole pixels, as text measuring reports them.
+    const double w = std::ceil(measure(probe));
     return std::clamp(w, cellwidth, std::max(cellwidth, maxcellwidth));
 }
 

@@ -67,7 +67,8 @@ QString fit_header_label(const QString& label, double column_width,
                          const std::function<double(const QString&)>& measure);
 
 // Width of a column sized to its content: the width of (longest + 1)
-// letters "X", kept within [cellwidth, maxcellwidth].
+// letters "X" in whole pixels (rounded up), kept within [cellwidth,
+// maxcellwidth].
 double auto_column_width(int longest_entry, double cellwidth, double maxcellwidth,
                          const std::function<double(const QString&)>& measure);
 

@@ -86,6 +86,7 @@ TEST(SheetGeometry, AutomaticColumnWidths)
     EXPECT_EQ(auto_column_width(60, 110, 300, seven), 300);
     EXPECT_EQ(auto_column_width(3, 110, 300, seven), 110);
     EXPECT_EQ(auto_column_width(20, 110, 300, seven), 147);  // 21 x 7
+    EXPECT_EQ(auto_column_width(20, 110, 300, [](const QString& t) { return 6.9 * t.size(); }), 145);  // 144.9 up
 
     SheetModel m(10, 3);
     m.setValueAt(Cell(std::string(60, 'a')), 0, 0);

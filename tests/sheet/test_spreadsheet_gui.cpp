@@ -544,8 +544,15 @@ TEST_F(SheetTest, DisplaySettingsAreAppliedCheckedAndCarriedOverToANewSheet)
 
     sheet->resizeColumn(1, 250);
     sheet->columncolors["C"] = "#ffeeee";
+    click(1, 0);
+    click(3, 2, Qt::ShiftModifier);
     const SettingMap snapshot = getAttributes(*sheet);
     EXPECT_EQ(snapshot.count("_model"), 0u);
+    // Pixel sizes and widths go out as whole numbers.
+    EXPECT_EQ(snapshot.at("cellwidth"), SettingValue(150));
+    for (const auto& [label, width] : snapshot.at("columnwidths").as<SettingMap>())
+        EXPECT_TRUE(width.is<long long>()) << label;
+    EXPECT_EQ(snapshot.at("multiplerowlist"), SettingValue(SettingList{1, 2, 3}));
 
     auto copy = std::make_unique<SpreadSheet>(window.get(), nullptr, numbered(5, 3));
     setAttributes(*copy, snapshot);
@@ -554,6 +561,8 @@ TEST_F(SheetTest, DisplaySettingsAreAppliedCheckedAndCarriedOverToANewSheet)
     EXPECT_EQ(copy->columncolors["C"], "#ffeeee");
     EXPECT_EQ(copy->align, "center");
     EXPECT_EQ(copy->thefont.pointSize(), 12);
+    EXPECT_EQ(copy->sel.multiplecollist, (std::vector<long long>{0, 1, 2}));
+    EXPECT_EQ(copy->sel.startrow, 1);
     copy->show();
     EXPECT_DOUBLE_EQ(copy->columnWidth(1), 250);  // sizing keeps a width above 200
 }
