@@ -509,3 +509,48 @@ TEST_F(StatisticsTest, TwoGroupTests)
     EXPECT_EQ("Significant difference from control", txt(be, 1, "Result"));
     EXPECT_EQ(0u, s.mann_whitney_u_test({{Label("ctrl"), {1}}, {Label("1"), {2}}}).column_count());
 }
+
+TEST_F(StatisticsTest, PretreatAndGroupSummaryTables)
+{
+    const Table t = Table::from_rows({"Conc", "Dose", "Rep"}, {{Cell("-"), Cell("b"), Cell(1)},
+                                                              {Cell("2.5"), Cell("a"), Cell(2)},
+                                                              {Cell("x"), Cell("b"), Cell(3)}});
+    const Table p = s.pretreat_data(t);
+    EXPECT_EQ((std::vector<std::string>{"Dose", "Conc", "Rep"}), labels_of(p));
+    EXPECT_TRUE(p.at(0, Label("Conc")).is_missing());
+    EXPECT_EQ(2.5, num(p, 1, "Conc"));
+    EXPECT_TRUE(p.at(2, Label("Conc")).is_missing());
+    EXPECT_THROW(s.pretreat_data(Table::from_rows({"Conc"}, {})), StatisticsError);
+
+    const Table bio = Table::from_rows({"Dose", "Replicate", "0h", "24h"}, {{Cell("control"), Cell(1), Cell(1.0), Cell(2.04)},
+                                                                         {Cell("control"), Cell(2), Cell(1.0), Cell(3.0)},
+                                                                         {Cell("5"), Cell(1), Cell(1.0), Cell(1.5)}});
+    const Table g = s.groupby_cal_mean_and_std(bio);
+    EXPECT_EQ((std::vector<std::string>{"Replicate", "0h", "24h"}), labels_of(g));
+    ASSERT_EQ(8u, g.row_count());
+    EXPECT_TRUE(g.row_label(0).first == Label("Dose"));
+    EXPECT_EQ("24h", txt(g, 0, "24h"));
+    EXPECT_EQ("Mean", txt(g, 3, "Replicate"));
+    EXPECT_TRUE(g.row_label(3).first == Label(""));
+    EXPECT_EQ(2.5, num(g, 3, "24h"));        // 2.52 rounded to one decimal
+    EXPECT_EQ(0.7, num(g, 4, "24h"));        // SD 0.6788 rounded
+    EXPECT_TRUE(g.at(7, Label("24h")).is_missing());  // SD of one value
+}
+
+TEST_F(StatisticsTest, SignificanceBoundaryAndFailedNormality)
+{
+    // Mann-Whitney exact p of 3 vs 3 completely separated is 0.1; the
+    // Kruskal-Wallis p of two groups of 5, 5, 5 and 7, 7, 7 is 0.0253.
+    const NumericDataGroup sep = {{Label("control"), {1, 2, 3}}, {Label("1"), {4, 5, 6}}};
+    EXPECT_EQ("No difference from Control", txt(s.mann_whitney_u_test(sep), 0, "Result"));
+    const NumericDataGroup constant = {{Label("control"), {5, 5, 5}}, {Label("1"), {7, 7, 7}}};
+    EXPECT_EQ("Significant differences among doses", txt(s.perform_kruskal_wallis(constant), 0, "Result"));
+
+    // More values than the Shapiro-Wilk routine supports: "Test Failed",
+    // which does not count against normality.
+    std::vector<std::vector<Cell>> rows;
+    for (int i = 0; i < 5001; ++i) rows.push_back({Cell("control"), Cell(std::sin(i * 1.0))});
+    const NormalityResult r = s.normality_test(Table::from_rows({"Dose", "Value"}, rows), std::string("Value"));
+    EXPECT_EQ("Test Failed", txt(r.table, 0, "Result"));
+    EXPECT_NE(std::string::npos, r.text.find("follows a normal distribution"));
+}
