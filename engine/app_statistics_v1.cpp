@@ -273,7 +273,9 @@ Table Statistics::quantitative_transpose_summary_data(Table data) const
             if (row[i].is_real() && std::isnan(row[i].as_real())) row[i] = Cell();
         rows.push_back(std::move(row));
     }
-    return Table::from_rows(labels, rows);
+    Table out = Table::from_rows(labels, rows);
+    for (std::size_t c = 1; c < out.column_count(); ++c) out.set_storage_type(c, table::StorageType::Float64);
+    return out;
 }
 
 Table Statistics::_create_processed_dose_columns(Table data) const
