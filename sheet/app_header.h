@@ -34,6 +34,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // The second press of a double click adds nothing.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
     void leaveEvent(QEvent*) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/app_config.h"
 
+#include "platform/ini/ini.h"
 #include "platform/text/number_text.h"
 
 #include <QComboBox>
@@ -94,16 +95,24 @@ const std::vector<std::pair<std::string, SettingMap>>& baseoptions()
     return defaults;
 }
 
+namespace {
+
+ini::Document make_document(const std::vector<std::pair<std::string, SettingMap>>& sections)
+{
+    ini::Document doc;
+    for (const auto& [name, options] : sections) {
+        doc.add_section(name);
+        for (const auto& [key, value] : options)  // SettingMap is sorted by name
+            doc.set(name, key, value_text(value));
+    }
+    return doc;
+}
+
+}  // namespace
+
 std::string create_config_text(const std::vector<std::pair<std::string, SettingMap>>& sections)
 {
-    std::string out;
-    for (const auto& [name, options] : sections) {
-        out += "[" + name + "]\n";
-        for (const auto& [key, value] : options)  // SettingMap is sorted by name
-            out += key + " = " + value_text(value) + "\n";
-        out += "\n";
-    }
-    return out;
+    return make_document(sections).to_string("\n");
 }
 
 void write_config(const fs::path& conffile, const std::vector<std::pair<std::string, SettingMap>>& sections)
@@ -111,78 +120,41 @@ void write_config(const fs::path& conffile, const std::vector<std::pair<std::str
     std::error_code ec;
     if (fs::exists(conffile, ec))
         return;
-    std::ofstream out(conffile, std::ios::binary);
-    if (!out) {
-        std::cout << "Could not write config file " << conffile.string() << std::endl;
-        return;
+    try {
+        make_document(sections).write_file(conffile);
+    } catch (const std::exception& e) {
+        std::cout << "Could not write config file " << conffile.string() << ": " << e.what() << std::endl;
     }
-    out << create_config_text(sections);
 }
+
+namespace {
+
+IniDocument to_ini_document(const ini::Document& doc)
+{
+    IniDocument out;
+    for (const std::string& section : doc.sections())
+        out.emplace_back(section, doc.options(section));
+    return out;
+}
+
+}  // namespace
 
 IniDocument parse_config_text(const std::string& text)
 {
-    IniDocument doc;
-    std::set<std::string> section_names;
-    std::set<std::string> option_names;
-    std::istringstream in(text);
-    std::string raw;
-    int lineno = 0;
-    std::string* last_value = nullptr;  // for indented continuation lines
-    while (std::getline(in, raw)) {
-        ++lineno;
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        if (lineno == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0)
-            raw.erase(0, 3);
-        const std::string line = trim(raw);
-        if (line.empty()) {
-            last_value = nullptr;
-            continue;
-        }
-        if (line[0] == '#' || line[0] == ';')
-            continue;
-        const bool indented = raw[0] == ' ' || raw[0] == '\t';
-        if (indented && last_value) {
-            *last_value += "\n" + line;
-            continue;
-        }
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                throw std::runtime_error("line " + std::to_string(lineno) + ": section header not closed: " + line);
-            const std::string name = line.substr(1, line.size() - 2);
-            if (!section_names.insert(name).second)
-                throw std::runtime_error("line " + std::to_string(lineno) + ": section '" + name +
-                                         "' already exists");
-            doc.emplace_back(name, IniSection{});
-            option_names.clear();
-            last_value = nullptr;
-            continue;
-        }
-        const auto eq = line.find_first_of("=:");
-        if (doc.empty())
-            throw std::runtime_error("File contains no section headers. line " + std::to_string(lineno) + ": " +
-                                     line);
-        if (eq == std::string::npos || eq == 0)
-            throw std::runtime_error("Source contains parsing errors: line " + std::to_string(lineno) + ": " + line);
-        const std::string key = lower(trim(line.substr(0, eq)));
-        const std::string value = trim(line.substr(eq + 1));
-        if (!option_names.insert(key).second)
-            throw std::runtime_error("line " + std::to_string(lineno) + ": option '" + key +
-                                     "' in section '" + doc.back().first + "' already exists");
-        doc.back().second.emplace_back(key, value);
-        last_value = &doc.back().second.back().second;
+    try {
+        return to_ini_document(ini::Document::parse(text));
+    } catch (const ini::IniError& e) {
+        throw std::runtime_error(e.line() ? "line " + std::to_string(e.line()) + ": " + e.what() : e.what());
     }
-    return doc;
 }
 
 IniDocument parse_config(const fs::path& conffile)
 {
-    std::ifstream in(conffile, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + conffile.string());
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return parse_config_text(buffer.str());
+    try {
+        return to_ini_document(ini::Document::read_file(conffile));
+    } catch (const ini::IniError& e) {
+        throw std::runtime_error(e.line() ? "line " + std::to_string(e.line()) + ": " + e.what() : e.what());
+    }
 }
 
 SettingValue convert_option_value(const std::string& text)
@@ -340,16 +312,10 @@ bool save_default_options(const SettingMap& options, std::string& error)
         base[key] = it != options.end() ? it->second : value;
     }
     ensure_config_folder();
-    const fs::path conffile = default_conf_path();
-    std::ofstream out(conffile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot open " + conffile.string() + " for writing";
-        return false;
-    }
-    out << create_config_text({{"base", base}});
-    out.close();
-    if (!out) {
-        error = "cannot write " + conffile.string();
+    try {
+        make_document({{"base", base}}).write_file(default_conf_path());
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
     return true;
