@@ -64,6 +64,33 @@ TEST(ShapiroWilk, MatchesReferenceOverSampleSizes)
     }
 }
 
+TEST(ShapiroWilk, LargeSamplesUpToTheLimit)
+{
+    // Deterministic samples; R 4.2 shapiro.test, which runs AS R94 in double
+    // precision (scipy's single-precision routine differs by up to 3e-6 in W
+    // at n = 5000).
+    struct Large { std::size_t n; int kind; double w, p; };
+    const Large cases[] = {{1000, 0, 0.94315019016128332, 3.8504092712457451e-19},
+                           {1000, 1, 0.9810855433138973, 4.1520313432707345e-10},
+                           {5000, 0, 0.94318198731814618, 3.5735717272227602e-40},
+                           {5000, 1, 0.98143409003300641, 4.310720129783093e-25}};
+    for (const auto& c : cases) {
+        std::vector<double> x;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double d = static_cast<double>(i);
+            x.push_back(c.kind == 0 ? std::exp(std::fmod(d * 0.6180339887498949, 1.0)) : std::sin(d) + std::sin(d * 0.37));
+        }
+        const TestResult r = shapiro_wilk(x);
+        EXPECT_NEAR(c.w, r.statistic, 1e-12) << c.n;
+        expect_rel(c.p, r.p_value, 1e-8, std::to_string(c.n));
+    }
+    // Small samples against the same double-precision reference.
+    EXPECT_NEAR(0.96428571428571419, shapiro_wilk({1, 2, 4}).statistic, 1e-14);
+    EXPECT_NEAR(0.6368868450289632, shapiro_wilk({1, 2, 4}).p_value, 1e-12);
+    EXPECT_NEAR(0.10246419046992017, shapiro_wilk({2.1, 3.4, 1.9, 8.0}).p_value, 1e-12);
+    EXPECT_NEAR(0.0020817734259213133, shapiro_wilk({10.0, 12.0, 11.5, 30.0, 10.2}).p_value, 1e-14);
+}
+
 TEST(ShapiroWilk, RejectsTooFewOrIdenticalValues)
 {
     EXPECT_THROW(shapiro_wilk({1.0, 2.0}), std::invalid_argument);
