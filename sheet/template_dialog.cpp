@@ -29,6 +29,10 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
 
+// The role of an entry field for the key handling: 1 design field, 2 name
+// field (Return submits).
+const char* const field_role_property = "ostrivan_template_field";
+
 void set_char_width(QWidget* w, int chars)
 {
     const QFontMetrics fm(w->font());
@@ -325,9 +329,8 @@ QPushButton* TemplateDialog::make_button(const QString& text, const QString& nam
 
 void TemplateDialog::register_design_field(QLineEdit* field)
 {
-    fields_[field] = false;
+    field->setProperty(field_role_property, 1);
     field->installEventFilter(this);
-    connect(field, &QObject::destroyed, this, [this, field] { fields_.erase(field); });
 }
 
 void TemplateDialog::design_return(QLineEdit*) {}
@@ -335,8 +338,8 @@ void TemplateDialog::design_return(QLineEdit*) {}
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        auto it = fields_.find(watched);
-        if (it != fields_.end()) {
+        const int role = watched->property(field_role_property).toInt();
+        if (role != 0) {
             auto* key = static_cast<QKeyEvent*>(event);
             switch (key->key()) {
             case Qt::Key_Up:
@@ -347,7 +350,7 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
                 return true;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                if (it->second) {
+                if (role == 2) {
                     if (on_submit_)
                         on_submit_();
                 } else {
@@ -364,8 +367,6 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 
 void TemplateDialog::remove_name_block()
 {
-    for (auto* e : column_entries_)
-        fields_.erase(e);
     column_entries_.clear();
     delete name_block_;
     name_block_ = nullptr;
@@ -398,9 +399,8 @@ void TemplateDialog::show_name_block(QVBoxLayout* host, int host_index, const QS
         auto* e = new QLineEdit(name_block_);
         e->setObjectName(QString("column_entry_%1").arg(i));
         set_char_width(e, width_chars);
+        e->setProperty(field_role_property, 2);
         e->installEventFilter(this);
-        fields_[e] = true;
-        connect(e, &QObject::destroyed, this, [this, e] { fields_.erase(e); });
         grid->addWidget(l, i - 1, 0);
         grid->addWidget(e, i - 1, 1);
         column_entries_.push_back(e);

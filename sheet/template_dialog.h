@@ -174,7 +174,6 @@ private:
     std::function<void()> on_submit_;
     std::vector<QLineEdit*> column_entries_;
     int num_custom_columns_ = 0;
-    std::map<QObject*, bool> fields_;  // entry field -> is a name field
     QPointer<QDialog> notice_;
 };
 
