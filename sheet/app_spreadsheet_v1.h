@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 
 #include <map>
@@ -25,7 +26,6 @@
 #include <optional>
 #include <string>
 
-class QMenu;
 class QPainter;
 class QScrollBar;
 
