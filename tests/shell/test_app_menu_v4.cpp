@@ -238,13 +238,15 @@ TEST(Startup, UpdateCheckIsScheduledTwoSecondsAfterStartup)
         int checks = 0;
         void check_updates_in_background() override { ++checks; }
     } app;
-    app.begin();
-    ASSERT_TRUE(wait_until([&] { return app.startup_completed(); }, 10000));
+    // The check waits for the 100 ms start, the start-up and 2000 ms; a
+    // coarse timer may fire up to 5 % early.
     QElapsedTimer since;
     since.start();
+    app.begin();
+    ASSERT_TRUE(wait_until([&] { return app.startup_completed(); }, 10000));
     EXPECT_EQ(app.checks, 0);
     ASSERT_TRUE(wait_until([&] { return app.checks > 0; }, 6000));
-    EXPECT_GE(since.elapsed(), 1900);
+    EXPECT_GE(since.elapsed(), 2000);
     wait_until([] { return false; }, 200);
     EXPECT_EQ(app.checks, 1);
     app.quit();
