@@ -28,3 +28,19 @@ run("eight", list(c(100, 98, 103, 101, 99, 102, 97, 100, 104, 96),
                   c(85, 83, 86, 84, 82, 87, 81, 85, 84, 83),
                   c(80, 82, 79, 81, 78, 83, 77, 80, 81, 79)))
 run("unbalanced_small_df", list(c(2.0, 2.5), c(3.0, 3.6, 2.8), c(2.2)))
+# Extreme group-size ratio and one or two error degrees of freedom
+# (GenzBretz(maxpts = 2e7, abseps = 1e-10) for these three):
+big <- round(10 + sin(1:30) * 2, 3)
+run("large_dose_small_control", list(c(9.1, 10.4), big, c(13.0, 12.2, 14.1), c(8.8, 9.9, 9.5)))
+run("df_one", list(c(1.0, 2.0), c(3.0), c(5.0)))
+run("df_two", list(c(1.0, 2.0, 1.6), c(3.0, 2.2), c(5.0)))
+# The engine test's example (doses control, 1, 10, 100):
+run("engine_example", list(c(10.2, 11.5, 9.8, 10.9, 10.4), c(10.0, 11.9, 10.7, 11.2, 9.9),
+                           c(12.5, 13.1, 11.8, 12.9, 12.2), c(8.1, 9.0, 8.7, 9.5, 8.4, 7.9)))
+# Shapiro-Wilk in double precision (AS R94), deterministic large samples:
+for (n in c(1000, 5000)) {
+  i <- 0:(n - 1)
+  for (x in list(exp((i * 0.6180339887498949) %% 1.0), sin(i) + sin(i * 0.37))) {
+    r <- shapiro.test(x); cat(n, sprintf("%.17g %.17g\n", r$statistic, r$p.value))
+  }
+}
