@@ -205,6 +205,7 @@ TemplateDialog::TemplateDialog(QWidget* parent, const QString& module, const QSt
 {
     setup_module_logger(s(module), s(module) + ".log");
     setObjectName(module);
+    setWindowTitle(title);
     setSizeGripEnabled(true);
     setMinimumSize(least_width, least_height);
     const QColor bg = applyStyles(this);

@@ -243,6 +243,26 @@ TEST_F(TemplateDialogTest, CountRefusalsKeepTheDialogAsTyped)
     EXPECT_EQ(child(&d, "column_entry_1")->text(), "");  // names typed earlier are dropped
 }
 
+TEST_F(TemplateDialogTest, UpDownAndReturnMoveTheFocus)
+{
+    CreateCountData d;
+    QApplication::setActiveWindow(&d);
+    auto* doses = child(&d, "num_total_dose_entry");
+    auto* controls = child(&d, "num_control_replicates_entry");
+    doses->setFocus();
+    ASSERT_TRUE(doses->hasFocus());
+    QTest::keyClick(doses, Qt::Key_Down);
+    EXPECT_TRUE(controls->hasFocus());
+    QTest::keyClick(controls, Qt::Key_Up);
+    EXPECT_TRUE(doses->hasFocus());
+    QTest::keyClick(doses, Qt::Key_Return);  // not the last field: moves on
+    EXPECT_TRUE(controls->hasFocus());
+    // The keys move the focus and type nothing.
+    EXPECT_EQ(doses->text(), "");
+    EXPECT_EQ(controls->text(), "");
+    EXPECT_TRUE(ui.messages().empty());
+}
+
 TEST_F(TemplateDialogTest, QuantitativeDialogCapsItsHeightAndWritesItsFile)
 {
     CreateQuantitativeData d;

@@ -93,6 +93,10 @@ TEST(CountLayout, NoEndpointNamesGivesTheFixedColumnsOnly)
     const auto t = count_layout("Control", 2, 1, 1, nullptr, {});
     EXPECT_EQ(header(t), (std::vector<std::string>{"Dose", "Replicate No."}));
     EXPECT_EQ(rows(t), (Rows{{"Control", "1"}, {"", "1"}}));
+    // A name holding a comma or a quote is quoted in the file.
+    EXPECT_EQ(csv::write_table(count_layout("Control", 1, 1, 1, nullptr, {"Mass, mg", "Length \"mm\""}),
+                               {.line_end = "\n"}),
+              "Dose,Replicate No.,\"Mass, mg\",\"Length \"\"mm\"\"\"\nControl,1,,\n");
 }
 
 TEST(RangeLayout, IncludingControlExampleHoldsBlanks)
