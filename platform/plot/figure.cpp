@@ -356,6 +356,7 @@ std::optional<QImage> render_image(const Figure& f)
                     e.push_back(k < s.error.size() && std::isfinite(s.error[k]) ? s.error[k] : 0.0);
                 err->setData(e);
                 err->setWhiskerWidth(2 * s.cap_size);
+                err->setSymbolGap(0);  // the bar top needs no gap in the bar
                 err->setPen(QPen(Qt::black, 1.0));
             }
             break;
@@ -430,7 +431,8 @@ std::optional<QImage> render_image(const Figure& f)
         item->setText(t.text);
         item->setColor(t.color);
         item->setFont(font_of(t.size));
-        item->setPositionAlignment(Qt::AlignCenter);
+        item->setPositionAlignment(t.anchor == TextAnchor::Bottom ? Qt::AlignHCenter | Qt::AlignBottom
+                                                                   : Qt::AlignCenter);
         item->setClipToAxisRect(false);
     }
 
@@ -444,6 +446,9 @@ std::optional<QImage> render_image(const Figure& f)
         if (!f.legend_title.isEmpty()) {
             plot.legend->insertRow(0);
             auto* t = new QCPTextElement(&plot, f.legend_title, font_of(9));
+            t->setTextColor(Qt::black);
+            // On the legend's own layer, drawn after its translucent background.
+            t->setLayer(plot.legend->layer());
             plot.legend->addElement(0, 0, t);
         }
         LegendPlace place = f.legend == LegendPlace::Best ? best_corner(f, xr, yr) : f.legend;

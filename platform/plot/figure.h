@@ -67,11 +67,16 @@ struct Axis {
     bool minor_grid = false;
 };
 
+enum class TextAnchor { Center, Bottom };  // which part of the text sits at y
+
 struct TextItem {
     double x = 0, y = 0;  // data coordinates
     QString text;
     QColor color = Qt::black;
     double size = 8.0;    // points
+    // Horizontally always centred on x; Bottom puts the text just above y
+    // (a label standing on an axis line).
+    TextAnchor anchor = TextAnchor::Center;
 };
 
 struct Figure {

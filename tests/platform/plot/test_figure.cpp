@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <vector>
+
 using namespace ostrivan::plot;
 
 namespace {
@@ -115,4 +118,111 @@ TEST(Figure, RefusesWhatCannotBeDrawn)
     Figure g;
     g.width_in = 0;
     EXPECT_FALSE(render_png(g).has_value());
+}
+
+namespace {
+
+bool dark(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+
+}  // namespace
+
+TEST(Figure, ErrorBarsRunUnbrokenFromTheBarTop)
+{
+    Figure f;
+    Series b;
+    b.kind = Series::Kind::Bars;
+    b.x = {0};
+    b.y = {5};
+    b.error = {3};
+    b.color = QColor(128, 128, 128);
+    f.series = {b};
+    f.x.lower = -1;
+    f.x.upper = 1;
+    f.y.lower = 0;
+    f.y.upper = 10;
+    auto img = render_image(f);
+    ASSERT_TRUE(img.has_value());
+    // The bar's middle column and its top row: the columns that are gray
+    // over a long stretch (antialiased tick labels hold a few gray pixels).
+    auto gray = [](QColor c) { return c.red() == 128 && c.green() == 128 && c.blue() == 128; };
+    // The antialiased edges of the error bar are gray as well, so the top is
+    // the median of the columns' first gray rows.
+    int left = img->width(), right = -1;
+    std::vector<int> firsts;
+    for (int x = 0; x < img->width(); ++x) {
+        int count = 0, first = -1;
+        for (int y = 0; y < img->height(); ++y)
+            if (gray(img->pixelColor(x, y))) {
+                if (first < 0)
+                    first = y;
+                ++count;
+            }
+        if (count > 200) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            firsts.push_back(first);
+        }
+    }
+    ASSERT_FALSE(firsts.empty());
+    std::nth_element(firsts.begin(), firsts.begin() + firsts.size() / 2, firsts.end());
+    const int top = firsts[firsts.size() / 2];
+    ASSERT_LT(left, right);
+    const int mid = (left + right) / 2;
+    // 3 units of error above the top are about 30 % of the plot height; the
+    // stretch just above the bar's edge must be drawn too.
+    for (int y = top - 60; y < top - 8; ++y)
+        EXPECT_TRUE(dark(img->pixelColor(mid, y)) || dark(img->pixelColor(mid + 1, y)) ||
+                    dark(img->pixelColor(mid - 1, y)))
+            << "gap in the error bar " << top - y << " px above the bar";
+}
+
+TEST(Figure, LegendTitleIsDrawnInBlack)
+{
+    auto dark_pixels = [](const Figure& f) {
+        auto img = render_image(f);
+        EXPECT_TRUE(img.has_value());
+        return img ? count_pixels(*img, dark) : 0;
+    };
+    Figure plain = dose_response();
+    plain.legend = LegendPlace::UpperRight;
+    Figure titled = plain;
+    titled.legend_title = "WWWWWWWWWWWWWWWWWWWW";
+    // The title's glyphs add dark pixels (a title hidden under the legend's
+    // background would add only pale ones).
+    EXPECT_GT(dark_pixels(titled) - dark_pixels(plain), 800);
+}
+
+TEST(Figure, TextAnchoredAtItsBottomStandsAboveThePoint)
+{
+    auto red_rows = [](TextAnchor anchor) {
+        Figure f;
+        Series s;
+        s.kind = Series::Kind::Line;
+        s.x = {0, 1};
+        s.y = {0, 1};
+        s.color = Qt::blue;
+        f.series = {s};
+        f.y.lower = 0;
+        f.y.upper = 1;
+        f.texts = {{0.5, 0.5, "No Data", Qt::red, 20, anchor}};
+        auto img = render_image(f);
+        EXPECT_TRUE(img.has_value());
+        int lo = img->height(), hi = -1;
+        for (int y = 0; y < img->height(); ++y)
+            for (int x = 0; x < img->width(); ++x)
+                if (reddish(img->pixelColor(x, y))) {
+                    lo = std::min(lo, y);
+                    hi = std::max(hi, y);
+                }
+        return std::pair(lo, hi);
+    };
+    auto centred = red_rows(TextAnchor::Center);
+    auto standing = red_rows(TextAnchor::Bottom);
+    ASSERT_LE(centred.first, centred.second);
+    ASSERT_LE(standing.first, standing.second);
+    // The centred text straddles y = 0.5; the standing one ends above where
+    // the centred one is halfway.
+    int middle = (centred.first + centred.second) / 2;
+    EXPECT_LT(standing.second, middle + 5);
+    EXPECT_LT(standing.first, centred.first - 10);
 }
