@@ -645,6 +645,68 @@ TEST_F(SheetTest, ASheetShownByItsTabIsLaidOut)
     EXPECT_GT(inTab->visiblerows.size(), 0u);
 }
 
+// Records the context menu requests of right clicks.
+class MenuSheet : public SpreadSheet {
+public:
+    using SpreadSheet::SpreadSheet;
+    QMenu* popupMenu(const QPoint&) override
+    {
+        ++menus;
+        return nullptr;
+    }
+    int menus = 0;
+};
+
+TEST_F(SheetTest, RightClickKeepsASelectionItLiesInAndAsksForTheMenu)
+{
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* menusheet = new MenuSheet(window.get(), nullptr, numbered(10, 4));
+    sheet = menusheet;
+    layout->addWidget(sheet);
+    window->resize(700, 500);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    drag(2, 1, 4, 2);
+    QTest::mouseClick(sheet->canvas(), Qt::RightButton, Qt::NoModifier, cellPoint(3, 2));
+    EXPECT_EQ(sheet->sel.multiplerowlist, (std::vector<long long>{2, 3, 4}));
+    EXPECT_EQ(sheet->sel.multiplecollist, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(menusheet->menus, 1);
+    QTest::mouseClick(sheet->canvas(), Qt::RightButton, Qt::NoModifier, cellPoint(8, 3));
+    EXPECT_EQ(sheet->sel.multiplerowlist, (std::vector<long long>{8}));
+    EXPECT_EQ(sheet->sel.currentcol, 3);
+    EXPECT_EQ(sheet->cellentry(), nullptr);  // a right click opens no editor
+    // Below the last row: the same menu, the selection as it was.
+    const int below = static_cast<int>(sheet->getCellCoords(12, 0).y1 + 5 - sheet->yview());
+    QTest::mouseClick(sheet->canvas(), Qt::RightButton, Qt::NoModifier, QPoint(30, below));
+    EXPECT_EQ(sheet->sel.currentrow, 8);
+    EXPECT_EQ(menusheet->menus, 3);
+}
+
+TEST_F(SheetTest, HeaderSizesFollowLabelsAndRowNumbers)
+{
+    Table t = Table::with_shape(12000, {Label("Dose"), Label("Two\nlines")});
+    open(std::move(t));
+    EXPECT_EQ(sheet->colheader()->headerHeight(), 44);
+    EXPECT_EQ(sheet->colheader()->height(), 44);
+    EXPECT_DOUBLE_EQ(sheet->rowheader()->headerWidth(), 45);
+    // Rows numbered from 10000 on widen the row header: 5 x 8.5 + 6.
+    sheet->set_yviews(9999.0 * 22 / (12000.0 * 22 + 10));
+    EXPECT_GE(sheet->visiblerows.last, 10000u);
+    EXPECT_DOUBLE_EQ(sheet->rowheader()->headerWidth(), 48.5);
+
+    // Shown row labels of a stacked import: one label column per level.
+    Table s = Table::with_shape(3, {Label("A")});
+    s.set_row_labels({Label("Sheet1"), Label("Sheet1"), Label("Sheet2")}, {Label(0), Label(1), Label(0)});
+    open(std::move(s));
+    sheet->showindex = true;
+    sheet->redraw();
+    ASSERT_EQ(sheet->rowheader()->widths().size(), 2u);
+    EXPECT_DOUBLE_EQ(sheet->rowheader()->widths()[0], 6 * 8.5 + 6);
+    EXPECT_DOUBLE_EQ(sheet->rowheader()->widths()[1], 1 * 8.5 + 6);
+    EXPECT_DOUBLE_EQ(sheet->rowheader()->headerWidth(), 57 + 14.5);
+}
+
 TEST_F(SheetTest, AFewHundredRowsDrawAsACleanGrid)
 {
     Table t = Table::with_shape(300, {Label("Dose"), Label("Replicate No."), Label("Response"), Label("Note")});
