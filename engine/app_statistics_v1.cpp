@@ -1178,6 +1178,10 @@ Table Statistics::_dunnett_monte_carlo_fallback(const NumericDataGroup& groups, 
         t[i] = se <= 1e-12 ? 0.0 : (stats::mean(*treated[i]) - mc) / se;
         if (!std::isfinite(t[i])) return dunnett_all(control, doses, Cell(), "Error in Calculation");
     }
+    if (n_draws < 1 || !(alpha > 0.0 && alpha < 1.0)) {
+        OST_LOG_ERROR(logger(), "Dunnett Monte Carlo: invalid draws ({}) or level ({}).", n_draws, alpha);
+        return dunnett_all(control, doses, Cell(), "Error in Calculation");
+    }
     std::vector<double> maxima(static_cast<std::size_t>(n_draws));
     try {
         Eigen::MatrixXd r(m, m);

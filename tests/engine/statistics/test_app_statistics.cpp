@@ -429,6 +429,10 @@ TEST_F(StatisticsTest, DunnettDegenerateAndFallback)
     const NumericDataGroup two = {{Label("control"), {1, 2, 3, 4}}, {Label("5"), {3.5, 4.5, 5}}};
     EXPECT_NEAR(0.08303598940929694, num(s.dunnett_multiple_comparison_test(two), 0, "P-value"), 1e-8);
     EXPECT_EQ(0u, s._dunnett_monte_carlo_fallback(two, Label("nothere")).column_count());
+    EXPECT_EQ("Error in Calculation", txt(s._dunnett_monte_carlo_fallback(two, Label("control"), 0.05, 0), 0, "Result"));
+    // Constant groups in the simulation path: decided by the means.
+    const Table mcc = s._dunnett_monte_carlo_fallback(constant, Label("control"));
+    EXPECT_EQ((std::vector<std::string>{"No significant difference from control", "Significant difference from control"}), column_texts(mcc, 3));
 }
 
 TEST_F(StatisticsTest, ManyToOneRankAndTTests)
