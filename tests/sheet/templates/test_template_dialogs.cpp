@@ -419,6 +419,8 @@ TEST_F(TemplateDialogTest, QuantalStatisticalLayoutWithPositiveControls)
     type(&d, "pc_dose_entry_2", "2");
     press_return(&d, "pc_dose_entry_2");  // the last design field runs Next
     ASSERT_NE(d.findChild<QLineEdit*>("column_entry_1"), nullptr);
+    const int screen_h = d.screen()->geometry().height();
+    EXPECT_EQ(d.requested_size(), (WindowSize{580, std::min(600 + 100 + 2 * 38 + 40, screen_h - 100)}));
     EXPECT_TRUE(labels_starting(&d, "\"Dose\", \"Replicate No.\", \"Initial Exposed Data\" columns are added")
                     .size() == 1);
     type(&d, "column_entry_1", "Aberrant");
