@@ -83,7 +83,8 @@ void ColumnHeader::paintEvent(QPaintEvent*)
     p.setFont(table_->thefont);
     const auto measure = [this](const QString& t) { return table_->textWidth(t); };
     double last_right = table_->col_positions.front();
-    for (std::size_t c = table_->visiblecols.first; c < table_->visiblecols.last && c < m.getColumnCount(); ++c) {
+    for (std::size_t c = table_->visiblecols.first;
+         c < table_->visiblecols.last && c < m.getColumnCount() && c + 1 < table_->col_positions.size(); ++c) {
         const double x1 = table_->col_positions[c];
         const double w = table_->columnWidth(c);
         last_right = x1 + w;
@@ -245,7 +246,7 @@ void ColumnHeader::mouseReleaseEvent(QMouseEvent* e)
         update();
         return;
     }
-    if (atdivider() && nearestcol_) {
+    if (atdivider() && nearestcol_ && *nearestcol_ + 1 < table_->col_positions.size()) {
         const double left = table_->col_positions[*nearestcol_];
         const double width = std::max(5.0, x - left);
         table_->resize_guide.reset();
@@ -301,12 +302,10 @@ void RowHeader::redraw()
             const std::size_t levels = df.row_label_levels();
             for (std::size_t level = 0; level < levels; ++level) {
                 std::size_t longest = 1;
-                for (std::size_t r = vr.first; r < vr.last; ++r) {
+                for (std::size_t r = vr.first; r < vr.last && r < df.row_count(); ++r) {
                     const table::RowLabel l = df.row_label(r);
                     const std::string t = level == 0 ? l.first.text() : (l.second ? l.second->text() : "");
-                    longest = std::max(longest, QString::fromStdString(t).size() > 0
-                                                    ? static_cast<std::size_t>(QString::fromStdString(t).size())
-                                                    : std::size_t{0});
+                    longest = std::max(longest, static_cast<std::size_t>(QString::fromStdString(t).size()));
                 }
                 widths_.push_back(static_cast<double>(longest) * scale + 6);
             }
@@ -342,7 +341,7 @@ void RowHeader::paintEvent(QPaintEvent*)
     const table::Table& df = table_->model().df;
     double x = table_->showindex && df.row_label_levels() > 1 ? 0 : 1;
     for (std::size_t level = 0; level < widths_.size(); ++level) {
-        for (std::size_t r = vr.first; r < vr.last; ++r) {
+        for (std::size_t r = vr.first; r < vr.last && r < df.row_count(); ++r) {
             const double y1 = table_->y_start + static_cast<double>(r) * rh;
             p.setPen(QPen(QColor(128, 128, 128), 1));
             p.setBrush(Qt::NoBrush);
