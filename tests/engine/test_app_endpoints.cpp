@@ -168,7 +168,8 @@ TEST(EndpointsFromModel, DeltaMethodOnFittedModelsMatchesTheReferenceComputation
         ModelFitResults res = fit_points(c.x, c.y, 6);
         res.best_model = c.model;
         const double x_max = *std::max_element(c.x.begin(), c.x.end());
-        const EndpointEstimate& e = at(calculate_point(res, x_max), c.level);
+        const EndpointEstimates all = calculate_point(res, x_max);
+        const EndpointEstimate& e = at(all, c.level);
         ASSERT_TRUE(e.estimate && e.lcl && e.ucl);
         EXPECT_NEAR(*e.estimate, c.est, 2e-5 * c.est);
         EXPECT_NEAR(*e.lcl, c.lcl, 2e-4 * c.est);
@@ -268,7 +269,9 @@ TEST(Interpolation, ALimitBeyondTheTestedRangeIsNotPrintedAsANumber) {
     // Highest dose mean 11.5: the estimate is missing as above the range and
     // fewer than half of the draws cross, so neither limit has a value.
     const auto rows2 = groups({0, 1, 2, 4}, {{100, 98, 102, 100}, {80, 78, 82, 80}, {50, 48, 52, 50}, {10, 11, 12, 13}});
-    const EndpointEstimate& none = at(*calculate_linear_interpolation(rows2), 90);
+    const auto e2 = calculate_linear_interpolation(rows2);
+    ASSERT_TRUE(e2.has_value());
+    const EndpointEstimate& none = at(*e2, 90);
     EXPECT_FALSE(none.estimate || none.lcl || none.ucl);
     EXPECT_EQ(none.estimate_gap, Gap::AboveTestedRange);
 }

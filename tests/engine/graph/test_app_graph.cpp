@@ -320,10 +320,33 @@ TEST_F(GraphTest, BandLeftOutOrFailedForUnusableCovariance)
     EXPECT_EQ(neg.band->lower, neg.value);
     EXPECT_EQ(neg.band->upper, neg.value);
 
+    // A record whose parameters do not match its model is refused.
+    EXPECT_THROW(graph::model_curve("Probit", {1.0, 2.0}, {}, doses, 12), std::invalid_argument);
+    EXPECT_THROW(graph::model_curve("Logistic", {1.0, 2.0}, {}, doses, 12), std::invalid_argument);
+
     // Without positive doses the curve runs from 1 to 10.
     auto flat = graph::model_curve("Linear", {10.0, 1.0}, {}, {0, 0}, 2);
     EXPECT_DOUBLE_EQ(flat.dose[1], 1.0);
     EXPECT_DOUBLE_EQ(flat.dose.back(), 10.0);
+}
+
+TEST_F(GraphTest, LoweredThirdParameterStaysAboveZero)
+{
+    // Only the third parameter varies (unit variance): the half-width is
+    // t x |derivative|. With c = 1e-9 the lowered value is held at 1e-9,
+    // while the divisor stays 2h.
+    const std::vector<double> cov = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const double t = 12.706204736432095;  // scipy.stats.t.ppf(0.975, 1), scipy 1.10.1
+    for (const char* model : {"Weibull", "Log-Logistic", "Logistic", "Gompertz"}) {
+        const std::vector<double> p = {10.0, 1.0, 1e-9};
+        auto curve = graph::model_curve(model, p, cov, {0, 1, 4}, 4);
+        ASSERT_TRUE(curve.band.has_value()) << model;
+        const double h = std::max(1e-8, std::sqrt(std::numeric_limits<double>::epsilon()) * 10.0);
+        const double x = curve.dose[1];
+        const double d = (graph::curve_value(model, x, {10.0, 1.0, 1e-9 + h}) -
+                          graph::curve_value(model, x, {10.0, 1.0, 1e-9})) / (2 * h);
+        EXPECT_NEAR(curve.band->upper[1] - curve.value[1], t * std::abs(d), 1e-9 + 1e-6 * t * std::abs(d)) << model;
+    }
 }
 
 TEST_F(GraphTest, DrawnCurvesUseTheirOwnGuards)
@@ -461,6 +484,41 @@ TEST_F(GraphTest, ControlPointsSitAtLogZero)
     EXPECT_DOUBLE_EQ(f->series[0].x.front(), 0.5);
     EXPECT_DOUBLE_EQ(*f->x.lower, 0.45);
     EXPECT_EQ(f->x.label, "Dose (mg/L)");
+}
+
+TEST_F(GraphTest, FittedModelsDrawOverNineDoses)
+{
+    // Replicates around a falling logistic curve over nine positive doses.
+    std::vector<DoseGroupRow> rows;
+    std::vector<std::vector<Cell>> cells;
+    const double doses[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256};
+    for (double d : doses) {
+        std::vector<std::optional<double>> v;
+        double mid = 100.0 / (1.0 + std::pow(d / 16.0, 1.5));
+        std::vector<double> reps = {mid - 2.5, mid + 1.0, mid + 1.5};
+        double mean = (reps[0] + reps[1] + reps[2]) / 3;
+        std::string label = d == 0 ? "Control" : graph::dose_text(d);
+        rows.push_back({label, d, mean, {reps[0], reps[1], reps[2]}});
+        cells.push_back({label, reps[0], reps[1], reps[2], mean, 2.0});
+    }
+    ModelFitResults fit = fit_and_compare_models(rows);
+    ASSERT_TRUE(fit.best_model.has_value());
+    Table t = summary(cells);
+    const double r2 = graph::best_r2(&fit, fit.best_model);
+    ASSERT_GE(r2, 0.9);
+
+    auto f = Draw_Graph::dose_response_figure(t, &fit, fit.best_model, "mg/L", "Response", 0.9);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->title.toStdString(), *fit.best_model + " Model (R² = " + text::format_fixed(r2, 3) + ")");
+    EXPECT_EQ(f->x.tick_label_rotation, 45.0);
+    EXPECT_EQ(f->x.ticks.size(), 10u);
+    EXPECT_DOUBLE_EQ(f->x.ticks[0].position, 0.5);  // lowest dose 1, ratio 2
+    Draw_Graph g;
+    auto png = g.plot_nonlinear_model(t, &fit, fit.best_model, "mg/L", "Response", 0.9);
+    ASSERT_TRUE(png.has_value());
+    dump(*png, "graph_nine_doses.png");
+    QImage img = checked_png(*png);
+    EXPECT_GT(count_pixels(img, red), 200);
 }
 
 // ---- bar chart -----------------------------------------------------------------------
