@@ -271,6 +271,12 @@ double curve_value(const std::string& model, double x, const std::vector<double>
 ModelCurve model_curve(const std::string& model, const std::vector<double>& params,
                        const std::vector<double>& covariance, const std::vector<double>& doses, std::size_t n_points)
 {
+    const std::size_t k = parameter_count(model);
+    if (k == 0)
+        throw std::invalid_argument("Unknown model '" + model + "'");
+    if (params.size() != k)
+        throw std::invalid_argument("Model '" + model + "' needs " + std::to_string(k) + " parameters, got " +
+                                    std::to_string(params.size()));
     ModelCurve out;
     auto pos = positive_doses(doses);
     double lo = pos.empty() ? 1.0 : pos.front();
@@ -294,8 +300,7 @@ ModelCurve model_curve(const std::string& model, const std::vector<double>& para
     if (!std::all_of(covariance.begin(), covariance.end(), [](double v) { return std::isfinite(v); }))
         return out;
 
-    const std::size_t k = params.size();
-    if (k == 0 || covariance.size() != k * k) {
+    if (covariance.size() != k * k) {
         out.band_failure = "covariance has " + std::to_string(covariance.size()) + " entries for " +
                            std::to_string(k) + " parameters";
         return out;

@@ -110,7 +110,8 @@ struct ModelCurve {
 // curve +- t(0.975, max(1, n_points - k)) x sqrt(g' C g), g the central-
 // difference gradient by the parameters; it is left out when the covariance
 // is missing or not entirely finite, and fails (band_failure set) when the
-// covariance is not k x k.
+// covariance is not k x k. An unknown model or a parameter list of the
+// wrong length throws std::invalid_argument.
 ModelCurve model_curve(const std::string& model, const std::vector<double>& params,
                        const std::vector<double>& covariance, const std::vector<double>& doses,
                        std::size_t n_points);
