@@ -54,8 +54,9 @@ double boxcox_lambda(const std::vector<double>& x);
 // ------------------------------------------------------------ omnibus
 
 // Classical one-way ANOVA F with (k - 1, N - k) df, upper tail. When every
-// group is constant: F = 0, p = 1 if all means are equal, else F = +inf,
-// p = 0. Needs >= 2 non-empty groups and N > k.
+// group is constant (variance, divisor n, at most 1e-12): F = 0, p = 1 if
+// all means are equal, else F = +inf, p = 0. Needs >= 2 non-empty groups
+// and N > k.
 TestResult one_way_anova(const Groups& groups);
 
 // Kruskal-Wallis H with the tie correction, chi-square (k - 1) upper tail.
