@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -64,6 +65,24 @@ void BM_OpenSheet(benchmark::State& state)
     }
 }
 
+// Opening with the table copy made beforehand and the sheet destroyed
+// afterwards, both outside the timing, timed by hand.
+void BM_OpenSheetOnly(benchmark::State& state)
+{
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const table::Table& t = sample(rows);
+    for (auto _ : state) {
+        table::Table copy = t;
+        const auto start = std::chrono::steady_clock::now();
+        auto sheet = open_sheet(std::move(copy));
+        QImage image(sheet->canvas()->size(), QImage::Format_RGB32);
+        render(*sheet, image);
+        benchmark::DoNotOptimize(image.bits());
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 void BM_ScrollOnePage(benchmark::State& state)
 {
     const auto rows = static_cast<std::size_t>(state.range(0));
@@ -99,6 +118,7 @@ void BM_RedrawVisible(benchmark::State& state)
 }
 
 BENCHMARK(BM_OpenSheet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSheetOnly)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollOnePage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawVisible)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
