@@ -74,7 +74,17 @@ void save_show_message_box(bool show)
     try {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
+        // The same file holds other sections (the update server, the help
+        // pages): keep them and change only this key. A file that cannot be
+        // read is replaced by the one section.
         ini::Document doc;
+        if (std::filesystem::exists(path, ec)) {
+            try {
+                doc = ini::Document::read_file(path);
+            } catch (const std::exception&) {
+                doc = ini::Document();
+            }
+        }
         doc.set("Settings", "show_message_box", show ? "True" : "False");
         doc.write_file(path);
     } catch (const std::exception& e) {

@@ -561,8 +561,15 @@ TEST_F(TemplateDialogTest, SettingsFileReadings)
         std::ofstream(support("settings.ini"), std::ios::binary) << c.content;
         EXPECT_EQ(load_show_message_box(), c.shown) << c.content;
     }
-    // Saving rewrites the whole file.
-    std::ofstream(support("settings.ini"), std::ios::binary) << "[Settings]\nshow_message_box = True\nother = 1\n";
+    // Saving changes only its own key: the update server and help page
+    // settings kept in the same file survive.
+    std::ofstream(support("settings.ini"), std::ios::binary)
+        << "[Settings]\nshow_message_box = True\nother = 1\n\n[update]\nbase_url = https://u.example/\n";
+    save_show_message_box(false);
+    EXPECT_EQ(fileio::read_bytes(support("settings.ini")),
+              "[Settings]\nshow_message_box = False\nother = 1\n\n[update]\nbase_url = https://u.example/\n\n");
+    // A file that cannot be read is replaced by the one section.
+    std::ofstream(support("settings.ini"), std::ios::binary) << "not an ini file\n";
     save_show_message_box(false);
     EXPECT_EQ(fileio::read_bytes(support("settings.ini")), "[Settings]\nshow_message_box = False\n\n");
 }
