@@ -76,6 +76,19 @@ Table logistic_table()
                     {"4", 9.0, 8.0, 8.0, 8.3, 0.6}});
 }
 
+// The same data as the rows the estimates are computed from.
+std::vector<DoseGroupRow> logistic_rows()
+{
+    Table t = logistic_table();
+    std::vector<DoseGroupRow> rows;
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        std::string dose = t.at(r, 0).display_text();
+        rows.push_back({dose, dose == "Control" ? 0.0 : std::stod(dose), t.at(r, "Mean").to_number(),
+                        {t.at(r, 1).to_number(), t.at(r, 2).to_number(), t.at(r, 3).to_number()}});
+    }
+    return rows;
+}
+
 int count_pixels(const QImage& img, const std::function<bool(QColor)>& pred)
 {
     int n = 0;
@@ -243,6 +256,9 @@ TEST_F(GraphTest, ThresholdDecidesBetweenModelCurveAndInterpolation)
         EXPECT_EQ(f->series[2].color, QColor(255, 0, 0));
         EXPECT_EQ(f->series[2].marker == plot::Marker::Circle, !c.model);
         EXPECT_EQ(f->series[2].x.size(), c.model ? 201u : 4u);
+        // The figure follows the same decision as the report's estimates.
+        EXPECT_EQ(decide_endpoints(logistic_rows(), results ? *results : ModelFitResults{}, c.threshold, 20).uses_model,
+                  c.model);
     }
 }
 
