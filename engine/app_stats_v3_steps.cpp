@@ -449,8 +449,13 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
                                      const std::string& analysis_type,
                                      const std::optional<std::string>& report_context)
 {
+    // A result without any column (the post-hoc section of an omnibus test
+    // that found no difference) has no rows: every tested dose is added.
+    const Table base = result_df.column_count() == 0
+                           ? Table::from_rows({"Control", "Dose", "P-value", "Result"}, {})
+                           : result_df;
     for (const char* name : {"Dose", "Result"})
-        if (!result_df.has_column(name))
+        if (!base.has_column(name))
             throw std::out_of_range(std::string("The test result has no '") + name +
                                     "' column, so the NOEC and LOEC cannot be determined.");
 
@@ -470,7 +475,7 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
     const bool quantal = contains(type, "quantal") || contains(context, "quantal");
     const bool algae = !quantal && (contains(type, "algae") || contains(context, "algae"));
 
-    Table t = sorted_by_dose_number(result_df, result_df.column_position("Dose"));
+    Table t = sorted_by_dose_number(base, base.column_position("Dose"));
     const std::size_t dose_col = t.column_position("Dose");
     const std::size_t result_col = t.column_position("Result");
     const std::optional<std::size_t> control_col = t.find_column("Control");

@@ -127,8 +127,9 @@ double noec_dose_number(const table::Cell& dose);
 // row), sorted by numeric dose. In the algae context a significant dose whose
 // mean lies above the control mean reads as not significant (hormesis); for
 // count and continuous data a non-significant dose above a significant one
-// sets the flag. Throws std::out_of_range when `result_df` has no `Dose` or
-// no `Result` column.
+// sets the flag. A `result_df` without any column counts as one without
+// rows (every tested dose is added); one that has columns but no `Dose` or
+// no `Result` column throws std::out_of_range.
 struct NOEC_LOEC_Result {
     table::Table table;
     bool monotonicity_violated = false;

@@ -260,6 +260,15 @@ TEST_F(StepsTest, WorkedExampleGivesFourWithItsLimits)
     EXPECT_NEAR(*e.endpoint, 4.00000, 5e-6);
     EXPECT_NEAR(*e.lower, 3.17480, 5e-6);
     EXPECT_NEAR(*e.upper, 5.03968, 5e-6);
+
+    // A second control group (a vehicle, its label already turned into 0) is
+    // no dose either: the estimate stays the same.
+    const auto two_controls =
+        sk_calculate(sk_input({0, 0, 1, 2, 4, 8}, {10, 10, 10, 10, 10, 10}, {0, 0, 0, 0, 5, 10}));
+    EXPECT_TRUE(std::isnan(real(two_controls.steps, 1, "Con_to_Endpoint")));
+    ASSERT_TRUE(two_controls.estimate.endpoint && two_controls.estimate.upper);
+    EXPECT_NEAR(*two_controls.estimate.endpoint, 4.00000, 5e-6);
+    EXPECT_NEAR(*two_controls.estimate.upper, 5.03968, 5e-6);
 }
 
 TEST_F(StepsTest, PublishedExampleAndDoseUnitIndependence)
@@ -469,7 +478,13 @@ TEST_F(StepsTest, NoecAddedRowsAndFailures)
     const auto af = determine_noec_loec(all_failed, groups({{Label("control"), {1}}, {Label("1"), {1}}}));
     EXPECT_EQ(decide_noec_loec(af).noec, kNoecNotCalculable);
 
-    EXPECT_THROW(determine_noec_loec(Table(), kControl124), std::out_of_range);
+    // No post-hoc test ran (the omnibus test found no difference): the empty
+    // result adds every tested dose.
+    const auto none = determine_noec_loec(Table(), kControl124);
+    EXPECT_EQ(texts(none.table, "Dose"), (std::vector<std::string>{"1", "2", "4"}));
+    EXPECT_EQ(texts(none.table, "Control"), (std::vector<std::string>{"control", "control", "control"}));
+    EXPECT_EQ(decide_noec_loec(none).noec, "4");
+    EXPECT_EQ(decide_noec_loec(none).loec, "Not Observed");
     EXPECT_THROW(determine_noec_loec(Table::from_rows({"Dose"}, {{Cell("1")}}), kControl124), std::out_of_range);
 
     LogCapture log(stats_log());
