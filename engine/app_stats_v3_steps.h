@@ -159,7 +159,8 @@ NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined);
 // ---- algae growth rate, yield and inhibition ---------------------------------------
 
 // Growth rate per replicate row: (ln final - ln 0-day) / duration, the final
-// day being `4-day` (4 days) when that column holds a value, else `3-day`.
+// day being `4-day` (4 days) when that column holds any value (an empty
+// 96-hour column counts as absent), else `3-day` (3 days).
 // Throws std::out_of_range when there is no `0-day` or no usable final day.
 std::vector<double> algae_growth_rate(const table::Table& data);
 // Yield per replicate row: final-day biomass - 0-day biomass.
