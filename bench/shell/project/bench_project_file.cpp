@@ -1,0 +1,74 @@
+// A workbook of 20 sheets of 10,000 rows (a dose column, a replicate
+// column and eight real-valued endpoints, as data sheets hold them), saved
+// as a project file and opened again.
+#include "shell/project_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace ostrivan;
+
+namespace {
+
+std::vector<project::SheetRecord> workbook()
+{
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> value(0.0, 1000.0);
+    std::vector<project::SheetRecord> sheets;
+    for (int s = 0; s < 20; ++s) {
+        std::vector<table::Label> labels = {"Dose", "Replicate No."};
+        for (int c = 0; c < 8; ++c)
+            labels.emplace_back("Endpoint " + std::to_string(c));
+        std::vector<std::vector<table::Cell>> rows;
+        rows.reserve(10000);
+        for (int r = 0; r < 10000; ++r) {
+            std::vector<table::Cell> row = {table::Cell(r < 4 ? "Control" : std::to_string(r / 4)),
+                                            table::Cell(r % 4 + 1)};
+            for (int c = 0; c < 8; ++c)
+                row.emplace_back(value(rng));
+            rows.push_back(std::move(row));
+        }
+        sheets.push_back({"Sheet" + std::to_string(s + 1), table::Table::from_rows(labels, rows),
+                          nlohmann::json{{"fontsize", 9}, {"cellwidth", 110}}});
+    }
+    return sheets;
+}
+
+std::filesystem::path target()
+{
+    return std::filesystem::temp_directory_path() / "ostrivan_bench_project.osv";
+}
+
+void BM_SaveProject(benchmark::State& state)
+{
+    auto sheets = workbook();
+    std::string error;
+    for (auto _ : state) {
+        if (!project::write_project(target(), sheets, error))
+            state.SkipWithError(error.c_str());
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target()));
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
+
+void BM_OpenProject(benchmark::State& state)
+{
+    std::string error;
+    if (!project::write_project(target(), workbook(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        auto r = project::read_project(target());
+        if (!r.ok)
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.sheets.size());
+    }
+}
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
