@@ -2,6 +2,7 @@
 
 #include "shell/app_dialogs.h"
 #include "shell/user_interaction.h"
+#include "sheet/app_spreadsheet_v1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,6 +129,9 @@ HESK::HESK(QWidget* parent, QString studyfile, QString excel, QString csv)
 HESK::~HESK()
 {
     remove_splash();
+    delete update_controller_;  // before the host it reports to
+    update_controller_ = nullptr;
+    remove_all_sheets();
     if (!pw_->parent())
         delete pw_;
 }
@@ -257,18 +261,6 @@ void HESK::setGeometry()
     move(sg.x() + g.x, sg.y() + g.y);
 }
 
-void HESK::load_options()
-{
-    // The display settings of new sheets; the settings module reads them
-    // from default.conf in the per-user folder.
-    options_ = SettingMap{{"align", "w"}, {"font", "Helvetica"}, {"fontsize", 9}, {"fontstyle", ""}};
-}
-
-void HESK::loadAppOptions() {}
-void HESK::setup_tabbed_interface() {}
-void HESK::set_tab_styles() {}
-void HESK::check_updates_in_background() {}
-
 void HESK::_load_image_resources()
 {
     images_.clear();
@@ -290,77 +282,6 @@ void HESK::_background_import_modules()
     // load ahead of their first use.
     OST_LOG_INFO(general_logger(), "Starting background module imports...");
     OST_LOG_INFO(general_logger(), "Background module imports completed successfully.");
-}
-
-QWidget* HESK::sheet(const QString& name) const
-{
-    auto it = sheets_.find(name);
-    return it == sheets_.end() ? nullptr : it->second;
-}
-
-void HESK::newStudy()
-{
-    for (auto& [name, w] : sheets_) {
-        int i = nb_->indexOf(w);
-        if (i >= 0)
-            nb_->removeTab(i);
-        delete w;
-    }
-    sheets_.clear();
-    sheet_order_.clear();
-    currenttable_ = nullptr;
-    projopen_ = false;
-    addSheet("Sheet1");
-}
-
-QWidget* HESK::addSheet(const QString& sheetname)
-{
-    if (QWidget* existing = sheet(sheetname))
-        return existing;
-    // Until the sheet grid is in place a sheet tab holds an empty page.
-    auto* page = new QWidget;
-    page->setObjectName("sheet_page");
-    sheets_[sheetname] = page;
-    sheet_order_.push_back(sheetname);
-    nb_->addTab(page, sheetname);
-    nb_->setCurrentWidget(page);
-    currenttable_ = page;
-    return page;
-}
-
-bool HESK::loadProjectstudy(const QString& studyfile)
-{
-    OST_LOG_WARNING(general_logger(), "Project files cannot be opened yet: {}", studyfile.toStdString());
-    newStudy();
-    show_info("Not Available",
-              QString("Opening Ostrivan project files (*.osv) is not available in this version yet:\n%1\n\n"
-                      "A new workbook was started instead.")
-                  .arg(studyfile),
-              this);
-    return false;
-}
-
-bool HESK::importExcel(const QString& filename)
-{
-    OST_LOG_WARNING(general_logger(), "Excel import is not available yet: {}", filename.toStdString());
-    newStudy();
-    show_info("Not Available",
-              QString("Importing Excel files is not available in this version yet:\n%1\n\n"
-                      "A new workbook was started instead.")
-                  .arg(filename),
-              this);
-    return false;
-}
-
-bool HESK::importCSVSheet(const QString& filename)
-{
-    OST_LOG_WARNING(general_logger(), "CSV import is not available yet: {}", filename.toStdString());
-    show_info("Not Available",
-              QString("Importing CSV files is not available in this version yet:\n%1\n\n"
-                      "A new workbook was started instead.")
-                  .arg(filename),
-              this);
-    return false;
 }
 
 void HESK::setup_main_window(const QString& studyfile, const QString& excel, const QString& csv)
@@ -392,7 +313,10 @@ void HESK::setup_main_window(const QString& studyfile, const QString& excel, con
     if (!studyfile.isEmpty()) {
         loadProjectstudy(studyfile);
     } else if (!excel.isEmpty()) {
-        importExcel(excel);
+        // A workbook that cannot be read was reported; the window then
+        // opens on an empty workbook rather than on nothing.
+        if (!importExcel(excel, false))
+            newStudy();
     } else if (!csv.isEmpty()) {
         newStudy();
         importCSVSheet(csv);
@@ -415,7 +339,7 @@ void HESK::setup_main_window(const QString& studyfile, const QString& excel, con
     activateWindow();
     startup_completed_ = true;
     OST_LOG_INFO(general_logger(), "Start-up completed.");
-    QTimer::singleShot(2000, this, [this] {
+    QTimer::singleShot(2000, Qt::PreciseTimer, this, [this] {
         if (!quitting_)
             check_updates_in_background();
     });
@@ -489,9 +413,24 @@ void HESK::quit()
 
 void HESK::closeEvent(QCloseEvent* event)
 {
-    // Closing the window ends the program at once, without a save prompt.
-    event->accept();
+    // The close control asks to save an open workbook first, as Exit does;
+    // Cancel keeps the program running.
+    if (quitting_ || !startup_completed_ || request_exit()) {
+        event->accept();
+        quit();
+        return;
+    }
+    event->ignore();
+}
+
+bool HESK::request_exit()
+{
+    if (quitting_)
+        return true;
+    if (closeStudy() == std::nullopt && projopen_)
+        return false;
     quit();
+    return true;
 }
 
 }  // namespace ostrivan

@@ -320,15 +320,17 @@ TEST(RunMain, MalformedCommandLineEndsWithTwo)
     }
 }
 
-TEST(RunMain, NamedCsvStartsTheWindowAndSaysTheImportIsNotAvailable)
+TEST(RunMain, NamedCsvStartsTheWindowWithTheImportedSheet)
 {
     use_test_folders(true);
     const std::string csv = (folders().path() / "data.csv").string();
     std::ofstream(csv) << "Dose,Response\n0,1\n";
 
     ScriptedUserInteraction script;
+    script.answer_yes_no_cancel(Answer::No);  // "Save this study?" when the window is closed
     bool saw_window = false;
     std::vector<QString> tabs;
+    QString current;
     // Once the window is up, look at it and close it as the user would.
     QTimer poll;
     QElapsedTimer clock;
@@ -338,7 +340,8 @@ TEST(RunMain, NamedCsvStartsTheWindowAndSaysTheImportIsNotAvailable)
             auto* main = qobject_cast<HESK*>(w);
             if (main && main->startup_completed()) {
                 saw_window = main->isVisible();
-                tabs = main->sheet_names();
+                tabs = main->tab_names();
+                current = main->getCurrentSheet().value_or(QString());
                 main->close();
                 return;
             }
@@ -351,10 +354,12 @@ TEST(RunMain, NamedCsvStartsTheWindowAndSaysTheImportIsNotAvailable)
     EXPECT_EQ(run_main(args.argc(), args.argv()), 0);
     poll.stop();
     EXPECT_TRUE(saw_window);
-    EXPECT_EQ(tabs, std::vector<QString>{"Sheet1"});
-    ASSERT_EQ(script.messages().size(), 1u);
-    EXPECT_EQ(script.messages()[0].title, "Not Available");
-    EXPECT_TRUE(script.messages()[0].text.contains(QString::fromStdString(csv)));
+    EXPECT_EQ(tabs, (std::vector<QString>{"Sheet1", "data"}));
+    EXPECT_EQ(current, "data");
+    // Nothing was reported; closing asked to save the open workbook.
+    EXPECT_TRUE(script.messages().empty());
+    ASSERT_EQ(script.records().size(), 1u);
+    EXPECT_EQ(script.records()[0].title, "Close Study");
 
     // The entry point's own log file, in the log line format.
     std::ifstream in(folders().logs() / "ostrivan.log");
