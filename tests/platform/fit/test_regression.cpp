@@ -203,3 +203,29 @@ TEST(FormatNumber, NotANumberPrintsWithoutSign) {
     EXPECT_EQ(format_number("%#8.4g", 654.0), "   654.0");
     EXPECT_EQ(format_number("%#6.3g", 5.86e-9), "5.86e-09");
 }
+
+TEST(BinomialGlm, NoneAndAllRespondingGroups) {
+    // statsmodels 0.13.5: doses 1, 2, 4, 8, 16 with 0, 3, 9, 16, 20 of 20.
+    struct Case {
+        BinomialLink link;
+        double b0, b1, se0, se1, deviance, chi2, llf;
+        int iterations;
+    };
+    const std::vector<double> x = log10_of({1, 2, 4, 8, 16});
+    const std::vector<double> p = {0, 0.15, 0.45, 0.8, 1.0};
+    for (const Case& c : {Case{BinomialLink::Probit, -2.31349883, 3.66746162, 0.41675828, 0.60113996, 1.6208280479148325,
+                               1.0962238190539653, -22.6171261252489, 7},
+                          Case{BinomialLink::Logit, -4.00517555, 6.33154569, 0.80741379, 1.18292798, 2.411201045249724,
+                               1.5878819422415014, -23.012312623916337, 6}}) {
+        const BinomialGlmResult fit = fit_binomial_glm(p, {x}, {}, {20, 20, 20, 20, 20}, c.link);
+        ASSERT_TRUE(fit.ok) << fit.message;
+        EXPECT_NEAR(fit.params[0], c.b0, 1e-7);
+        EXPECT_NEAR(fit.params[1], c.b1, 1e-7);
+        EXPECT_NEAR(fit.bse[0], c.se0, 1e-6);
+        EXPECT_NEAR(fit.bse[1], c.se1, 1e-6);
+        EXPECT_NEAR(fit.deviance, c.deviance, 1e-7);
+        EXPECT_NEAR(fit.pearson_chi2, c.chi2, 1e-7);
+        EXPECT_NEAR(fit.llf, c.llf, 1e-7);
+        EXPECT_EQ(fit.iterations, c.iterations);
+    }
+}
