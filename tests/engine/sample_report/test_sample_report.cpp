@@ -1,0 +1,480 @@
+// The sample report, made with the report toolkit alone and written as PDF
+// and as Word: what a reader of the PDF sees (pdftotext), the fonts
+// (pdffonts) and the Word package's XML; and the report skeleton's rules:
+// one section list for both formats, numbers from 1 in every rendering,
+// titles kept with their tables, the analyst line clear of the content,
+// an earlier report kept when a new one fails.
+#include "tests/engine/sample_report/sample_report_fixture.h"
+
+#include "shell/app_utils.h"
+#include "shell/report_output.h"
+#include "shell/user_interaction.h"
+#include "tests/platform/docx/docx_inspect.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace ostrivan;
+using namespace ostrivan::engine;
+using namespace sample_report;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir logs;
+        set_log_folder_override(fs::path(logs.path().toStdString()));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        set_report_opener([](const QString&, std::string&) { return true; });
+    }
+    fs::path path(const std::string& name) const { return fs::path(dir.path().toStdString()) / name; }
+
+    QTemporaryDir dir;
+    ScriptedUserInteraction ui;
+};
+
+// Runs a tool with fixed arguments; nothing when it is not installed.
+std::optional<std::string> run_tool(const QString& tool, const QStringList& args)
+{
+    const QString exe = QStandardPaths::findExecutable(tool);
+    if (exe.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(exe, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return std::string("<" + tool.toStdString() + " failed: " + p.readAllStandardError().toStdString() + ">");
+    return p.readAllStandardOutput().toStdString();
+}
+
+std::optional<std::vector<std::string>> pdf_pages(const fs::path& pdf)
+{
+    auto text = run_tool("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> pages;
+    std::string page;
+    std::istringstream in(*text);
+    while (std::getline(in, page, '\f'))
+        pages.push_back(page);
+    if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos)
+        pages.pop_back();
+    return pages;
+}
+
+std::string joined(const std::vector<std::string>& pages)
+{
+    std::string all;
+    for (const auto& p : pages)
+        all += p + "\f";
+    return all;
+}
+
+// The index of the page holding `text`, -1 without one.
+int page_of(const std::vector<std::string>& pages, const std::string& text)
+{
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].find(text) != std::string::npos)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Every `expected` text appears in `text`, each after the one before.
+void expect_in_order(const std::string& text, const std::vector<std::string>& expected)
+{
+    std::size_t at = 0;
+    for (const auto& e : expected) {
+        const auto found = text.find(e, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << e << "\" missing, or not after the texts before it";
+        at = found + e.size();
+    }
+}
+
+// "Table n. ..." and "Figure n. ..." captions, in order.
+std::vector<std::string> captions_in(const std::string& text)
+{
+    std::vector<std::string> out;
+    static const std::regex caption(R"(((Table|Figure) \d+\. [A-Za-z][A-Za-z ]*[a-z]))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), caption); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+std::vector<unsigned char> read_file(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Keeps a copy of the written report when SAMPLE_REPORT_KEEP names a folder
+// (for looking at the pages by hand).
+void keep_copy(const fs::path& file)
+{
+    const QByteArray keep = qgetenv("SAMPLE_REPORT_KEEP");
+    if (keep.isEmpty())
+        return;
+    std::error_code ec;
+    fs::copy_file(file, fs::path(keep.toStdString()) / file.filename(), fs::copy_options::overwrite_existing, ec);
+}
+
+// ---------------------------------------------------------------- PDF
+
+TEST_F(SampleReportTest, PdfShowsTheSectionsInOrderWithPageFooters)
+{
+    SampleReport report;
+    const fs::path file = path("sample report.pdf");
+    ASSERT_TRUE(report.create_pdf(file));
+    keep_copy(file);
+    EXPECT_TRUE(ui.messages().empty());
+    auto pages = pdf_pages(file);
+    if (!pages)
+        GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_GE(pages->size(), 3u) << "the raw data listing runs over several pages";
+    const std::string all = joined(*pages);
+
+    expect_in_order(all, {"Ostrivan Sample Report", "Report Date:", "Study Title:",
+                          "Daphnia magna Acute Immobilisation Test", "Analysis Method:", "Sample Method (Response)",
+                          "Study No.:", "ST-2026-014", "Test Material:", "Compound X", "Test Species:",
+                          "Daphnia magna", "Test Medium:", "Elendt M7", "Step 1. Data Summary",
+                          "Table 1. Dose Group Summary", "(Unit: mg/L)", "Dose", "N", "Mean", "SD", "Control",
+                          "20.17500", "0.71822", "10", "14.28500", "NaN", "32", "9.61000", "n/a",
+                          "Table 2. Model Parameters", "Slope", "1.25", "Assumption Tests", "Shapiro-Wilk",
+                          "0.962", "Equal variances", "Abbreviations:", "- ", "SD: standard deviation",
+                          "Means and SD are computed", "A missing SD prints as NaN.", "Figure 1. Mean Response by Dose",
+                          "Step 2. Raw Data Listing", "Table 3. Raw Data", "Observation", "R1", "10.14286", "R150",
+                          "31.42857", "Check", "Normality", "Passed", "Analyst:", "J. Smith"});
+
+    // Every raw row exactly once, in order, across the page breaks.
+    std::size_t at = all.find("Table 3. Raw Data");
+    for (int i = 1; i <= 150; ++i) {
+        const std::regex row("\\bR" + std::to_string(i) + "\\b");
+        std::smatch m;
+        const std::string rest = all.substr(at);
+        ASSERT_TRUE(std::regex_search(rest, m, row)) << "raw row " << i;
+        at += m.position(0) + m.length(0);
+        EXPECT_FALSE(std::regex_search(all.substr(at), row)) << "raw row " << i << " twice";
+    }
+
+    const std::size_t n = pages->size();
+    const std::regex guideline_part(R"(TG No\.: OECD 202\s{2,}Ostrivan Version 1\.1\.0)");
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::string& p = (*pages)[i];
+        EXPECT_NE(p.find("Ostrivan Sample Report"), std::string::npos);
+        EXPECT_NE(p.find("Page " + std::to_string(i + 1) + "/" + std::to_string(n)), std::string::npos);
+        EXPECT_NE(p.find("Study No.: ST-2026-014"), std::string::npos);
+        EXPECT_TRUE(std::regex_search(p, guideline_part));
+    }
+    // The analyst line closes the last page.
+    EXPECT_EQ(page_of(*pages, "Analyst:"), static_cast<int>(n) - 1);
+}
+
+TEST_F(SampleReportTest, PdfUsesHelveticaWithoutEmbedding)
+{
+    SampleReport report;
+    const fs::path file = path("fonts.pdf");
+    ASSERT_TRUE(report.create_pdf(file));
+    auto fonts = run_tool("pdffonts", {QString::fromStdString(file.string())});
+    if (!fonts)
+        GTEST_SKIP() << "pdffonts is not installed";
+    std::istringstream in(*fonts);
+    std::string line;
+    int helvetica = 0, others = 0;
+    std::getline(in, line);  // column titles
+    std::getline(in, line);  // rule
+    while (std::getline(in, line)) {
+        if (line.empty())
+            continue;
+        std::istringstream fields(line);
+        std::string name, type, encoding, emb;
+        fields >> name >> type;
+        if (type == "Type") {
+            std::string one;
+            fields >> one;  // "Type 1"
+        }
+        fields >> encoding >> emb;
+        if (name.rfind("Helvetica", 0) == 0) {
+            ++helvetica;
+            EXPECT_EQ(emb, "no") << line;
+        } else {
+            ++others;
+        }
+    }
+    EXPECT_GE(helvetica, 3) << *fonts;  // regular, bold, italic
+    EXPECT_EQ(others, 0) << *fonts;
+}
+
+// ---------------------------------------------------------------- Word
+
+struct WordParts {
+    docx_inspect::Package pkg;
+    std::unique_ptr<pugi::xml_document> body_doc;
+    pugi::xml_node body;
+    std::string footer;
+};
+
+WordParts open_word(const fs::path& file)
+{
+    WordParts w{docx_inspect::open(read_file(file)), nullptr, {}, {}};
+    w.body_doc = w.pkg.xml("word/document.xml");
+    w.body = w.body_doc->child("w:document").child("w:body");
+    const auto ref = w.body.child("w:sectPr").child("w:footerReference");
+    const std::string target = docx_inspect::rel_target(w.pkg, "word/_rels/document.xml.rels", ref.attribute("r:id").value());
+    if (!target.empty())
+        w.footer = w.pkg.at("word/" + target);
+    return w;
+}
+
+TEST_F(SampleReportTest, WordPackageHoldsTablesPictureAndFooterFields)
+{
+    SampleReport report;
+    const fs::path file = path("sample report.docx");
+    ASSERT_TRUE(report.create_word(file));
+    keep_copy(file);
+    EXPECT_TRUE(ui.messages().empty());
+    WordParts w = open_word(file);
+
+    std::vector<pugi::xml_node> tables;
+    std::string body_text;
+    for (auto n : w.body.children()) {
+        if (std::string(n.name()) == "w:tbl")
+            tables.push_back(n);
+        body_text += docx_inspect::text_of(n) + "\n";
+    }
+    // Three study-block tables, five report tables, the signature line.
+    ASSERT_EQ(tables.size(), 9u);
+    EXPECT_EQ(docx_inspect::text_of(tables[0]), "Study Title: Daphnia magna Acute Immobilisation Test");
+    EXPECT_EQ(docx_inspect::text_of(tables[1]), "Analysis Method:Sample Method (Response)");
+    EXPECT_EQ(docx_inspect::text_of(tables[2]),
+              "Study No.:ST-2026-014Test Material:Compound XTest Species:Daphnia magnaTest Medium:Elendt M7");
+    for (std::size_t i = 0; i + 1 < tables.size(); ++i)
+        EXPECT_STREQ(tables[i].child("w:tblPr").child("w:tblStyle").attribute("w:val").value(), "TableGrid");
+
+    // The raw data table: header and 150 rows, none of which may split.
+    const auto raw = tables[6];
+    const auto rows = raw.select_nodes("w:tr");
+    ASSERT_EQ(rows.size(), 151u);
+    for (const auto& r : rows)
+        EXPECT_TRUE(r.node().child("w:trPr").child("w:cantSplit")) << docx_inspect::text_of(r.node());
+    EXPECT_EQ(docx_inspect::text_of(rows[150].node()), "R15010031.42857");
+
+    expect_in_order(body_text, {"Ostrivan Sample Report", "Report Date:", "Step 1. Data Summary",
+                                "Table 1. Dose Group Summary", "(Unit: mg/L)", "20.17500", "NaN", "n/a",
+                                "Table 2. Model Parameters", "Assumption Tests", "Shapiro-Wilk",
+                                "Abbreviations:", "SD: standard deviation", "Means and SD are computed",
+                                "A missing SD prints as NaN.", "Figure 1. Mean Response by Dose",
+                                "Step 2. Raw Data Listing", "Table 3. Raw Data", "R150", "Normality",
+                                "Analyst:", "J. Smith"});
+
+    // One picture, stored in the package.
+    EXPECT_FALSE(tables.back().child("w:tblPr").child("w:tblStyle")) << "the signature line has no rules";
+    EXPECT_EQ(w.body.select_nodes(".//w:drawing").size(), 1u);
+    bool has_png = false;
+    for (const auto& name : w.pkg.names)
+        has_png = has_png || (name.rfind("word/media/", 0) == 0 && name.size() > 4 &&
+                              name.substr(name.size() - 4) == ".png");
+    EXPECT_TRUE(has_png);
+
+    // The footer: study number, page fields, version.
+    ASSERT_FALSE(w.footer.empty());
+    pugi::xml_document footer;
+    ASSERT_TRUE(footer.load_string(w.footer.c_str()));
+    std::vector<std::string> fields;
+    for (auto f : footer.select_nodes("//w:instrText"))
+        fields.push_back(std::regex_replace(std::string(f.node().text().get()), std::regex("^\\s+|\\s+$"), ""));
+    EXPECT_EQ(fields, (std::vector<std::string>{"PAGE", "NUMPAGES"}));
+    const std::string footer_text = docx_inspect::text_of(footer);
+    expect_in_order(footer_text, {"Study No.: ST-2026-014", "Page ", " / ", "TG No.: OECD 202     Ostrivan Version 1.1.0"});
+}
+
+// ---------------------------------------------------------------- the skeleton
+
+// One section list: the PDF and the Word report carry the same captions in
+// the same order, numbered from 1 in each.
+TEST_F(SampleReportTest, PdfAndWordTwinsShareCaptionsAndNumbering)
+{
+    SampleReport report;
+    const fs::path pdf = path("twin.pdf"), word = path("twin.docx");
+    ASSERT_TRUE(report.create_pdf(pdf));
+    ASSERT_TRUE(report.create_word(word));
+    ASSERT_TRUE(report.create_pdf(path("twin again.pdf")));
+    EXPECT_EQ(report.compute_calls, 1) << "the computations run once for both formats";
+
+    WordParts w = open_word(word);
+    std::string body_text;
+    for (auto n : w.body.children())
+        body_text += docx_inspect::text_of(n) + "\n";
+    const auto word_captions = captions_in(body_text);
+    auto pages = pdf_pages(pdf);
+    auto again = pdf_pages(path("twin again.pdf"));
+    if (!pages || !again)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const auto pdf_captions = captions_in(joined(*pages));
+    EXPECT_EQ(pdf_captions, (std::vector<std::string>{"Table 1. Dose Group Summary", "Table 2. Model Parameters",
+                                                      "Figure 1. Mean Response by Dose", "Table 3. Raw Data"}));
+    EXPECT_EQ(word_captions, pdf_captions);
+    EXPECT_EQ(captions_in(joined(*again)), pdf_captions) << "a second rendering numbers from 1 again";
+}
+
+TEST(StudyBlockValues, ComposeTitleAndMethodLine)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string header;
+        std::string title;
+        std::string method;
+    };
+    const Case cases[] = {
+        {{{"species", "Daphnia magna"}, {"test_title", "Acute"}}, "Mortality", "Daphnia magna Acute Test",
+         "Probit (Mortality)"},
+        {{}, "", "  Test", "Probit"},
+        {{{"species", "'Direct input'"}}, "", "'Direct input'  Test", "Probit"},
+    };
+    for (const auto& c : cases) {
+        std::vector<table::Label> names;
+        std::vector<table::Cell> cells;
+        for (const auto& [k, v] : c.fields) {
+            names.emplace_back(k);
+            cells.emplace_back(v);
+        }
+        names.emplace_back("study");
+        cells.push_back(table::Cell::missing());
+        StudyRecord study(table::Table::from_rows(names, {cells}));
+        const auto v = study_block_values(study, "Probit", c.header);
+        EXPECT_EQ(v.title, c.title);
+        EXPECT_EQ(v.method, c.method);
+        EXPECT_EQ(v.study, "");
+    }
+    EXPECT_EQ(StudyRecord().value("study"), "");
+}
+
+// A report with configurable sections for the layout rules.
+class LayoutReport : public Analysis_Report {
+public:
+    using Sections = std::function<void(ReportRenderer&)>;
+    explicit LayoutReport(Sections s)
+        : Analysis_Report(sample_study(), std::nullopt, "", {.report_title = "Layout"}), sections_(std::move(s))
+    {
+    }
+
+protected:
+    void write_sections(ReportRenderer& out) override { sections_(out); }
+
+private:
+    Sections sections_;
+};
+
+// A titled table whose title would land at the foot of a page starts on the
+// next page together with its title; one that fits stays.
+TEST_F(SampleReportTest, TableTitleStaysWithItsTable)
+{
+    struct Case {
+        double y;
+        bool new_page;
+    };
+    for (const Case c : {Case{216.0, true}, Case{212.0, false}}) {
+        SCOPED_TRACE(c.y);
+        LayoutReport report([&](ReportRenderer& out) {
+            out.pdf()->set_y(c.y);
+            out.table({Table::from_rows({"ColA", "ColB"}, {{Cell("a1"), Cell("b1")}}), "Kept Table"});
+        });
+        const fs::path file = path("kept.pdf");
+        ASSERT_TRUE(report.create_pdf(file));
+        auto pages = pdf_pages(file);
+        if (!pages)
+            GTEST_SKIP() << "pdftotext is not installed";
+        const int title = page_of(*pages, "Table 1. Kept Table");
+        EXPECT_EQ(title, c.new_page ? 1 : 0);
+        EXPECT_EQ(page_of(*pages, "ColA"), title);
+        EXPECT_EQ(page_of(*pages, "a1"), title);
+    }
+}
+
+// The analyst line sits 30 mm above the bottom edge of the last page; when
+// the content already reaches below that, it moves to a new page instead of
+// printing over the content.
+TEST_F(SampleReportTest, AnalystLineNeverOverprintsContent)
+{
+    struct Case {
+        int rows;
+        std::size_t pages;
+        bool own_page;
+    };
+    // The body starts at 34 mm, 5 mm a row after the header row: 44 rows end
+    // at 260 mm, above the line; 46 rows end at 270 mm, across it.
+    for (const Case c : {Case{44, 1, false}, Case{46, 2, true}}) {
+        SCOPED_TRACE(c.rows);
+        LayoutReport report([&](ReportRenderer& out) { out.table({raw_table(c.rows), {}, {}, {}, {}}); });
+        const fs::path file = path("analyst.pdf");
+        ASSERT_TRUE(report.create_pdf(file));
+        auto pages = pdf_pages(file);
+        if (!pages)
+            GTEST_SKIP() << "pdftotext is not installed";
+        ASSERT_EQ(pages->size(), c.pages);
+        const int analyst = page_of(*pages, "Analyst:");
+        EXPECT_EQ(analyst, static_cast<int>(c.pages) - 1);
+        EXPECT_EQ(page_of(*pages, "R" + std::to_string(c.rows) + " ") == analyst, !c.own_page);
+    }
+}
+
+// A section that fails leaves the earlier report as it was and says so.
+TEST_F(SampleReportTest, FailedBuildKeepsTheEarlierReport)
+{
+    const fs::path pdf = path("kept.pdf"), word = path("kept.docx");
+    SampleReport good(10);
+    ASSERT_TRUE(good.create_pdf(pdf));
+    ASSERT_TRUE(good.create_word(word));
+    const auto pdf_before = read_file(pdf), word_before = read_file(word);
+
+    LayoutReport bad([](ReportRenderer& out) {
+        out.section_heading("Step 1.");
+        throw std::runtime_error("no data for the summary");
+    });
+    EXPECT_FALSE(bad.create_pdf(pdf));
+    EXPECT_FALSE(bad.create_word(word));
+    EXPECT_EQ(read_file(pdf), pdf_before);
+    EXPECT_EQ(read_file(word), word_before);
+    const auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.title, "Report Error");
+        EXPECT_TRUE(m.text.contains("no data for the summary")) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains("Any previously generated report has NOT been replaced."));
+    }
+    // Nothing but the two reports in the folder: no partial files left.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path().toStdString()))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2);
+}
+
+// A figure that is no image is refused, not drawn as garbage; no figure at
+// all is left out without using a number.
+TEST_F(SampleReportTest, FiguresNeedAPngImage)
+{
+    LayoutReport missing([](ReportRenderer& out) {
+        EXPECT_EQ(out.figure(std::nullopt, "Nothing"), 0);
+        EXPECT_EQ(out.figure(QByteArray(), "Nothing"), 0);
+        EXPECT_EQ(out.table({Table::from_rows({"A"}, {{Cell(1)}}), "After"}), 1);
+    });
+    EXPECT_NO_THROW(missing.render_pdf());
+    EXPECT_NO_THROW(missing.render_word());
+    LayoutReport broken([](ReportRenderer& out) { out.figure(QByteArray("not a picture"), "Broken"); });
+    EXPECT_THROW(broken.render_pdf(), std::invalid_argument);
+    EXPECT_THROW(broken.render_word(), std::invalid_argument);
+}
+
+}  // namespace
