@@ -4,12 +4,15 @@
 // draws into the report's document at its current position and leaves the
 // position below what it drew, at the left margin.
 
+#include "engine/app_models_table_v1.h"
+#include "engine/app_models_v1.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/table/table.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrivan::engine {
@@ -82,6 +85,89 @@ public:
 
     // The clock the header prints ("%Y-%m-%d %H:%M:%S"); tests fix it.
     void set_clock(std::function<std::string()> clock) { clock_ = std::move(clock); }
+
+    // ---- Data, assumption, model and point-estimate tables
+    // A printable regression summary: sub-tables of rows of cell texts.
+    using RegressionSummary = std::vector<std::vector<std::vector<std::string>>>;
+    // Data summary in parts of at most 9 columns (`Dose` repeated); the
+    // default title "Table. Data Summary for {header_name}" takes no number.
+    void pdf_transpose_summary_table(pdf::PdfDocument& pdf, const table::Table& summary_df,
+                                     const std::string& header_name, const std::string& unit,
+                                     const std::vector<double>& col_widths = {}, bool has_nan_values_original = false,
+                                     const std::string& table_title = {});
+    // The transformed frame in the same parts; the caller draws its title.
+    void pdf_transformed_summary_table(pdf::PdfDocument& pdf, const table::Table& summary_df,
+                                       const std::string& header_name = {}, const table::Table* study_info_df = nullptr,
+                                       const std::vector<double>& col_widths = {}, bool has_nan_values_original = false,
+                                       const std::string& applied_method = {});
+    // Grouped mean and SD frame (row labels first; its first row repeats the names).
+    void draw_groupby_mean_sd_table(pdf::PdfDocument& pdf, const std::vector<double>& widths, const table::Table& data,
+                                    const std::string& header, const std::string& unit, bool is_algae = false);
+    void pdf_quantal_proportion_summary_table(pdf::PdfDocument& pdf, const table::Table& percent_df,
+                                              const std::string& header_name, const std::string& initial_col = {},
+                                              const std::string& affected_col = {});
+    void pdf_point_summary_table(pdf::PdfDocument& pdf, const table::Table& df, const std::string& title,
+                                 const std::string& unit_text = {});
+    void pdf_outlier_report(pdf::PdfDocument& pdf, const table::Table& outlier_df, const std::string& data_type);
+    void pdf_descriptive_statistics_table(pdf::PdfDocument& pdf, const table::Table& stats_df,
+                                          const std::string& data_type, const std::string& header_name,
+                                          const table::Table* study_info_df);
+    void pdf_draw_normality_table(pdf::PdfDocument& pdf, const table::Table& df, const std::string& result_text,
+                                  const std::string& title);
+    void pdf_draw_homogeneity_table(pdf::PdfDocument& pdf, const table::Table& df, const std::string& result_text,
+                                    const std::string& title);
+    // `atype` "Student's T-Test" (3 columns) or any other text (Mann-Whitney U, 4 columns).
+    void create_pdf_limit_test_table(pdf::PdfDocument& pdf, const table::Table& df, const std::string& title,
+                                     const std::string& atype = "Student's T-Test");
+    void pdf_model_comparison_table(pdf::PdfDocument& pdf, const ModelFitResults& results,
+                                    const std::optional<std::string>& best_model,
+                                    const std::string& header_name = "Response", const std::string& table_title = {});
+    // IC10 to IC90; an estimate that is missing prints by its reason ("> Max"
+    // only when the effect is not reached within the tested doses).
+    void pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const EndpointEstimates& estimates, const std::string& title,
+                                  const std::string& note, const std::string& unit, const std::string& prefix = "IC",
+                                  bool has_max_outlier = false);
+    void pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResult& qa_results, const std::string& qa_title = {});
+    void pdf_interpretation_guide(pdf::PdfDocument& pdf, const ModelFitResults& results,
+                                  const std::optional<std::string>& best_model);
+    void pdf_50_endpoint_table(pdf::PdfDocument& pdf, std::optional<double> lc50,
+                               const std::optional<std::string>& note, const std::string& unit = "mg/L",
+                               const std::string& endpoint_name = "LC", const std::string& table_title = {},
+                               std::optional<double> lcl = std::nullopt, std::optional<double> ucl = std::nullopt);
+    void pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, const RegressionSummary& summary,
+                                       const std::string& title, const std::vector<std::size_t>& table_indices = {0, 1});
+    // ---- end of data, assumption, model and point-estimate tables
+
+    // ---- Decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
+    // The three-step narrative of how the final test was chosen.
+    void pdf_statistical_decision_tree_explanation(pdf::PdfDocument& pdf, const std::string& endpoint_name = "Endpoint",
+                                                   bool normality_pass = true, bool homogeneity_pass = true,
+                                                   bool transform_used = false,
+                                                   const std::optional<std::string>& transform_method = std::nullopt,
+                                                   bool transform_pass = false,
+                                                   const std::string& final_test_method = "Unknown");
+    // "Table <n>. <test> on the [transformed ]<header> data." over the omnibus row.
+    void pdf_omnibus_table(pdf::PdfDocument& pdf, const std::string& header, bool use_transformed,
+                           const table::Table& result_df, const std::string& test_name);
+    // The plain post-hoc table under the caller's title (widths from content).
+    void pdf_post_hoc_table(pdf::PdfDocument& pdf, const table::Table& result_df, const std::string& title);
+    // The post-hoc table with its numbered title, the significance sentence
+    // and, when no dose differs from the control, an interpretation note.
+    // The note says the omnibus test was significant, so it is drawn only
+    // when the caller states so through `omnibus_significant`.
+    void pdf_multi_comparison_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                             const std::string& test_method, bool use_transformed,
+                                             const table::Table& result_df,
+                                             const std::string& control_group_name = "control",
+                                             bool omnibus_significant = false);
+    // Determines NOEC and LOEC from the per-dose results and draws them with
+    // the unit line and the glossary note.
+    void multiple_generate_and_draw_noec_loec_table(
+        pdf::PdfDocument& pdf, const table::Table& result_df,
+        const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
+        const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
     std::function<std::string()> clock_;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -71,6 +72,68 @@ public:
 
     // The clock of the title block; tests fix it.
     void set_clock(std::function<std::string()> clock) { clock_ = std::move(clock); }
+
+    // ---- Data, assumption, model and point-estimate tables
+    void word_transpose_summary_table(const table::Table& summary_df, const std::string& header_name,
+                                      const std::string& unit, const std::vector<double>& col_widths = {},
+                                      bool has_nan_values_original = false, const std::string& table_title = {});
+    // One grid table (never split into parts), floats with four decimals;
+    // the transformation note unless `applied_method` is empty or "none".
+    docx::Table& word_transformed_summary_table(const table::Table& summary_df, const std::string& header_name = {},
+                                                const table::Table* study_info_df = nullptr,
+                                                const std::vector<double>& col_widths = {},
+                                                bool has_nan_values_original = false,
+                                                const std::string& applied_method = {},
+                                                const std::string& table_title = {});
+    void word_draw_groupby_mean_sd_table(const std::vector<double>& widths, const table::Table& data,
+                                         const std::string& header, const std::string& unit, bool is_algae = false);
+    void word_quantal_proportion_summary_table(const table::Table& percent_df, const std::string& header_name,
+                                               const std::string& initial_col = {},
+                                               const std::string& affected_col = {});
+    void word_outlier_report(const table::Table& outlier_df, const std::string& data_type);
+    void word_descriptive_statistics_table(const table::Table& stats_df, const std::string& data_type,
+                                           const std::string& header_name, const table::Table* study_info_df);
+    void word_draw_normality_table(const table::Table& df, const std::string& result_text, const std::string& title);
+    void word_draw_homogeneity_table(const table::Table& df, const std::string& result_text, const std::string& title);
+    void word_create_limit_test_table(const table::Table& df, const std::string& title,
+                                      const std::string& atype = "Student's T-Test");
+    void word_model_comparison_table(const ModelFitResults& results, const std::optional<std::string>& best_model,
+                                     const std::string& header_name = "Response", const std::string& table_title = {});
+    void word_10_90_endpoint_table(const EndpointEstimates& estimates, const std::string& title,
+                                   const std::string& note, const std::string& unit, const std::string& prefix = "IC",
+                                   bool has_max_outlier = false);
+    void word_qa_qc_table(const QaQcResult& qa_results, const std::string& qa_title = {});
+    void word_interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model);
+    void word_50_endpoint_table(std::optional<double> lc50, const std::optional<std::string>& note,
+                                const std::string& unit = "mg/L", const std::string& endpoint_name = "LC",
+                                const std::string& table_title = {}, std::optional<double> lcl = std::nullopt,
+                                std::optional<double> ucl = std::nullopt);
+    void word_statsmodels_summary_table(const PDF_Table_Generater::RegressionSummary& summary,
+                                        const std::string& title,
+                                        const std::vector<std::size_t>& table_indices = {0, 1});
+    // ---- end of data, assumption, model and point-estimate tables
+
+    // ---- Decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
+    void word_statistical_decision_tree_explanation(const std::string& endpoint_name = "Endpoint",
+                                                    bool normality_pass = true, bool homogeneity_pass = true,
+                                                    bool transform_used = false,
+                                                    const std::optional<std::string>& transform_method = std::nullopt,
+                                                    bool transform_pass = false,
+                                                    const std::string& final_test_method = "Unknown");
+    void word_omnibus_table(const std::string& header, bool use_transformed, const table::Table& result_df,
+                            const std::string& test_name);
+    // Caption (the caller's title), spacer and the table; no table for an empty result.
+    void word_post_hoc_table(const table::Table& result_df, const std::string& title);
+    // As the PDF twin: the interpretation note only with `omnibus_significant`.
+    void word_multi_comparison_endpoint_table(const std::string& header, const std::string& test_method,
+                                              bool use_transformed, const table::Table& result_df,
+                                              const std::string& control_group_name = "control",
+                                              bool omnibus_significant = false);
+    void word_multiple_generate_and_draw_noec_loec_table(
+        const table::Table& result_df, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
+        const table::Table* info, const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
     docx::Table& grid_table(std::size_t rows, std::size_t cols, const std::vector<docx::Length>& widths);

@@ -1,0 +1,411 @@
+#include "engine/app_tables_data_text.h"
+
+#include "platform/text/number_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+namespace ostrivan::engine::data_tables {
+
+namespace {
+
+std::string lowered(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    auto b = std::find_if(s.begin(), s.end(), [](unsigned char c) { return !std::isspace(c); });
+    auto e = std::find_if(s.rbegin(), s.rend(), [](unsigned char c) { return !std::isspace(c); }).base();
+    return b < e ? std::string(b, e) : std::string();
+}
+
+bool is_nan_cell(const table::Cell& c)
+{
+    return c.is_missing() || (c.is_real() && std::isnan(c.as_real()));
+}
+
+std::string fixed(double v, int decimals)
+{
+    return text::format_fixed(v, decimals);
+}
+
+// A value of the model comparison: missing or zero prints `empty`.
+std::string model_value(const std::optional<double>& v, int decimals, const char* empty)
+{
+    if (!v || *v == 0.0 || std::isnan(*v))
+        return empty;
+    return fixed(*v, decimals);
+}
+
+const ModelFitRecord* best_record(const ModelFitResults& results, const std::optional<std::string>& best_model)
+{
+    return best_model ? results.find(*best_model) : nullptr;
+}
+
+}  // namespace
+
+std::string unit_line(const std::string& unit)
+{
+    return "(Unit: " + unit + ")";
+}
+
+std::string continued_label(std::size_t part)
+{
+    return "(Table continued - Part " + std::to_string(part) + ")";
+}
+
+std::vector<std::vector<std::size_t>> column_parts(const table::Table& df)
+{
+    const std::size_t n = df.column_count();
+    std::vector<std::vector<std::size_t>> parts;
+    if (n <= 9) {
+        std::vector<std::size_t> all(n);
+        for (std::size_t c = 0; c < n; ++c)
+            all[c] = c;
+        parts.push_back(std::move(all));
+        return parts;
+    }
+    const auto dose = df.find_column("Dose");
+    if (!dose)
+        throw std::runtime_error("A summary of more than 9 columns needs a 'Dose' column to repeat in every part.");
+    std::vector<std::size_t> others;
+    for (std::size_t c = 0; c < n; ++c)
+        if (c != *dose)
+            others.push_back(c);
+    for (std::size_t i = 0; i < others.size(); i += 8) {
+        std::vector<std::size_t> part{*dose};
+        for (std::size_t j = i; j < others.size() && j < i + 8; ++j)
+            part.push_back(others[j]);
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+std::string summary_cell_text(const table::Cell& cell, bool nan_rule)
+{
+    if (is_nan_cell(cell))
+        return "nan";
+    std::string s = cell.display_text();
+    if (nan_rule && lowered(trimmed(s)) == "nan")
+        return "nan";
+    return s;
+}
+
+bool has_sd_column(const table::Table& df)
+{
+    for (std::size_t c = 0; c < df.column_count(); ++c)
+        if (df.column_label(c).text().find("SD") != std::string::npos)
+            return true;
+    return false;
+}
+
+bool has_missing_value(const table::Table& df, std::size_t first_column)
+{
+    for (std::size_t c = first_column; c < df.column_count(); ++c)
+        for (std::size_t r = 0; r < df.row_count(); ++r)
+            if (is_nan_cell(df.at(r, c)))
+                return true;
+    return false;
+}
+
+std::string study_unit(const table::Table* study_info)
+{
+    if (!study_info || study_info->row_count() == 0)
+        return "N/A";
+    auto pos = study_info->find_column("conc");
+    if (!pos)
+        return "N/A";
+    const table::Cell& c = study_info->at(0, *pos);
+    if (is_nan_cell(c))
+        return "N/A";
+    std::string s = trimmed(c.display_text());
+    return s.empty() ? "N/A" : s;
+}
+
+table::Table descriptive_formatted(const table::Table& stats, bool quantal)
+{
+    const std::vector<std::string> kept = quantal ? std::vector<std::string>{"Dose", "Initial (N)", "Affected (X)"}
+                                                  : std::vector<std::string>{"Dose", "N"};
+    std::vector<table::Label> labels = stats.column_labels();
+    std::vector<std::vector<table::Cell>> rows;
+    for (std::size_t r = 0; r < stats.row_count(); ++r) {
+        std::vector<table::Cell> row;
+        for (std::size_t c = 0; c < stats.column_count(); ++c) {
+            const table::Cell& cell = stats.at(r, c);
+            const bool keep =
+                std::find(kept.begin(), kept.end(), stats.column_label(c).text()) != kept.end();
+            if (keep)
+                row.push_back(cell);
+            else if (is_nan_cell(cell))
+                row.emplace_back(std::string("NaN"));
+            else if (cell.is_number())
+                row.emplace_back(fixed(cell.is_integer() ? static_cast<double>(cell.as_integer()) : cell.as_real(), 5));
+            else
+                row.push_back(cell);
+        }
+        rows.push_back(std::move(row));
+    }
+    return table::Table::from_rows(std::move(labels), rows);
+}
+
+std::string descriptive_title(const std::string& header_name, bool quantal)
+{
+    return "Descriptive Statistics for " + header_name + (quantal ? " (Calculated Proportion)" : "");
+}
+
+std::vector<std::string> descriptive_abbreviations(bool quantal, bool word)
+{
+    std::vector<std::string> lines{"Abbreviations & Explanations:"};
+    if (quantal) {
+        lines.push_back("- Initial (N) / Affected (X): Total number of exposed and responding organisms per dose group.");
+        lines.push_back("- Mean (%): Average percentage (Affected/Initial * 100) across replicates.");
+        if (word) {
+            lines.push_back("- SD: Standard Deviation, SE: Standard Error.");
+        } else {
+            lines.push_back("- SD: Standard Deviation.");
+            lines.push_back("- SE: Standard Error.");
+        }
+    } else if (word) {
+        lines.push_back("- N: Number of replicates, Mean: Average response value.");
+        lines.push_back("- SD: Standard Deviation, SE: Standard Error, CV (%): Coefficient of Variation.");
+    } else {
+        lines.push_back("- N: Number of replicates.");
+        lines.push_back("- Mean: Average response value.");
+        lines.push_back("- SD: Standard Deviation of the mean.");
+        lines.push_back("- SE: Standard Error of the mean.");
+        lines.push_back("- CV (%): Coefficient of Variation.");
+        lines.push_back("- Median: 50th percentile of observed values.");
+    }
+    return lines;
+}
+
+std::vector<double> limit_test_widths(const std::string& atype)
+{
+    if (atype == "Student's T-Test")
+        return {18, 18, 64};
+    return {18, 18, 18, 46};
+}
+
+// ---------------------------------------------------------------- model comparison
+
+const std::vector<std::string>& model_comparison_columns()
+{
+    static const std::vector<std::string> cols{"Model Name", "R2", "MSE", "Res. SD", "AIC", "Norm. P"};
+    return cols;
+}
+
+std::string model_comparison_title(const std::string& table_title, const std::string& header_name,
+                                   const std::string& prefix)
+{
+    if (!trimmed(table_title).empty())
+        return table_title;
+    return prefix + "Model Comparison result: Fitted Models to the Dose-" + header_name;
+}
+
+std::vector<std::vector<std::string>> model_comparison_rows(const ModelFitResults& results)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [name, rec] : results.results) {
+        std::string aic;
+        if (!rec.aic || *rec.aic == 0.0 || std::isnan(*rec.aic))
+            aic = "N/A";
+        else if (std::isinf(*rec.aic))
+            aic = *rec.aic > 0 ? "inf" : "-inf";
+        else
+            aic = fixed(*rec.aic, 2);
+        std::string norm = rec.shapiro_p && !std::isnan(*rec.shapiro_p) ? fixed(*rec.shapiro_p, 3) : "N/A";
+        rows.push_back({name, model_value(rec.r2, 4, "Failed"), model_value(rec.mse, 5, "N/A"),
+                        model_value(rec.residual_std, 5, "N/A"), aic, norm});
+    }
+    return rows;
+}
+
+std::string best_model_line(const ModelFitResults& results, const std::optional<std::string>& best_model)
+{
+    const ModelFitRecord* rec = best_record(results, best_model);
+    if (!rec)
+        return "Best Model: None (Linear Interpolation will be used)";
+    const double aic = rec->aic.value_or(0.0);
+    const double r2 = rec->r2.value_or(0.0);
+    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) + ", R2 = " + fixed(r2, 4) + ")";
+}
+
+std::vector<std::string> model_comparison_notes()
+{
+    return {"MSE: Mean Squared Error, Res. SD: Residual Standard Deviation, AIC: Akaike Information Criterion",
+            "Norm. P (Normality Test P-value)): Shapiro-Wilk Test P-value (P > 0.05 indicates normal residuals)"};
+}
+
+// ---------------------------------------------------------------- endpoint table
+
+const std::vector<std::string>& endpoint_columns()
+{
+    static const std::vector<std::string> cols{"Level", "Estimates", "95% Lower Confidence Limit",
+                                               "95% Upper Confidence Limit"};
+    return cols;
+}
+
+EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string& prefix)
+{
+    EndpointRows out;
+    for (int level : effect_levels()) {
+        auto it = std::find_if(estimates.begin(), estimates.end(), [&](const auto& e) { return e.level == level; });
+        std::vector<std::string> row{prefix + std::to_string(level)};
+        if (it == estimates.end()) {
+            row.insert(row.end(), {"NC", "-", "-"});
+            out.any_nc = true;
+            out.cells.push_back(std::move(row));
+            continue;
+        }
+        const EndpointEstimate& e = *it;
+        if (e.estimate && std::isfinite(*e.estimate)) {
+            row.push_back(fixed(*e.estimate, 4));
+        } else if (e.estimate_gap == Gap::AboveTestedRange) {
+            row.push_back("> Max");
+            out.any_max = true;
+        } else if (e.estimate_gap == Gap::BelowTestedRange) {
+            row.push_back("< Min");
+            out.any_min = true;
+        } else {
+            row.push_back("NC");
+            out.any_nc = true;
+        }
+        for (const auto& [value, gap] : {std::pair{e.lcl, e.lcl_gap}, std::pair{e.ucl, e.ucl_gap}}) {
+            if (value && std::isfinite(*value)) {
+                row.push_back(fixed(*value, 4));
+            } else if (gap == Gap::AboveTestedRange) {
+                row.push_back("> Max");
+                out.any_max = true;
+            } else if (gap == Gap::BelowTestedRange) {
+                row.push_back("< Min");
+                out.any_min = true;
+            } else {
+                row.push_back("-");
+            }
+        }
+        out.cells.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::string endpoint_note(const std::string& note, const EndpointRows& rows, bool has_max_outlier, bool pdf)
+{
+    std::string out = note;
+    const std::string lead = pdf ? " " : "";
+    auto add = [&](const char* line) {
+        if (!out.empty())
+            out += "\n";
+        out += lead + line;
+    };
+    if (rows.any_max || has_max_outlier)
+        add(kMaxNote);
+    if (rows.any_min)
+        add(kMinNote);
+    if (rows.any_nc)
+        add(kNcNote);
+    return out;
+}
+
+// ---------------------------------------------------------------- QA/QC
+
+std::vector<QaQcRow> qa_qc_rows(const QaQcResult& qa)
+{
+    std::vector<QaQcRow> rows;
+    if (qa.empty())
+        return rows;
+    if (qa.control_n)
+        rows.push_back({"Control Replicates (N)", std::to_string(*qa.control_n)});
+    if (qa.control_cv) {
+        const bool high = *qa.control_cv > 30.0;
+        rows.push_back({"Control CV (%)", fixed(*qa.control_cv, 2) + (high ? " (High Variability)" : ""), high});
+    }
+    if (qa.warning && !qa.warning->empty())
+        rows.push_back({"Validity Flag", *qa.warning, false, true});
+    else if (qa.error)
+        // A check that could not run must not read as passed.
+        rows.push_back({"Validity Flag", "Not assessed (control check failed: " + *qa.error + ")", false, true});
+    else
+        rows.push_back({"Validity Flag", "Pass"});
+    return rows;
+}
+
+// ---------------------------------------------------------------- methodology guide
+
+std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model)
+{
+    const ModelFitRecord* rec = best_record(results, best_model);
+    std::string n = "N/A", p = "N/A", dof = "N/A";
+    if (rec && rec->n) {
+        n = std::to_string(*rec->n);
+        if (rec->num_params) {
+            p = std::to_string(*rec->num_params);
+            dof = std::to_string(std::max(0, *rec->n - *rec->num_params));
+        }
+    }
+    const double r2 = rec ? rec->r2.value_or(0.0) : -1.0;
+    const std::string aic = rec ? fixed(rec->aic.value_or(0.0), 2) : "N/A";
+
+    std::string decision;
+    if (rec && r2 >= 0.9)
+        decision = "Consequently, the selected model '" + *best_model +
+                   "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
+                   ") and satisfied accuracy (R2 >= 0.9).";
+    else if (rec)
+        decision = "Although '" + *best_model +
+                   "' was the best fit, it failed accuracy (R2 < 0.9). Therefore, **Linear Interpolation** was used.";
+    else
+        decision = "No nonlinear model converged. **Linear Interpolation** used.";
+
+    return {
+        {"1. Statistical Parameters:",
+         {"Sample Size (N): " + n + " (Total number of observed data points).",
+          "Degrees of Freedom (DoF): " + dof + " (Calculated as N - Number of Model Parameters [" + p + "]).",
+          "Higher DoF generally increases the statistical power."}},
+        {"2. Best Model Selection Criteria:",
+         {"Best Model selected based on AIC (Akaike Information Criterion).",
+          "Lowest AIC indicates best balance between goodness-of-fit and complexity.",
+          "Secondary criterion: R-squared (R2) >= 0.9.", decision}},
+        {"3. 95% Confidence Interval (CI) Calculation:",
+         {std::string("Method used: ") + (r2 >= 0.9 ? "Delta Method (Jacobian matrix)" : "Bootstrap Method (1000 iterations)") +
+              ".",
+          "The 95% CI provides a range likely to contain the true parameter value."}},
+    };
+}
+
+// ---------------------------------------------------------------- x50 and regression note
+
+std::optional<std::vector<std::string>> x50_row(std::optional<double> lc50, const std::string& endpoint_name,
+                                                std::optional<double> lcl, std::optional<double> ucl)
+{
+    if (!lc50 || !std::isfinite(*lc50))
+        return std::nullopt;
+    auto limit = [](std::optional<double> v) { return v && std::isfinite(*v) ? fixed(*v, 5) : std::string("NC"); };
+    return std::vector<std::string>{endpoint_name + "50", fixed(*lc50, 5), limit(lcl), limit(ucl)};
+}
+
+std::string regression_note()
+{
+    return "Abbreviations & Definitions:\n"
+           " [Model Fit]\n"
+           "  - R-squared: Coefficient of determination (Goodness of fit), Adj. R-squared: Adjusted for predictors\n"
+           "  - F-statistic: Test for overall significance, Prob (F): P-value for F-statistic\n"
+           "  - AIC: Akaike Information Criterion, BIC: Bayesian Information Criterion (Lower is better)\n"
+           "  - Log-Likelihood: Natural logarithm of the Likelihood function\n"
+           " [Coefficients]\n"
+           "  - Coef: Regression Coefficient, Std err: Standard Error of the coefficient\n"
+           "  - t: t-statistic (Coef / Std err), P>|t|: P-value (two-tailed significance test)\n"
+           "  - [0.025   0.975]: 95% Confidence Interval for the coefficient\n"
+           " [Residual Diagnostics]\n"
+           "  - Omnibus / Prob(Omnibus): Test for normality of residuals\n"
+           "  - Jarque-Bera (JB) / Prob(JB): Test for normality (based on Skew/Kurtosis)\n"
+           "  - Skew: Measure of asymmetry, Kurtosis: Measure of 'tailedness'\n"
+           "  - Durbin-Watson: Test for autocorrelation (Value ~ 2.0 indicates no autocorrelation)\n"
+           "  - Cond. No.: Condition Number (Measure of multicollinearity)";
+}
+
+}  // namespace ostrivan::engine::data_tables
