@@ -1,0 +1,856 @@
+#include "point/point_run.h"
+
+#include "platform/csv/csv.h"
+#include "platform/text/number_text.h"
+#include "shell/app_utils.h"
+#include "shell/report_output.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace ostrivan::point {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> run_log()
+{
+    return setup_module_logger("point_estimation_v2", "point_estimation_v2.log");
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& sep)
+{
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? sep : "") + items[i];
+    return out;
+}
+
+// The numbers of a column (nothing for cells that are not numbers).
+std::vector<std::optional<double>> numbers_of(const Table& t, const std::string& column)
+{
+    std::vector<std::optional<double>> out;
+    const auto& cells = t.column(column).cells;
+    out.reserve(cells.size());
+    for (const Cell& c : cells)
+        out.push_back(c.to_number());
+    return out;
+}
+
+std::vector<std::string> dose_labels(const Table& t)
+{
+    std::vector<std::string> out;
+    for (const Cell& c : t.column("Dose").cells)
+        out.push_back(dose_text(c));
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& control_keywords()
+{
+    static const std::vector<std::string> k = {"control", "negative control", "vehicle", "vehicle control",
+                                               "solvent control", "0", "0.0"};
+    return k;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    std::size_t b = 0, e = text.size();
+    while (b < e && is_blank(text[b]))
+        ++b;
+    while (e > b && is_blank(text[e - 1]))
+        --e;
+    return std::string(text.substr(b, e - b));
+}
+
+bool is_control_label(std::string_view label)
+{
+    const std::string l = lower(trimmed(label));
+    const auto& k = control_keywords();
+    return std::find(k.begin(), k.end(), l) != k.end();
+}
+
+std::string dose_text(const Cell& cell) { return cell.display_text(); }
+
+std::optional<double> dose_number(std::string_view label) { return text::parse_number(trimmed(label)); }
+
+// ---- methods ---------------------------------------------------------------
+
+const std::vector<PointMethod>& point_methods()
+{
+    static const std::vector<PointMethod> m = {
+        {"Moving-Average Angle", "moving", "moving_initial_data.csv", "moving_pdf_report_v1", "moving_create_pdf",
+         "moving_word_report_v1", "moving_create_word", "Moving Average-Angle Method", "moving_pdf_report_v1.log",
+         "moving_word_report_v1.log", "MOVING-AVERAGE", "Error loading data in Moving Report: {error}"},
+        {"Spearman-Karber", "sk", "sk_initial_data.csv", "sk_pdf_report_v1", "sk_create_pdf", "sk_word_report_v1",
+         "sk_create_word", "Spearman-Karber Method", "sk_pdf_report_v1.log", "sk_word_report_v1.log",
+         "SPEARMAN-KARBER", "Error loading data in SK Report: {error}"},
+        {"Trimmed Spearman-Karber", "tsk", "tsk_initial_data.csv", "tsk_pdf_report_v1", "tsk_create_pdf",
+         "tsk_word_report_v1", "tsk_create_word", "Trimmed Spearman-Karber Method", "tsk_pdf_report_v1.log",
+         "tsk_word_report_v1.log", "TSK", "Error loading data: {error}"},
+        {"Probit", "probit", "probit_initial_data.csv", "probit_mlh_pdf_report_v1", "probit_create_pdf",
+         "probit_mlh_word_report_v1", "probit_create_word", "Probit: Maximum Likelihood Estimation",
+         "probit_mlh_pdf_report_v1.log", "probit_word_pdf_report_v1.log", "PROBIT", "Error loading data: {error}"},
+        {"Logit", "logit", "logit_initial_data.csv", "logit_pdf_report_v1", "logit_create_pdf",
+         "logit_word_report_v1", "logit_create_word", "Logit Method", "logit_pdf_report_v1.log",
+         "logit_word_report_v1.log", "LOGIT", "Error loading data: {error}"},
+        {"ICp", "icp", "icp_initial_data.csv", "quantitative_point_pdf_report_v2", "icp_create_pdf",
+         "quantitative_point_word_report_v1", "quantitative_point_create_word",
+         "Linear and Nonlinear Regression Method", "quantitative_point_pdf_report_v2.log",
+         "quantitative_point_word_report_v2.log", "QUANTITATIVE POINT", "Error loading data: {error}"},
+        {"No-Effect", "noeffect", "no_effect_initial_data.csv", "no_effect_pdf_report_v2", "no_effect_create_pdf",
+         "no_effect_word_report_v1", "no_effect_create_word", "Not Applicable", "no_effect_pdf_report_v2.log",
+         "no_effect_word_report_v2.log", "NO-EFFECT", "Error loading data: {error}"},
+        {"Graphical Method", "graphical", "graphical_initial_data.csv", "graphical_pdf_report_v1",
+         "graphical_create_pdf", "graphical_word_report_v1", "graphical_create_word",
+         "Graphical Interpolation Method", "graphical_pdf_report_v1.log", "graphical_word_report_v1.log",
+         "GRAPHICAL", "Error loading data: {error}"},
+    };
+    return m;
+}
+
+const PointMethod* find_point_method(std::string_view name)
+{
+    for (const auto& m : point_methods())
+        if (m.name == name)
+            return &m;
+    return nullptr;
+}
+
+// ---- record ------------------------------------------------------------------
+
+const std::vector<std::string>& point_record_columns()
+{
+    static const std::vector<std::string> c = {"study",   "material",   "conc",      "species",
+                                               "sex",     "endpoint",   "media",     "analyst",
+                                               "test_title", "guideline", "report_format", "data_type"};
+    return c;
+}
+
+fs::path point_support_folder() { return resource_path("hesk/app_support"); }
+fs::path point_record_path() { return resource_path("hesk/app_support/point_enter_df.csv"); }
+fs::path excluded_groups_file() { return resource_path("hesk/app_support/point_excluded_groups.csv"); }
+
+Table point_record_table(const PointStudyRecord& r)
+{
+    std::vector<table::Label> labels;
+    for (const auto& c : point_record_columns())
+        labels.emplace_back(c);
+    return Table::from_rows(labels, {{Cell(r.study), Cell(r.material), Cell(r.conc), Cell(r.species), Cell(r.sex),
+                                      Cell(r.endpoint), Cell(r.media), Cell(r.analyst), Cell(r.test_title),
+                                      Cell(r.guideline), Cell(r.report_format), Cell(r.data_type)}});
+}
+
+void write_point_record(const PointStudyRecord& record, const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec)
+        throw std::runtime_error("could not create the folder " + path.parent_path().string() + ": " + ec.message());
+    csv::write_file(point_record_table(record), path);
+}
+
+bool point_record_complete(const PointStudyRecord& r)
+{
+    for (const std::string* v : {&r.study, &r.material, &r.conc, &r.species, &r.sex, &r.endpoint, &r.media,
+                                 &r.analyst, &r.test_title, &r.guideline, &r.report_format, &r.data_type})
+        if (trimmed(*v).empty())
+            return false;
+    return true;
+}
+
+void show_notice(const Notice& n, QWidget* parent) { ui().message(n.kind, n.title, n.text, parent); }
+
+// ---- tables ------------------------------------------------------------------
+
+Table order_doses(const Table& t)
+{
+    const auto labels = dose_labels(t);
+    std::vector<std::size_t> controls, numeric, other;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (is_control_label(labels[i]))
+            controls.push_back(i);
+        else if (dose_number(labels[i]))
+            numeric.push_back(i);
+        else
+            other.push_back(i);
+    }
+    std::stable_sort(numeric.begin(), numeric.end(),
+                     [&](std::size_t a, std::size_t b) { return *dose_number(labels[a]) < *dose_number(labels[b]); });
+    std::vector<std::size_t> order = controls;
+    order.insert(order.end(), numeric.begin(), numeric.end());
+    order.insert(order.end(), other.begin(), other.end());
+    Table out = t.take_rows(order);
+    out.renumber_rows();
+    return out;
+}
+
+PreparedColumn prepare_single_column_data(const Table& base, const std::string& column, const std::string& data_type,
+                                          const std::string& initial_count_column)
+{
+    PreparedColumn r;
+    if (!base.has_column("Dose")) {
+        r.notice = {MessageKind::Error, "Data Error", "The data have no 'Dose' column."};
+        return r;
+    }
+    if (!base.has_column(column)) {
+        r.notice = {MessageKind::Error, "Data Error", QString("The column '%1' was not found in the data.").arg(q(column))};
+        return r;
+    }
+    if (data_type == kQuantalData) {
+        if (initial_count_column.empty()) {
+            r.notice = {MessageKind::Error, "Selection Error",
+                        "For 'Quantal Data', you must select the 'Initial Exposed Data Column'."};
+            return r;
+        }
+        if (!base.has_column(initial_count_column)) {
+            r.notice = {MessageKind::Error, "Data Error",
+                        QString("The selected initial count column '%1' was not found in the data.")
+                            .arg(q(initial_count_column))};
+            return r;
+        }
+        const auto labels = dose_labels(base);
+        const auto exposed = numbers_of(base, initial_count_column);
+        const auto responding = numbers_of(base, column);
+        std::map<std::string, std::pair<double, double>> sums;  // ascending text order
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            auto& s = sums[labels[i]];
+            if (exposed[i])
+                s.first += *exposed[i];
+            if (responding[i])
+                s.second += *responding[i];
+        }
+        std::vector<std::vector<Cell>> rows;
+        for (const auto& [label, s] : sums)
+            rows.push_back({Cell(label), Cell(s.first), Cell(s.second)});
+        r.table = order_doses(Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, rows));
+        return r;
+    }
+    if (data_type == kCountData || data_type == kContinuousData) {
+        if (!base.has_column("Replicate No.")) {
+            r.notice = {MessageKind::Error, "Data Error",
+                        QString("'%1' requires a 'Replicate No.' column.").arg(q(data_type))};
+            return r;
+        }
+        std::vector<std::vector<Cell>> rows;
+        const auto& dose = base.column("Dose").cells;
+        const auto& rep = base.column("Replicate No.").cells;
+        const auto& val = base.column(column).cells;
+        for (std::size_t i = 0; i < base.row_count(); ++i)
+            rows.push_back({Cell(dose_text(dose[i])), rep[i], val[i]});
+        r.table = order_doses(Table::from_rows({"Dose", "Replicate No.", "Response"}, rows));
+        return r;
+    }
+    r.notice = {MessageKind::Error, "Internal Error", QString("Invalid data type '%1' encountered.").arg(q(data_type))};
+    return r;
+}
+
+FilterResult filter_invalid_doses_for_column(const Table& t, const std::string& column_name)
+{
+    FilterResult r;
+    std::string data_col;
+    if (t.has_column("Response"))
+        data_col = "Response";
+    else if (t.has_column("No. Responding"))
+        data_col = "No. Responding";
+    else
+        data_col = t.column_label(t.column_count() - 1).text();
+
+    const auto labels = dose_labels(t);
+    const auto values = numbers_of(t, data_col);
+    std::map<std::string, bool> has_data;
+    std::vector<std::string> order;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!has_data.count(labels[i]))
+            order.push_back(labels[i]);
+        has_data[labels[i]] = has_data[labels[i]] || values[i].has_value();
+    }
+    std::set<std::string> drop;
+    for (const auto& [label, ok] : has_data)
+        if (!ok) {
+            r.removed.push_back(label);  // std::map: ascending text order
+            drop.insert(label);
+        }
+    // A treatment group in which nobody was exposed tells nothing about the
+    // response; it is left out rather than letting it decide the method.
+    if (t.has_column("No. Exposed") && t.has_column("No. Responding")) {
+        const auto exposed = numbers_of(t, "No. Exposed");
+        const auto resp = numbers_of(t, "No. Responding");
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            if (!is_control_label(labels[i]) && exposed[i] && *exposed[i] == 0 && (!resp[i] || *resp[i] == 0) &&
+                !drop.count(labels[i])) {
+                r.no_exposed.push_back(labels[i]);
+                drop.insert(labels[i]);
+            }
+        if (!r.no_exposed.empty())
+            OST_LOG_WARNING(run_log(), "For column '{}', dose group(s) with 0 exposed organisms left out of the analysis: {}",
+                            column_name, join(r.no_exposed, ", "));
+    }
+    if (drop.empty()) {
+        r.table = t;
+        return r;
+    }
+    if (!r.removed.empty())
+        OST_LOG_WARNING(run_log(), "For column '{}', auto-filtering dose group(s) with no valid data: {}", column_name,
+                        join(r.removed, ", "));
+    Table reduced = t.select_rows([&](const Table& tt, std::size_t row) {
+        return !drop.count(dose_text(tt.at(row, "Dose")));
+    });
+    reduced.renumber_rows();
+    std::set<std::string> remaining;
+    for (const auto& l : dose_labels(reduced))
+        remaining.insert(l);
+    if (remaining.size() < 2) {
+        std::vector<std::string> all(drop.begin(), drop.end());
+        r.notice = Notice{MessageKind::Warning, "Analysis Skipped",
+                          QString("Analysis for the column '%1' was skipped.\n\nReason: After removing dose group(s) "
+                                  "with no data (%2), less than two valid dose groups remained.")
+                              .arg(q(column_name), q(join(all, ", ")))};
+        return r;
+    }
+    r.table = std::move(reduced);
+    return r;
+}
+
+// ---- method choice -------------------------------------------------------------
+
+bool is_monotonic_increasing(const std::vector<double>& v)
+{
+    for (std::size_t i = 1; i < v.size(); ++i)
+        if (v[i] < v[i - 1])
+            return false;
+    return true;
+}
+
+MethodChoice choose_point_method(const Table& t, const std::string& data_type)
+{
+    MethodChoice r;
+    std::string method;
+    if (!t.has_column("Dose")) {
+        r.notice = Notice{MessageKind::Error, "Data Error", "Could not determine data structure. Missing required columns."};
+        return r;
+    }
+    if (t.has_column("No. Exposed") && t.has_column("No. Responding")) {
+        const auto labels = dose_labels(t);
+        const auto exposed = numbers_of(t, "No. Exposed");
+        const auto resp = numbers_of(t, "No. Responding");
+        struct G {
+            std::string label;
+            double exposed, responding, ratio = 0;
+        };
+        std::vector<G> groups;
+        bool any_treatment = false;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            if (is_control_label(labels[i]))
+                continue;
+            any_treatment = true;
+            if (!exposed[i] || !resp[i]) {
+                r.notice = Notice{MessageKind::Error, "Error",
+                                  "Columns 'No. Exposed' or 'No. Responding' contain non-numeric values."};
+                return r;
+            }
+            groups.push_back({labels[i], *exposed[i], *resp[i]});
+        }
+        if (!any_treatment) {
+            r.notice = Notice{MessageKind::Error, "Error", "No non-control dose groups found for analysis."};
+            return r;
+        }
+        const bool zero_exposed =
+            std::any_of(groups.begin(), groups.end(), [](const G& g) { return g.exposed == 0; });
+        for (auto& g : groups)
+            g.ratio = zero_exposed ? 0.0 : g.responding / g.exposed;
+        if (std::any_of(groups.begin(), groups.end(), [](const G& g) { return g.responding > g.exposed; })) {
+            r.notice = Notice{MessageKind::Error, "Data Error", "Number of responding cannot exceed number of exposed."};
+            return r;
+        }
+        std::stable_sort(groups.begin(), groups.end(), [](const G& a, const G& b) {
+            const auto x = dose_number(a.label), y = dose_number(b.label);
+            if (x && y)
+                return *x < *y;
+            return x.has_value() && !y.has_value();
+        });
+        std::vector<double> ratios;
+        for (const auto& g : groups)
+            ratios.push_back(g.ratio);
+        if (ratios.back() < 0.5) {
+            method = "No-Effect";
+        } else {
+            const auto partial = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0 && p < 1; });
+            const bool mono = is_monotonic_increasing(ratios);
+            if (partial == 0) {
+                const auto above = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0.5; });
+                method = above >= 2 ? "Moving-Average Angle" : "Graphical Method";
+            } else if (partial == 1) {
+                method = "Spearman-Karber";
+            } else if (partial <= 3) {
+                method = mono ? "Logit" : "Trimmed Spearman-Karber";
+            } else {
+                method = mono ? "Probit" : "Trimmed Spearman-Karber";
+            }
+        }
+    } else if (t.has_column("Response")) {
+        method = "ICp";
+    } else {
+        r.notice = Notice{MessageKind::Error, "Data Error", "Could not determine data structure. Missing required columns."};
+        return r;
+    }
+    const bool type_is_icp = data_type == kCountData || data_type == kContinuousData;
+    if (method == "ICp" && !type_is_icp) {
+        r.notice = Notice{MessageKind::Error, "Analysis Error",
+                          QString("Data Type Mismatch:\n\nThe selected data type '%1' is for quantal analysis, but the "
+                                  "data structure is suitable for an ICp analysis (e.g., growth, count).\n\nPlease "
+                                  "select 'Count Data' or 'Quantitative/Continuous Data'.")
+                              .arg(q(data_type))};
+        return r;
+    }
+    if (method != "ICp" && type_is_icp) {
+        r.notice = Notice{MessageKind::Error, "Analysis Error",
+                          QString("Data Type Mismatch:\n\nThe selected data type '%1' is for ICp analysis, but the data "
+                                  "structure is suitable for a quantal analysis (e.g., mortality, immobility).\n\n"
+                                  "Please select 'Quantal Data'.")
+                              .arg(q(data_type))};
+        return r;
+    }
+    r.method = method;
+    return r;
+}
+
+Table read_hand_off(const fs::path& path)
+{
+    csv::ReadOptions o;
+    o.cells = csv::CellReading::AllText;
+    return csv::read_file(path, o);
+}
+
+MethodChoice check_data_characteristics(const fs::path& csv_filename, const std::string& data_type)
+{
+    Table t;
+    try {
+        t = read_hand_off(csv_filename);
+    } catch (const std::exception& e) {
+        MethodChoice r;
+        r.notice = Notice{MessageKind::Error, "Error", QString("Error reading CSV file: %1").arg(q(e.what()))};
+        return r;
+    }
+    return choose_point_method(t, data_type);
+}
+
+// ---- Abbott ------------------------------------------------------------------
+
+std::optional<double> control_response(const Table& t, const std::string& responding_col, const std::string& exposed_col)
+{
+    if (!t.has_column("Dose") || !t.has_column(responding_col) || !t.has_column(exposed_col))
+        return std::nullopt;
+    for (std::size_t i = 0; i < t.row_count(); ++i) {
+        if (!is_control_label(dose_text(t.at(i, "Dose"))))
+            continue;
+        const auto e = t.at(i, exposed_col).to_number();
+        const auto r = t.at(i, responding_col).to_number();
+        if (!e || !r || *e == 0)
+            return std::nullopt;
+        return *r / *e;
+    }
+    return std::nullopt;
+}
+
+Table apply_abbotts_correction(const Table& t, const std::string& responding_col, const std::string& exposed_col)
+{
+    try {
+        const auto pc = control_response(t, responding_col, exposed_col);
+        if (!pc || *pc == 0)
+            return t;
+        OST_LOG_INFO(general_logger(), "Applying Abbott's Correction. Control response rate: {}%",
+                     text::format_fixed(*pc * 100, 2));
+        // The first control row's counts: the corrected count
+        // ((r/e - c/n) / (1 - c/n)) * e is evaluated as (r n - c e) / (n - c),
+        // exact for whole counts, so that halves are recognised as halves.
+        double c = 0, nc = 0;
+        for (std::size_t i = 0; i < t.row_count(); ++i)
+            if (is_control_label(dose_text(t.at(i, "Dose")))) {
+                c = *t.at(i, responding_col).to_number();
+                nc = *t.at(i, exposed_col).to_number();
+                break;
+            }
+        if (nc == c)
+            return t;  // every control organism responded: nothing can be corrected
+        Table out = t;
+        for (std::size_t i = 0; i < out.row_count(); ++i) {
+            const auto e = out.at(i, exposed_col).to_number();
+            const auto r = out.at(i, responding_col).to_number();
+            double corrected = 0;
+            if (!is_control_label(dose_text(out.at(i, "Dose"))) && e && *e != 0 && r && *r * nc > c * *e)
+                corrected = std::nearbyint((*r * nc - c * *e) / (nc - c));  // default rounding: halves to even
+            out.set(i, responding_col, Cell(corrected));
+        }
+        return out;
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(general_logger(), "Error in Abbott's Correction: {}", e.what());
+        return t;
+    }
+}
+
+Table handle_abbott_interaction(const Table& t, const std::string& column, const std::string& data_type, QWidget* parent)
+{
+    auto log = run_log();
+    if (data_type != kQuantalData) {
+        OST_LOG_INFO(log, "Abbott's correction interaction skipped: Not Quantal data.");
+        return t;
+    }
+    try {
+        const auto p = control_response(t);
+        if (!p || *p == 0)
+            return t;
+        const std::string percent = text::format_fixed(*p * 100, 1);
+        if (*p <= 0.1) {
+            const bool yes = ui().ask_yes_no(
+                "Abbott's Correction",
+                QString("Variable '%1':\nControl response is %2%.\n\nDo you want to apply Abbott's Correction?")
+                    .arg(q(column), q(percent)),
+                parent);
+            if (yes) {
+                OST_LOG_INFO(log, "User applied Abbott's Correction for {} (Control: {}%)", column, percent);
+                return apply_abbotts_correction(t);
+            }
+            OST_LOG_INFO(log, "User rejected Abbott's Correction for {}", column);
+            return t;
+        }
+        ui().message(MessageKind::Warning, "Test Validity Warning",
+                     QString("Variable '%1':\nControl response is %2% (> 10%).\n\nWarning: This exceeds the OECD "
+                             "validity criterion (max 10%).\nAbbott's correction will NOT be applied.")
+                         .arg(q(column), q(percent)),
+                     parent);
+        OST_LOG_WARNING(log, "Test Invalid: Control mortality {}% > 10% for {}", percent, column);
+        return t;
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(log, "Error in Abbott interaction: {}", e.what());
+        return t;
+    }
+}
+
+// ---- validity ----------------------------------------------------------------
+
+bool check_data_validity_table(const Table& t, const std::string& data_type)
+{
+    auto log = run_log();
+    std::vector<std::string> required, numeric;
+    if (data_type == kQuantalData) {
+        required = {"Dose", "No. Exposed", "No. Responding"};
+        numeric = {"No. Exposed", "No. Responding"};
+    } else if (data_type == kCountData || data_type == kContinuousData) {
+        required = {"Dose", "Replicate No.", "Response"};
+        numeric = {"Response"};
+    } else {
+        return false;
+    }
+    for (const auto& c : required)
+        if (!t.has_column(c)) {
+            OST_LOG_WARNING(log, "Missing required columns for {}: {}", data_type, join(required, ", "));
+            return false;
+        }
+    if (t.row_count() == 0)
+        return false;
+    for (const auto& c : numeric)
+        for (const Cell& cell : t.column(c).cells)
+            if (!cell.to_number())
+                return false;
+    const auto labels = dose_labels(t);
+    if (std::all_of(labels.begin(), labels.end(), [](const std::string& l) { return is_control_label(l); }))
+        return false;
+    if (data_type == kQuantalData) {
+        for (std::size_t i = 0; i < t.row_count(); ++i) {
+            if (is_control_label(labels[i]))
+                continue;
+            const double e = *t.at(i, "No. Exposed").to_number();
+            const double r = *t.at(i, "No. Responding").to_number();
+            if (e < 0 || r < 0 || r > e)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool check_data_validity(const fs::path& csv_filename, const std::string& data_type)
+{
+    try {
+        return check_data_validity_table(read_hand_off(csv_filename), data_type);
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(run_log(), "check_data_validity error: {}", e.what());
+        return false;
+    }
+}
+
+std::optional<std::string> first_invalid_dose_label(const std::vector<std::string>& labels)
+{
+    for (const auto& l : labels)
+        if (!dose_number(l) && !is_control_label(l))
+            return l;
+    return std::nullopt;
+}
+
+// ---- names ---------------------------------------------------------------------
+
+QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column)
+{
+    QString study = study_no.trimmed();
+    if (study.isEmpty())
+        study = "Report";
+    QString ep = endpoint.trimmed();
+    if (ep.isEmpty())
+        ep = "LC";
+    // The endpoint is typed freely, so it is cleaned like the other parts
+    // before it becomes part of a file name.
+    return sanitize_filename(study) + "_" + sanitize_filename(ep) + "_" + sanitize_filename(column);
+}
+
+fs::path unique_report_path(const fs::path& folder, const QString& stem, const QString& extension, std::set<QString>& used)
+{
+    QString name = stem;
+    for (int n = 2; used.count(name.toLower()); ++n)
+        name = stem + "_" + QString::number(n);
+    used.insert(name.toLower());
+    return folder / (name + extension).toStdString();
+}
+
+// ---- run -----------------------------------------------------------------------
+
+int RunOutcome::produced() const
+{
+    return static_cast<int>(std::count_if(columns.begin(), columns.end(),
+                                          [](const ColumnOutcome& c) { return c.status == ColumnStatus::Produced; }));
+}
+
+QString RunOutcome::summary() const
+{
+    const int n = static_cast<int>(columns.size());
+    if (produced() == n && n > 0)
+        return "All reports successfully generated!";
+    QString s = QString("%1 of %2 report(s) generated.").arg(produced()).arg(n);
+    for (const auto& c : columns) {
+        if (c.status == ColumnStatus::Produced)
+            continue;
+        const char* what = c.status == ColumnStatus::Skipped ? "skipped" : c.status == ColumnStatus::Failed ? "failed" : "not analysed";
+        s += QString("\n- '%1' %2").arg(q(c.column), what);
+        if (!c.reason.isEmpty())
+            s += ": " + c.reason;
+    }
+    return s;
+}
+
+namespace {
+
+// Writes a hand-off table; any earlier file of that name is removed first,
+// so a failed write can never leave another column's table behind.
+std::optional<QString> write_hand_off(const Table& t, const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    fs::remove(path, ec);
+    if (ec)
+        return QString("could not remove the earlier file: %1").arg(q(ec.message()));
+    try {
+        csv::write_file(t, path);
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(run_log(), "Failed to write CSV file '{}': {}", path.string(), e.what());
+        return q(e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& s, const EntryLookup& entries,
+                                 const ProgressSink& progress, const std::function<void(const fs::path&)>& opener)
+{
+    auto log = run_log();
+    RunOutcome out;
+    for (const auto& c : s.columns)
+        out.columns.push_back({c});
+    const auto bar = [&](double p, const QString& text) {
+        if (progress)
+            progress(p, text);
+    };
+    const auto end_all = [&](std::size_t from, const QString& reason) {
+        for (std::size_t k = from; k < out.columns.size(); ++k)
+            if (out.columns[k].status == ColumnStatus::NotRun && out.columns[k].reason.isEmpty())
+                out.columns[k].reason = reason;
+    };
+    if (s.dose_groups.empty()) {
+        show_error("Error", "No dose groups selected for analysis.", s.parent);
+        end_all(0, "no dose groups selected");
+        return out;
+    }
+    if (!snapshot.has_column("Dose")) {
+        show_error("Error", "The filtered data for selected doses is empty.", s.parent);
+        end_all(0, "the data have no 'Dose' column");
+        return out;
+    }
+    std::vector<std::string> required = {"Dose"};
+    if (snapshot.has_column("Replicate No."))
+        required.push_back("Replicate No.");
+    if (s.data_type == kQuantalData && !s.initial_count_column.empty() && snapshot.has_column(s.initial_count_column))
+        required.push_back(s.initial_count_column);
+
+    const std::set<std::string> selected(s.dose_groups.begin(), s.dose_groups.end());
+    std::vector<std::size_t> base_rows;
+    for (std::size_t i = 0; i < snapshot.row_count(); ++i)
+        if (selected.count(dose_text(snapshot.at(i, "Dose"))))
+            base_rows.push_back(i);
+    if (base_rows.empty()) {
+        show_error("Error", "The filtered data for selected doses is empty.", s.parent);
+        end_all(0, "no rows of the selected dose groups");
+        return out;
+    }
+    const QString ext = s.report_format == "Word" ? ".docx" : ".pdf";
+    std::set<QString> used_names;
+    const fs::path support = point_support_folder();
+    const std::size_t n = s.columns.size();
+
+    for (std::size_t i = 0; i < n; ++i) {
+        ColumnOutcome& oc = out.columns[i];
+        const std::string& col = s.columns[i];
+        const double pct = static_cast<double>(i + 1) / static_cast<double>(n) * 100.0;
+        bar(pct, QString("Processing '%1' (%2/%3)...").arg(q(col)).arg(i + 1).arg(n));
+
+        std::vector<std::size_t> positions;
+        for (const auto& r : required)
+            positions.push_back(snapshot.column_position(r));
+        if (std::find(required.begin(), required.end(), col) == required.end() && snapshot.has_column(col))
+            positions.push_back(snapshot.column_position(col));
+        const Table base = snapshot.take_rows(base_rows).select_columns(positions);
+
+        PreparedColumn prepared = prepare_single_column_data(base, col, s.data_type, s.initial_count_column);
+        if (!prepared.table || prepared.table->row_count() == 0) {
+            if (prepared.table)
+                prepared.notice = {MessageKind::Error, "Error", "The filtered data for selected doses is empty."};
+            show_notice(prepared.notice, s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = prepared.notice.text;
+            end_all(i + 1, "the run ended early");
+            return out;
+        }
+        FilterResult filtered = filter_invalid_doses_for_column(*prepared.table, col);
+        if (!filtered.table) {
+            if (filtered.notice)
+                show_notice(*filtered.notice, s.parent);
+            oc.status = ColumnStatus::Skipped;
+            oc.reason = "fewer than two dose groups with data";
+            continue;
+        }
+        const fs::path check_file = support / "temp_check_loop.csv";
+        if (auto err = write_hand_off(*filtered.table, check_file)) {
+            show_error("File Error",
+                       QString("The analysis table for '%1' could not be written:\n%2\n\n%3")
+                           .arg(q(col), q(check_file.string()), *err),
+                       s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = "the analysis table could not be written";
+            continue;
+        }
+        MethodChoice choice = check_data_characteristics(check_file, s.data_type);
+        if (!choice.method) {
+            if (choice.notice)
+                show_notice(*choice.notice, s.parent);
+            OST_LOG_WARNING(log, "Could not determine a valid method for '{}'. Skipping.", col);
+            oc.status = ColumnStatus::Skipped;
+            oc.reason = choice.notice ? choice.notice->text.section('\n', 0, 0) : "no method could be chosen";
+            continue;
+        }
+        oc.method = *choice.method;
+        OST_LOG_INFO(log, "Variable '{}' -> Selected Method: {}", col, oc.method);
+
+        Table current = *filtered.table;
+        if (s.data_type == kQuantalData)
+            current = handle_abbott_interaction(current, col, s.data_type, s.parent);
+
+        const PointMethod* method = find_point_method(oc.method);
+        ReportEntry entry = method && entries ? entries(*method, s.report_format) : ReportEntry{};
+        const QString format = s.report_format == "Word" ? "Word" : "PDF";
+        if (!entry) {
+            OST_LOG_ERROR(log, "No report module for '{}' in {} format.", oc.method, format.toStdString());
+            show_error("Module Missing",
+                       QString("The report module for '%1' is not available in %2 format.").arg(q(oc.method), format),
+                       s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = QString("the %1 report for '%2' is not available").arg(format, q(oc.method));
+            end_all(i + 1, "the run ended early");
+            return out;
+        }
+        const fs::path hand_off = support / method->hand_off_file;
+        Table excluded = Table::from_rows({"Dose", "Reason"}, {});
+        for (const auto& l : filtered.no_exposed)
+            excluded.append_row({Cell(l), Cell("no organisms exposed")});
+        std::optional<QString> err = write_hand_off(current, hand_off);
+        if (!err)
+            err = write_hand_off(excluded, excluded_groups_file());
+        if (err) {
+            show_error("File Error",
+                       QString("The analysis table for '%1' could not be written:\n%2\n\n%3\n\nNo report was built for this column.")
+                           .arg(q(col), q(hand_off.string()), *err),
+                       s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = "the analysis table could not be written";
+            continue;
+        }
+        if (!check_data_validity(hand_off, s.data_type)) {
+            show_error("Error", QString("Variable '%1': Data is not valid for '%2' analysis.").arg(q(col), q(oc.method)),
+                       s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = QString("the data are not valid for '%1'").arg(q(oc.method));
+            end_all(i + 1, "the run ended early");
+            return out;
+        }
+        const fs::path report = unique_report_path(s.report_folder, point_report_stem(s.study_no, s.endpoint, q(col)),
+                                                   ext, used_names);
+        oc.report = report;
+        const bool cleared = s.report_format == "Word" ? delete_existing_word_report(report) : delete_existing_report(report);
+        if (!cleared) {
+            oc.status = ColumnStatus::Failed;
+            oc.reason = "an earlier report of that name is open in another program";
+            end_all(i + 1, "the run ended early");
+            return out;
+        }
+        // run_report
+        try {
+            std::error_code ec;
+            fs::create_directories(report.parent_path(), ec);
+            entry(fs::absolute(hand_off).lexically_normal().string(), col, report.string());
+            if (fs::exists(report) && fs::file_size(report) > 0) {
+                oc.status = ColumnStatus::Produced;
+                if (opener)
+                    opener(report);
+                else
+                    open_report_file(report, s.parent, false);
+            } else {
+                throw std::runtime_error("Report file was not generated: " + report.string());
+            }
+        } catch (const std::exception& e) {
+            OST_LOG_ERROR(log, "Critical error in run_report ({}): {}", format.toStdString(), e.what());
+            show_error("Report Error", QString("Failed to generate %1 report:\n%2").arg(format, q(e.what())), s.parent);
+            oc.status = ColumnStatus::Failed;
+            oc.reason = q(e.what());
+        }
+        bar(pct, QString("Completed '%1' (%2/%3)").arg(q(col)).arg(i + 1).arg(n));
+    }
+    out.reached_end = true;
+    bar(100, out.summary().section('\n', 0, 0));
+    return out;
+}
+
+}  // namespace ostrivan::point

@@ -1,0 +1,228 @@
+#pragma once
+// The computations behind the point-estimation dialog, free of any window:
+// the study-information record, the per-column analysis tables, the
+// dose-group filter, the choice of the point-estimate method, Abbott's
+// correction, the validity check of a hand-off table, the report names and
+// the per-column run that ties them together.
+//
+// Dose labels are compared with the control labels after removing
+// surrounding blanks and ignoring case, everywhere, so that "Control " is the
+// control in the table, the method choice, the correction and the check.
+// Cells are read as numbers by full numeric parsing: "1e-3" is a number,
+// text that is not a number is a missing value (never 0).
+
+#include "platform/table/table.h"
+#include "shell/user_interaction.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace ostrivan::point {
+
+using table::Cell;
+using table::Table;
+
+inline const std::string kQuantalData = "Quantal Data";
+inline const std::string kCountData = "Count Data";
+inline const std::string kContinuousData = "Quantitative/Continuous Data";
+
+// "control", "negative control", "vehicle", "vehicle control",
+// "solvent control", "0", "0.0".
+const std::vector<std::string>& control_keywords();
+// True when the label, trimmed and lower-cased, is one of control_keywords().
+bool is_control_label(std::string_view label);
+// The text of a Dose cell as the sheet shows it ("" for a missing cell).
+std::string dose_text(const Cell& cell);
+// The number a dose label reads as (blanks around it allowed, exponent
+// notation included); nothing for any other text.
+std::optional<double> dose_number(std::string_view label);
+std::string trimmed(std::string_view text);
+
+// ---- methods and their report files -------------------------------------
+
+struct PointMethod {
+    std::string name;          // "Probit", "Logit", ...
+    std::string short_name;    // "probit", "logit", ... (run operation)
+    std::string hand_off_file; // "probit_initial_data.csv"
+    std::string pdf_module, pdf_entry;
+    std::string word_module, word_entry;
+    std::string label;         // the "Analysis Method:" text of the report
+    std::string pdf_log, word_log, word_start_label, pdf_load_message;
+};
+// The eight methods in the order of the run's method table.
+const std::vector<PointMethod>& point_methods();
+const PointMethod* find_point_method(std::string_view name);
+
+// ---- the study-information record point_enter_df.csv -----------------------
+
+struct PointStudyRecord {
+    std::string study, material, conc, species, sex, endpoint, media, analyst, test_title, guideline,
+        report_format, data_type;
+};
+// The column names in file order.
+const std::vector<std::string>& point_record_columns();
+std::filesystem::path point_record_path();    // hesk/app_support/point_enter_df.csv
+std::filesystem::path point_support_folder(); // hesk/app_support
+Table point_record_table(const PointStudyRecord& record);
+// Writes the record (folder created when missing, the file replaced as a
+// whole); throws std::runtime_error with the reason on failure.
+void write_point_record(const PointStudyRecord& record, const std::filesystem::path& path);
+// True when every one of the twelve values is non-empty after trimming.
+bool point_record_complete(const PointStudyRecord& record);
+
+// ---- messages ------------------------------------------------------------
+
+struct Notice {
+    MessageKind kind = MessageKind::Error;
+    QString title;
+    QString text;
+};
+void show_notice(const Notice& notice, QWidget* parent);
+
+// ---- per-column analysis tables --------------------------------------------
+
+// Control rows first (in their present order), then rows whose label reads
+// as a number, by that number, then the remaining rows in their order.
+Table order_doses(const Table& table);
+
+struct PreparedColumn {
+    std::optional<Table> table;  // nothing after `notice`
+    Notice notice;
+};
+// The analysis table of one column from the selected base rows.
+// Quantal: Dose, No. Exposed, No. Responding, summed per dose label (groups in
+// ascending text order before ordering; cells that are not numbers left
+// out). Count and continuous: Dose, Replicate No., Response, cells as they
+// stand.
+PreparedColumn prepare_single_column_data(const Table& base, const std::string& column,
+                                          const std::string& data_type,
+                                          const std::string& initial_count_column);
+
+struct FilterResult {
+    std::optional<Table> table;           // nothing: skip the column
+    std::vector<std::string> removed;     // groups without data, in text order
+    std::vector<std::string> no_exposed;  // treatment groups left out: nobody exposed
+    std::optional<Notice> notice;         // the "Analysis Skipped" box
+};
+// Removes dose groups that hold no number in the data column (Response, else
+// No. Responding, else the last column), and in the quantal form treatment
+// groups in which no organism was exposed (and none responded). Fewer than
+// two groups left: the column is skipped.
+FilterResult filter_invalid_doses_for_column(const Table& table, const std::string& column_name);
+
+// ---- method choice -----------------------------------------------------------
+
+bool is_monotonic_increasing(const std::vector<double>& values);
+
+struct MethodChoice {
+    std::optional<std::string> method;
+    std::optional<Notice> notice;  // why no method was chosen
+};
+// The method for the analysis table and its agreement with the data type.
+MethodChoice choose_point_method(const Table& table, const std::string& data_type);
+// Reads a hand-off CSV file (every cell as text; numbers parsed by the
+// callers) and gives the table; throws csv::CsvError.
+Table read_hand_off(const std::filesystem::path& path);
+// choose_point_method on the table of a file ("Error reading CSV file: ..."
+// when it cannot be read).
+MethodChoice check_data_characteristics(const std::filesystem::path& csv_filename, const std::string& data_type);
+
+// ---- Abbott's correction ---------------------------------------------------
+
+// The response proportion of the first control row, or nothing when there
+// is no control row, its exposed count is 0 or not a number.
+std::optional<double> control_response(const Table& table, const std::string& responding_col = "No. Responding",
+                                       const std::string& exposed_col = "No. Exposed");
+// Control rows and rows whose ratio is at most the control's get 0; the
+// others round((p - pc) / (1 - pc) * exposed), halves to even. The table
+// itself when there is nothing to correct.
+Table apply_abbotts_correction(const Table& table, const std::string& responding_col = "No. Responding",
+                               const std::string& exposed_col = "No. Exposed");
+// Asks the user when the control response lies above 0 and at most 10 %,
+// warns above 10 %; gives the corrected or the unchanged table.
+Table handle_abbott_interaction(const Table& table, const std::string& column, const std::string& data_type,
+                                QWidget* parent);
+
+// ---- validity of a hand-off table ----------------------------------------
+
+bool check_data_validity_table(const Table& table, const std::string& data_type);
+bool check_data_validity(const std::filesystem::path& csv_filename, const std::string& data_type);
+
+// ---- the dose labels a run accepts -----------------------------------------
+
+// The first selected label that is neither a number nor a control label.
+std::optional<std::string> first_invalid_dose_label(const std::vector<std::string>& labels);
+
+// ---- report names ------------------------------------------------------------
+
+// "<study>_<endpoint>_<column>": study trimmed ("Report" when empty),
+// endpoint trimmed ("LC" when empty), each part cleaned for a file name.
+QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column);
+// The report path in `folder`; a stem already used in this run (compared
+// without case, as file systems may) gets "_2", "_3", ... so that two
+// columns never write the same file. Records the name in `used`.
+std::filesystem::path unique_report_path(const std::filesystem::path& folder, const QString& stem,
+                                         const QString& extension, std::set<QString>& used);
+
+// ---- the run ---------------------------------------------------------------
+
+// A report entry: (hand-off file, header name, report path) -> saved.
+using ReportEntry = std::function<bool(const std::string&, const std::string&, const std::string&)>;
+// The entry of the method's report in "PDF" or "Word"; empty when that
+// report module is not available.
+using EntryLookup = std::function<ReportEntry(const PointMethod&, const std::string& report_format)>;
+
+struct PointRunSettings {
+    std::string data_type;
+    std::string initial_count_column;
+    std::vector<std::string> dose_groups;  // selected, list order
+    std::vector<std::string> columns;      // selected, list order
+    QString study_no;
+    QString endpoint;
+    std::string report_format = "PDF";
+    std::filesystem::path report_folder;
+    QWidget* parent = nullptr;  // message boxes are shown over it
+};
+
+enum class ColumnStatus { Produced, Skipped, Failed, NotRun };
+
+struct ColumnOutcome {
+    std::string column;
+    ColumnStatus status = ColumnStatus::NotRun;
+    std::string method;
+    QString reason;
+    std::filesystem::path report;
+};
+
+struct RunOutcome {
+    bool reached_end = false;  // false: the run ended early
+    std::vector<ColumnOutcome> columns;  // one per selected column, in order
+    int produced() const;
+    // "All reports successfully generated!" when every column gave a report,
+    // else the count and each column that gave none, with the reason.
+    QString summary() const;
+};
+
+using ProgressSink = std::function<void(double percent, const QString& text)>;
+
+// Runs every selected column of `snapshot`. Opens each produced report with
+// `opener` (open_report_file without a message by default).
+RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& settings, const EntryLookup& entries,
+                                 const ProgressSink& progress = {},
+                                 const std::function<void(const std::filesystem::path&)>& opener = {});
+
+// The folder of the hand-off files and the file listing the dose groups
+// left out of the current column (Dose, Reason), read by the reports.
+std::filesystem::path excluded_groups_file();
+
+}  // namespace ostrivan::point
