@@ -145,14 +145,22 @@ void Word_Table_Generator::_add_field(docx::Paragraph& paragraph, const std::str
     paragraph.add_field(field_code, f);
 }
 
+// Rows of one text line a page holds with room to spare. A longer table
+// cannot be held together: the word processor would move the whole table
+// to the next page and leave its caption alone on a page of its own. Such a
+// table keeps only its first rows with the caption and flows on.
+constexpr std::size_t rows_kept_together = 35;
+constexpr std::size_t rows_kept_with_caption = 3;
+
 void Word_Table_Generator::_prevent_table_split(docx::Table* table)
 {
     if (!table)
         return;
     const std::size_t rows = table->row_count();
+    const std::size_t kept = rows > rows_kept_together ? rows_kept_with_caption : rows;
     for (std::size_t r = 0; r < rows; ++r) {
         table->row(r).cant_split = true;
-        if (r + 1 == rows)
+        if (r + 1 >= kept)
             continue;
         for (std::size_t c = 0; c < table->column_count(); ++c)
             for (auto& p : table->cell(r, c).paragraphs())
@@ -199,6 +207,7 @@ docx::Table& Word_Table_Generator::_create_df_table(const table::Table& df)
             const table::Cell& cell = df.at(r, c);
             _set_cell_format(t.cell(r + 1, c), cell.is_missing() ? "nan" : cell.text_form());
         }
+    t.row(0).repeat_header = true;  // the column names again on every page the table runs onto
     _prevent_table_split(&t);
     return t;
 }
@@ -289,6 +298,7 @@ docx::Table* Word_Table_Generator::word_draw_table(const table::Table& df, const
         for (std::size_t r = 0; r < df.row_count(); ++r)
             _set_cell_format(t.cell(r + 1, c), word_cell_text(df.at(r, c), five), false, false, a[c]);
     }
+    t.row(0).repeat_header = true;  // the column names again on every page the table runs onto
     _prevent_table_split(&t);
     return &t;
 }

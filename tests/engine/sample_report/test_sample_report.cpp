@@ -300,6 +300,46 @@ TEST_F(SampleReportTest, WordPackageHoldsTablesPictureAndFooterFields)
     expect_in_order(footer_text, {"Study No.: ST-2026-014", "Page ", " / ", "TG No.: OECD 202     Ostrivan Version 1.1.0"});
 }
 
+// A table that fits a page is held together with its caption; a longer one
+// cannot be, so only its first rows stay with the caption (else the word
+// processor moves the whole table on and leaves the caption on a page of
+// its own), and its header row repeats on every page.
+TEST_F(SampleReportTest, WordTablesKeepTogetherOnlyWhatFitsAPage)
+{
+    struct Case {
+        int rows;           // data rows; the table has one header row more
+        std::size_t kept;   // rows marked keep-with-next
+    };
+    for (const Case c : {Case{5, 5}, Case{34, 34}, Case{35, 2}, Case{150, 2}}) {
+        SCOPED_TRACE(c.rows);
+        docx::Document doc;
+        Word_Table_Generator gen(doc, nullptr);
+        gen._add_table_caption("Table 1. Raw Data");
+        ASSERT_NE(gen.word_draw_table(raw_table(c.rows)), nullptr);
+        auto pkg = docx_inspect::open(doc.save_to_bytes());
+        auto xml = pkg.xml("word/document.xml");
+        const auto tbl = xml->child("w:document").child("w:body").child("w:tbl");
+        const auto rows = tbl.select_nodes("w:tr");
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows + 1));
+        std::size_t kept = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto tr = rows[r].node();
+            EXPECT_TRUE(tr.child("w:trPr").child("w:cantSplit"));
+            EXPECT_EQ(static_cast<bool>(tr.child("w:trPr").child("w:tblHeader")), r == 0);
+            bool all = true;
+            for (auto p : tr.select_nodes(".//w:p"))
+                all = all && p.node().child("w:pPr").child("w:keepNext");
+            if (all) {
+                EXPECT_EQ(r, kept) << "kept rows are the first ones";
+                ++kept;
+            }
+        }
+        EXPECT_EQ(kept, c.kept);
+        const auto caption = xml->child("w:document").child("w:body").child("w:p");
+        EXPECT_TRUE(caption.child("w:pPr").child("w:keepNext"));
+    }
+}
+
 // ---------------------------------------------------------------- the skeleton
 
 // One section list: the PDF and the Word report carry the same captions in
