@@ -8,6 +8,7 @@
 #include <ctime>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 namespace ostrivan::engine {
 
@@ -41,6 +42,27 @@ std::optional<std::string> first_row_text(const table::Table& t, const char* col
     if (s.empty())
         return std::nullopt;
     return s;
+}
+
+// The smallest size to which a table cell's text is reduced to fit.
+constexpr double min_fitted_font_size = 6.0;
+
+// A single-line table cell in the current font, at a smaller size when the
+// text is wider than the cell (down to min_fitted_font_size), so that a
+// long entry never runs into the next column. The size is restored after.
+void fitted_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, std::string_view border,
+                 std::string_view align)
+{
+    const double size = pdf.font_size();
+    const double room = w - 2.0;  // the writer keeps 1 mm free on either side of a cell's text
+    const double width = text.empty() ? 0.0 : pdf.get_string_width(text);
+    if (room <= 0 || width <= room) {
+        pdf.cell(w, h, text, border, 0, align);
+        return;
+    }
+    pdf.set_font_size(std::max(min_fitted_font_size, std::floor(size * room / width * 10) / 10));
+    pdf.cell(w, h, text, border, 0, align);
+    pdf.set_font_size(size);
 }
 
 }  // namespace
@@ -165,6 +187,13 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
                     x *= aw / sum;
             for (std::size_t c = 0; c < n; ++c)
                 w[c] = c < given.size() ? given[c] : aw / static_cast<double>(n);
+            // Columns added for missing widths must not push the table past
+            // the right margin (or off the page): the whole row then shrinks
+            // to the usable width.
+            const double total = std::accumulate(w.begin(), w.end(), 0.0);
+            if (total > aw)
+                for (double& x : w)
+                    x *= aw / total;
         }
     }
     std::vector<std::string> a(n, "C");
@@ -178,11 +207,11 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
 
     pdf.set_font("Helvetica", "", 9);
     for (std::size_t c = 0; c < n; ++c)
-        pdf.cell(w[c], 5, df.column_label(c).text(), "TB", 0, a[c]);
+        fitted_cell(pdf, w[c], 5, df.column_label(c).text(), "TB", a[c]);
     pdf.ln();
     for (std::size_t r = 0; r < df.row_count(); ++r) {
         for (std::size_t c = 0; c < n; ++c)
-            pdf.cell(w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", 0, a[c]);
+            fitted_cell(pdf, w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", a[c]);
         pdf.ln();
     }
     pdf.ln(1);

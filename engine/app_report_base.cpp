@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <variant>
 #include <stdexcept>
+#include <string_view>
 
 namespace ostrivan::engine {
 
@@ -27,6 +28,20 @@ constexpr double table_guard_limit = 270.0 - 50.0;
 std::span<const unsigned char> bytes_of(const QByteArray& a)
 {
     return {reinterpret_cast<const unsigned char*>(a.constData()), static_cast<std::size_t>(a.size())};
+}
+
+// A single-line cell whose text is set smaller (down to 6 pt) when it is
+// wider than the cell, so a long study entry stays inside its box.
+void fitted_cell(pdf::PdfDocument& d, double w, double h, const std::string& text, std::string_view border,
+                 int ln, std::string_view align)
+{
+    const double size = d.font_size();
+    const double room = w - 2.0;  // 1 mm cell margin on either side
+    const double width = text.empty() ? 0.0 : d.get_string_width(text);
+    if (width > room && room > 0)
+        d.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
+    d.cell(w, h, text, border, ln, align);
+    d.set_font_size(size);
 }
 
 }  // namespace
@@ -235,29 +250,29 @@ void PdfReportRenderer::study_block(const StudyBlockValues& v)
     d.set_font("Helvetica", "B", 9);
     d.cell(20, 6, "Study Title: ", "LTB", 0, "L");
     d.set_font("Helvetica", v.title_bold ? "B" : "", 9);
-    d.cell(150, 6, v.title, "RTB", 0, "L");
+    fitted_cell(d, 150, 6, v.title, "RTB", 0, "L");
     d.ln(7);
     d.set_font("Helvetica", "B", 9);
     d.cell(30, 6, "Analysis Method:", "LTB", 0, "C");
     d.set_font("Helvetica", "", 9);
-    d.cell(140, 6, v.method, "RTB", 0, "L");
+    fitted_cell(d, 140, 6, v.method, "RTB", 0, "L");
     d.ln(7);
     d.set_font("Helvetica", "B", 9);
     d.cell(25, 5, "Study No.:", "LTB", 0, "L");
     d.set_font("Helvetica", "", 9);
-    d.cell(60, 5, v.study, "TB", 0, "L");
+    fitted_cell(d, 60, 5, v.study, "TB", 0, "L");
     d.set_font("Helvetica", "B", 9);
     d.cell(25, 5, "Test Material:", "TB", 0, "L");
     d.set_font("Helvetica", "", 9);
-    d.cell(60, 5, v.material, "TBR", 1, "L");
+    fitted_cell(d, 60, 5, v.material, "TBR", 1, "L");
     d.set_font("Helvetica", "B", 9);
     d.cell(25, 5, "Test Species:", "LB", 0, "L");
     d.set_font("Helvetica", "", 9);
-    d.cell(60, 5, v.species, "B", 0, "L");
+    fitted_cell(d, 60, 5, v.species, "B", 0, "L");
     d.set_font("Helvetica", "B", 9);
     d.cell(25, 5, "Test Medium:", "B", 0, "L");
     d.set_font("Helvetica", "", 9);
-    d.cell(60, 5, v.media, "BR", 0, "L");
+    fitted_cell(d, 60, 5, v.media, "BR", 0, "L");
     d.ln(10);
 }
 

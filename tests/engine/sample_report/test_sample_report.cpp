@@ -10,6 +10,7 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 #include "tests/platform/docx/docx_inspect.h"
+#include "tests/platform/pdf/pdf_inspect.h"
 
 #include <gtest/gtest.h>
 
@@ -468,6 +469,65 @@ TEST_F(SampleReportTest, AnalystLineNeverOverprintsContent)
         EXPECT_EQ(analyst, static_cast<int>(c.pages) - 1);
         EXPECT_EQ(page_of(*pages, "R" + std::to_string(c.rows) + " ") == analyst, !c.own_page);
     }
+}
+
+// Text wider than its table column is set smaller so that it stays inside
+// the column; columns added for missing widths never push a table past the
+// right margin; a long study entry stays inside the study block.
+TEST_F(SampleReportTest, PdfTextStaysInsideItsColumnsAndMargins)
+{
+    const std::string long_text = "Equal variances assumed (Levene, p = 0.34)";
+    const std::string long_material = "Compound X, technical grade, batch 2026-117-B";
+    Table study_table = Table::from_rows({"material", "analyst"}, {{Cell(long_material), Cell("A")}});
+    class Report : public Analysis_Report {
+    public:
+        Report(StudyRecord s, std::function<void(ReportRenderer&)> f)
+            : Analysis_Report(std::move(s), std::nullopt, "", {.method_label = "M"}), f_(std::move(f)) {}
+    protected:
+        void write_sections(ReportRenderer& out) override { f_(out); }
+    private:
+        std::function<void(ReportRenderer&)> f_;
+    };
+    Report report(StudyRecord(study_table), [&](ReportRenderer& out) {
+        out.table({Table::from_rows({"Test", "Decision", "Wide"}, {{Cell("Levene"), Cell(long_text), Cell("end")}}),
+                   {}, {30, 45, 95}, {"L", "L", "R"}});
+        // Widths for two of three columns: the third is added, then all shrink to 170 mm.
+        out.table({Table::from_rows({"A", "B", "C"}, {{Cell("a"), Cell("b"), Cell("right end")}}), {}, {100, 100},
+                   {"L", "L", "R"}});
+    });
+    auto doc = report.render_pdf();
+    auto bytes = doc->output_to_bytes();
+    auto pages = pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto texts = pdf_inspect::texts(pages[0]);
+    pdf::PdfDocument measure;
+    auto right_end = [&](const pdf_inspect::Text& t) {
+        measure.set_font("Helvetica", "", t.size);
+        return t.x_mm + measure.get_string_width(t.text);
+    };
+    auto find = [&](const std::string& s) -> const pdf_inspect::Text* {
+        for (const auto& t : texts)
+            if (t.text == s)
+                return &t;
+        return nullptr;
+    };
+    const auto* decision = find(long_text);
+    ASSERT_NE(decision, nullptr);
+    EXPECT_LT(decision->size, 9.0);
+    EXPECT_GE(decision->size, 6.0);
+    EXPECT_GE(decision->x_mm, 20 + 30 + 0.9);
+    EXPECT_LE(right_end(*decision), 20 + 30 + 45 - 0.9);
+    EXPECT_DOUBLE_EQ(find("end")->size, 9.0) << "the next cell is back at 9 pt";
+
+    const auto* last = find("right end");
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(right_end(*last), 190.0);
+    EXPECT_GT(right_end(*last), 185.0);
+
+    const auto* material = find(long_material);
+    ASSERT_NE(material, nullptr);
+    EXPECT_LT(material->size, 9.0);
+    EXPECT_LE(right_end(*material), 20 + 25 + 60 + 25 + 60 - 0.9);
 }
 
 // A section that fails leaves the earlier report as it was and says so.
