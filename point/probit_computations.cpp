@@ -503,13 +503,13 @@ FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double
     const double t = h.critical;
     out.lower = out.upper = kNaN;
     if (!(vb > 0) || !std::isfinite(vb) || b1 == 0 || !std::isfinite(b1)) {
-        out.status = LimitStatus::Undefined;
+        out.status = FiducialStatus::Undefined;
         return out;
     }
     const double m = (y - predictor.b0) / b1;
     const double g = t * t * vb / (b1 * b1);
     if (g >= 1.0) {
-        out.status = LimitStatus::Unbounded;
+        out.status = FiducialStatus::Unbounded;
         if (b1 > 0)
             out.upper = kInf;
         else
@@ -519,7 +519,7 @@ FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double
     const double c = m + g * vab / vb;
     const double r = va + 2.0 * m * vab + m * m * vb - g * (va - vab * vab / vb);
     if (r < 0 || std::isnan(r)) {
-        out.status = LimitStatus::Undefined;
+        out.status = FiducialStatus::Undefined;
         return out;
     }
     const double s = t / std::abs(b1) * std::sqrt(r);
@@ -527,15 +527,15 @@ FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double
     const double hi = std::pow(10.0, (c + s) / (1.0 - g));
     out.lower = std::isfinite(lo) ? lo : kNaN;
     out.upper = std::isfinite(hi) ? hi : kInf;
-    out.status = std::isfinite(out.lower) && std::isfinite(out.upper) ? LimitStatus::Bounded : LimitStatus::Undefined;
+    out.status = std::isfinite(out.lower) && std::isfinite(out.upper) ? FiducialStatus::Bounded : FiducialStatus::Undefined;
     return out;
 }
 
 // ---------------------------------------------------------------- endpoints
 
-Endpoints effect_concentrations(const QuantalModel& model, const std::string& prefix)
+QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::string& prefix)
 {
-    Endpoints out;
+    QuantalEndpoints out;
     if (!model.ok) {
         out.statement = model.message;
         return out;
@@ -548,7 +548,7 @@ Endpoints effect_concentrations(const QuantalModel& model, const std::string& pr
     if (!out.estimable)
         out.statement = kSlopeZeroStatement;
     for (int level : engine::effect_levels()) {
-        EndpointRow row;
+        QuantalEndpointRow row;
         row.level = level;
         row.name = p + std::to_string(level);
         const double y = link_quantile(model.link, level / 100.0);
@@ -560,7 +560,7 @@ Endpoints effect_concentrations(const QuantalModel& model, const std::string& pr
             row.estimate_text = std::isfinite(row.estimate) ? fixed4(row.estimate) : "> Max";
         } else {
             row.estimate = kNaN;
-            row.limits = FiducialLimits{kNaN, kNaN, LimitStatus::Undefined};
+            row.limits = FiducialLimits{kNaN, kNaN, FiducialStatus::Undefined};
             row.estimate_text = kNotEstimable;
         }
         row.lower_text = std::isfinite(row.limits.lower) ? fixed4(row.limits.lower) : "-";
@@ -570,10 +570,10 @@ Endpoints effect_concentrations(const QuantalModel& model, const std::string& pr
     return out;
 }
 
-engine::EndpointEstimates to_endpoint_estimates(const Endpoints& endpoints)
+engine::EndpointEstimates to_endpoint_estimates(const QuantalEndpoints& endpoints)
 {
     engine::EndpointEstimates out;
-    for (const EndpointRow& row : endpoints.rows) {
+    for (const QuantalEndpointRow& row : endpoints.rows) {
         engine::EndpointEstimate e;
         e.level = row.level;
         auto value = [](double v) { return std::isfinite(v) ? std::optional<double>(v) : std::nullopt; };
@@ -591,10 +591,10 @@ engine::EndpointEstimates to_endpoint_estimates(const Endpoints& endpoints)
 
 // ---------------------------------------------------------------- figure
 
-DoseResponseFigure dose_response_figure(const QuantalModel& model, const std::vector<QuantalRow>& prepared,
+QuantalFigure dose_response_figure(const QuantalModel& model, const std::vector<QuantalRow>& prepared,
                                         const std::string& unit)
 {
-    DoseResponseFigure out;
+    QuantalFigure out;
     out.x_title = "Dose (" + unit + ")";
     const bool probit = model.link == QuantalLink::Probit;
     out.y_title = probit ? "Response Rate (Probability)" : "Proportion";
@@ -639,7 +639,7 @@ DoseResponseFigure dose_response_figure(const QuantalModel& model, const std::ve
 
 // ---------------------------------------------------------------- whole reports
 
-ProbitReportData compute_probit_report(const Table& analysis, const ReportSettings& settings)
+ProbitReportData compute_probit_report(const Table& analysis, const QuantalReportSettings& settings)
 {
     ProbitReportData out;
     try {
@@ -666,11 +666,11 @@ ProbitReportData compute_probit_report(const Table& analysis, const ReportSettin
     out.fit_test = goodness_of_fit(out.model);
     out.endpoints = effect_concentrations(out.model, settings.endpoint);
     out.figure = dose_response_figure(out.model, out.prepared, settings.unit);
-    out.status = ReportStatus::Ready;
+    out.status = QuantalReportStatus::Ready;
     return out;
 }
 
-LogitReportData compute_logit_report(const Table& analysis, const ReportSettings& settings)
+LogitReportData compute_logit_report(const Table& analysis, const QuantalReportSettings& settings)
 {
     LogitReportData out;
     try {
@@ -682,7 +682,7 @@ LogitReportData compute_logit_report(const Table& analysis, const ReportSettings
     out.summary = summary_table_text(out.derived);
     PreparedRows prepared = prepare_logit_rows(out.derived);
     if (prepared.status == PreparationStatus::Refused) {
-        out.status = ReportStatus::Skipped;
+        out.status = QuantalReportStatus::Skipped;
         out.message = prepared.message;
         return out;
     }
@@ -698,7 +698,7 @@ LogitReportData compute_logit_report(const Table& analysis, const ReportSettings
     }
     out.endpoints = effect_concentrations(out.model, settings.endpoint);
     out.figure = dose_response_figure(out.model, out.prepared, settings.unit);
-    out.status = ReportStatus::Ready;
+    out.status = QuantalReportStatus::Ready;
     return out;
 }
 

@@ -209,7 +209,7 @@ GoodnessOfFit goodness_of_fit(const QuantalModel& model);
 
 double link_quantile(QuantalLink link, double q);
 
-enum class LimitStatus {
+enum class FiducialStatus {
     Bounded,    // both limits finite
     Unbounded,  // g >= 1: the slope is too imprecise for an interval
     Undefined,  // negative discriminant, or no variance of the slope
@@ -219,11 +219,11 @@ enum class LimitStatus {
 // where a limit does not exist (the tables print "-").
 struct FiducialLimits {
     double lower = 0, upper = 0;
-    LimitStatus status = LimitStatus::Undefined;
+    FiducialStatus status = FiducialStatus::Undefined;
 };
 FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double alpha = 0.05);
 
-struct EndpointRow {
+struct QuantalEndpointRow {
     int level = 0;
     std::string name;       // prefix and level, "LC50"
     double estimate = 0;    // NaN when not available
@@ -231,60 +231,60 @@ struct EndpointRow {
     std::string estimate_text, lower_text, upper_text;  // four decimals, "> Max", "-"
 };
 
-struct Endpoints {
+struct QuantalEndpoints {
     bool available = false;  // a model was fitted
     bool estimable = false;  // its slope is not zero
     std::string statement;   // why there are no estimates
     HeterogeneityCorrection correction;
-    std::vector<EndpointRow> rows;  // levels 10 .. 90
+    std::vector<QuantalEndpointRow> rows;  // levels 10 .. 90
 };
 // `prefix` is the study's endpoint ("LC" when empty).
-Endpoints effect_concentrations(const QuantalModel& model, const std::string& prefix);
+QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::string& prefix);
 
 // The effect-concentration map of the endpoint tables ("IC10", "IC10_LCL",
 // "IC10_UCL", ...), whatever the prefix.
-engine::EndpointEstimates to_endpoint_estimates(const Endpoints& endpoints);
+engine::EndpointEstimates to_endpoint_estimates(const QuantalEndpoints& endpoints);
 
 // ---- dose-response figure ---------------------------------------------------------
 
-struct FigurePoint {
+struct QuantalFigurePoint {
     double dose = 0, proportion = 0;
 };
-struct FigureTick {
+struct QuantalFigureTick {
     double dose = 0;
     std::string label;
 };
 
-struct DoseResponseFigure {
+struct QuantalFigure {
     bool available = false;
     std::vector<double> grid;          // 300 doses evenly spaced in log from half the lowest to 1.2 x the highest
     std::vector<double> curve;         // inverse link of b0 + b1 log x
     std::vector<double> band_lower, band_upper;
-    std::vector<FigurePoint> observed; // the fitted rows
-    std::vector<FigurePoint> control;  // control proportions at half the lowest dose
-    std::vector<FigureTick> ticks;     // the control tick first, then each fitted dose with its label
+    std::vector<QuantalFigurePoint> observed; // the fitted rows
+    std::vector<QuantalFigurePoint> control;  // control proportions at half the lowest dose
+    std::vector<QuantalFigureTick> ticks;     // the control tick first, then each fitted dose with its label
     std::string x_title, y_title;
     std::string curve_legend;
 };
-DoseResponseFigure dose_response_figure(const QuantalModel& model, const std::vector<QuantalRow>& prepared,
+QuantalFigure dose_response_figure(const QuantalModel& model, const std::vector<QuantalRow>& prepared,
                                         const std::string& unit);
 
 // ---- whole reports -------------------------------------------------------------------
 
-struct ReportSettings {
+struct QuantalReportSettings {
     std::string unit;      // the study's `conc`
     std::string endpoint;  // the study's `endpoint` ("LC" when empty)
     std::optional<std::time_t> when;  // Date and Time of the printable summaries
 };
 
-enum class ReportStatus {
+enum class QuantalReportStatus {
     Ready,    // the sections below hold what the report shows
     Skipped,  // the data set is refused; `message` says why (no report)
     Failed,   // the data cannot be analysed; `message` is the error text
 };
 
 struct ProbitReportData {
-    ReportStatus status = ReportStatus::Failed;
+    QuantalReportStatus status = QuantalReportStatus::Failed;
     std::string message;
     // Fewer than two least-squares rows: the report shows its warning once
     // and leaves out the least-squares and working-probit tables.
@@ -298,21 +298,21 @@ struct ProbitReportData {
     WorkingProbitRegression working;
     QuantalModel model;
     GoodnessOfFit fit_test;
-    Endpoints endpoints;
-    DoseResponseFigure figure;
+    QuantalEndpoints endpoints;
+    QuantalFigure figure;
 };
-ProbitReportData compute_probit_report(const table::Table& analysis, const ReportSettings& settings);
+ProbitReportData compute_probit_report(const table::Table& analysis, const QuantalReportSettings& settings);
 
 struct LogitReportData {
-    ReportStatus status = ReportStatus::Failed;
+    QuantalReportStatus status = QuantalReportStatus::Failed;
     std::string message;
     table::Table derived;
     SummaryTableText summary;
     std::vector<QuantalRow> prepared;
     QuantalModel model;
-    Endpoints endpoints;
-    DoseResponseFigure figure;
+    QuantalEndpoints endpoints;
+    QuantalFigure figure;
 };
-LogitReportData compute_logit_report(const table::Table& analysis, const ReportSettings& settings);
+LogitReportData compute_logit_report(const table::Table& analysis, const QuantalReportSettings& settings);
 
 }  // namespace ostrivan::point

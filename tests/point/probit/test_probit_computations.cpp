@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -84,18 +85,18 @@ Table beetles()
 
 Table six_groups() { return quantal({{1, 20, 0}, {2, 20, 2}, {4, 20, 6}, {8, 20, 12}, {16, 20, 18}, {32, 20, 20}}); }
 
-ReportSettings settings(std::string endpoint = "LC")
+QuantalReportSettings settings(std::string endpoint = "LC")
 {
-    ReportSettings s;
+    QuantalReportSettings s;
     s.unit = "mg/L";
     s.endpoint = std::move(endpoint);
     s.when = 0;
     return s;
 }
 
-const EndpointRow& level(const Endpoints& e, int lv)
+const QuantalEndpointRow& level(const QuantalEndpoints& e, int lv)
 {
-    for (const EndpointRow& r : e.rows)
+    for (const QuantalEndpointRow& r : e.rows)
         if (r.level == lv)
             return r;
     throw std::out_of_range("no level");
@@ -119,16 +120,18 @@ struct Reference {
     std::vector<std::tuple<int, double, double, double>> levels;
 };
 
+void PrintTo(const Reference& ref, std::ostream* os) { *os << ref.name; }
+
 class ReferenceData : public ::testing::TestWithParam<Reference> {};
 
 TEST_P(ReferenceData, FitChiSquareAndFiducialLimitsMatchTheReference)
 {
     const Reference& ref = GetParam();
-    Endpoints endpoints;
+    QuantalEndpoints endpoints;
     QuantalModel model;
     if (ref.link == QuantalLink::Probit) {
         const ProbitReportData d = compute_probit_report(ref.data(), settings());
-        ASSERT_EQ(d.status, ReportStatus::Ready) << d.message;
+        ASSERT_EQ(d.status, QuantalReportStatus::Ready) << d.message;
         model = d.model;
         endpoints = d.endpoints;
         ASSERT_TRUE(d.fit_test.testable);
@@ -136,7 +139,7 @@ TEST_P(ReferenceData, FitChiSquareAndFiducialLimitsMatchTheReference)
         EXPECT_EQ(d.fit_test.text.at(0, "Degrees of Freedom"), Cell(std::to_string(ref.groups - 2)));
     } else {
         const LogitReportData d = compute_logit_report(ref.data(), settings());
-        ASSERT_EQ(d.status, ReportStatus::Ready) << d.message;
+        ASSERT_EQ(d.status, QuantalReportStatus::Ready) << d.message;
         model = d.model;
         endpoints = d.endpoints;
     }
@@ -151,11 +154,11 @@ TEST_P(ReferenceData, FitChiSquareAndFiducialLimitsMatchTheReference)
     ASSERT_EQ(endpoints.rows.size(), 11u);
     for (const auto& [lv, est, lo, hi] : ref.levels) {
         SCOPED_TRACE(lv);
-        const EndpointRow& row = level(endpoints, lv);
+        const QuantalEndpointRow& row = level(endpoints, lv);
         expect_rel(row.estimate, est);
         expect_rel(row.limits.lower, lo);
         expect_rel(row.limits.upper, hi);
-        EXPECT_EQ(row.limits.status, LimitStatus::Bounded);
+        EXPECT_EQ(row.limits.status, FiducialStatus::Bounded);
         EXPECT_EQ(row.estimate_text, text::format_fixed(est, 4));
     }
 }
@@ -194,8 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProbitReference, LampreyLc50AndGoodnessOfFitToThePrintedDigits)
 {
     const ProbitReportData d = compute_probit_report(lamprey(), settings());
-    ASSERT_EQ(d.status, ReportStatus::Ready);
-    const EndpointRow& lc50 = level(d.endpoints, 50);
+    ASSERT_EQ(d.status, QuantalReportStatus::Ready);
+    const QuantalEndpointRow& lc50 = level(d.endpoints, 50);
     EXPECT_EQ(lc50.name, "LC50");
     EXPECT_EQ(lc50.estimate_text, "1.2503");
     EXPECT_EQ(lc50.lower_text, "1.1844");
@@ -302,7 +305,7 @@ TEST(Fieller, ImpreciseSlopeGivesUnboundedLimitsForEitherSign)
     for (double b1 : {0.5, -0.5}) {
         LinearPredictor lp{0.2, b1, 0.1, 1.0, 0.0, 1.0, 5.0};
         const FiducialLimits f = fieller_limits(lp, 0.0);
-        EXPECT_EQ(f.status, LimitStatus::Unbounded) << b1;
+        EXPECT_EQ(f.status, FiducialStatus::Unbounded) << b1;
         EXPECT_FALSE(std::isfinite(f.lower) && std::isfinite(f.upper));
     }
     // Through a model: every level prints "-" for both limits.
@@ -310,9 +313,9 @@ TEST(Fieller, ImpreciseSlopeGivesUnboundedLimitsForEitherSign)
     model.ok = true;
     model.link = QuantalLink::Probit;
     model.predictor = LinearPredictor{0.2, 0.5, 0.1, 1.0, 0.0, 1.0, 5.0};
-    const Endpoints e = effect_concentrations(model, "EC");
+    const QuantalEndpoints e = effect_concentrations(model, "EC");
     ASSERT_TRUE(e.estimable);
-    for (const EndpointRow& row : e.rows) {
+    for (const QuantalEndpointRow& row : e.rows) {
         EXPECT_EQ(row.lower_text, "-");
         EXPECT_EQ(row.upper_text, "-");
     }
@@ -324,7 +327,7 @@ TEST(Fieller, NegativeDiscriminantLeavesTheLimitsUndefined)
     // A covariance that is not positive definite makes R negative.
     const LinearPredictor lp{0.0, 2.0, 0.01, 0.01, -0.5, 0.0, 3.0};
     const FiducialLimits f = fieller_limits(lp, 1.0);
-    EXPECT_EQ(f.status, LimitStatus::Undefined);
+    EXPECT_EQ(f.status, FiducialStatus::Undefined);
     EXPECT_TRUE(std::isnan(f.lower));
     EXPECT_TRUE(std::isnan(f.upper));
 }
@@ -372,6 +375,14 @@ TEST(DerivedTable, ControlsInfinitiesAndTheNote)
     EXPECT_EQ(s2.cells.at(1, "Proportion"), Cell("nan"));
     EXPECT_EQ(s2.cells.at(2, "Dose"), Cell(2));
 
+    // Doses read as text (a column that also holds a control word).
+    const Table text_doses = quantal({{"Control", 20, 0}, {"1.5", 20, 10}, {"3", 20, 15}});
+    const PreparedRows prepared = prepare_probit_rows(probit_derived_table(text_doses));
+    ASSERT_EQ(prepared.status, PreparationStatus::Ready);
+    EXPECT_TRUE(std::isnan(prepared.rows[0].log10_dose));
+    EXPECT_NEAR(prepared.rows[1].log10_dose, std::log10(1.5), 1e-15);
+    EXPECT_EQ(prepared.rows[2].dose, 3.0);
+
     const Table clean = logit_derived_table(quantal({{"Control", 20, 0}, {1.5, 20, 10}}));
     EXPECT_EQ(clean.column_count(), 5u);
     EXPECT_EQ(summary_table_text(clean).note, "");
@@ -403,39 +414,39 @@ TEST(Validation, ProbitErrorsEndTheReportWithTheirText)
     };
     for (const auto& [data, message] : cases) {
         const ProbitReportData d = compute_probit_report(data, settings());
-        EXPECT_EQ(d.status, ReportStatus::Failed);
+        EXPECT_EQ(d.status, QuantalReportStatus::Failed);
         EXPECT_EQ(d.message, message);
     }
     const Table no_counts = Table::from_rows({"Dose", "No. Exposed"}, {{1, 10}});
-    EXPECT_EQ(compute_probit_report(no_counts, settings()).status, ReportStatus::Failed);
+    EXPECT_EQ(compute_probit_report(no_counts, settings()).status, QuantalReportStatus::Failed);
 }
 
 TEST(Validation, LogitRefusalIsASkipWithItsReason)
 {
     const LogitReportData high_control =
         compute_logit_report(quantal({{"Control", 10, 1}, {1, 10, 3}, {2, 10, 8}}), settings());
-    EXPECT_EQ(high_control.status, ReportStatus::Skipped);
+    EXPECT_EQ(high_control.status, QuantalReportStatus::Skipped);
     EXPECT_THAT(high_control.message, ::testing::HasSubstr("control group proportion is 10% or more"));
     EXPECT_THAT(high_control.message, ::testing::HasSubstr("10.0%"));
 
     const LogitReportData one_group = compute_logit_report(quantal({{1, 10, 3}}), settings());
-    EXPECT_EQ(one_group.status, ReportStatus::Skipped);
+    EXPECT_EQ(one_group.status, QuantalReportStatus::Skipped);
     EXPECT_THAT(one_group.message, ::testing::HasSubstr("fewer than two dose groups"));
 
     // 0 of 10 in the control (or after Abbott's correction): a report.
     const LogitReportData clean =
         compute_logit_report(quantal({{"Control", 10, 0}, {1, 10, 3}, {2, 10, 8}}), settings());
-    EXPECT_EQ(clean.status, ReportStatus::Ready) << clean.message;
+    EXPECT_EQ(clean.status, QuantalReportStatus::Ready) << clean.message;
     EXPECT_EQ(clean.model.rows.size(), 2u);
     EXPECT_TRUE(clean.endpoints.estimable);
 
     const LogitReportData two = compute_logit_report(quantal({{1, 10, 3}, {2, 10, 8}}), settings());
-    EXPECT_EQ(two.status, ReportStatus::Failed);
+    EXPECT_EQ(two.status, QuantalReportStatus::Failed);
     EXPECT_EQ(two.message, "At least 3 data points required for reliable analysis");
 
     const LogitReportData controls_only =
         compute_logit_report(quantal({{"Control", 10, 0}, {"0", 10, 0}, {5, 10, 4}}), settings());
-    EXPECT_EQ(controls_only.status, ReportStatus::Failed);
+    EXPECT_EQ(controls_only.status, QuantalReportStatus::Failed);
     EXPECT_EQ(controls_only.message,
               "Model fitting failed: Not enough valid data points (Dose > 0) to fit the Logit model.");
 }
@@ -476,8 +487,9 @@ TEST(WorkingProbit, RotenoneLeastSquaresAndWeightedLine)
 TEST(WorkingProbit, AllOrNoneGroupsStayOutOfTheLinesButNotOutOfTheFit)
 {
     const ProbitReportData d = compute_probit_report(six_groups(), settings());
-    ASSERT_EQ(d.status, ReportStatus::Ready);
+    ASSERT_EQ(d.status, QuantalReportStatus::Ready);
     EXPECT_EQ(d.ls_rows.size(), 4u);
+    EXPECT_FALSE(d.ls_proportions_fall);
     EXPECT_EQ(d.model.rows.size(), 6u);
     expect_rel(d.least_squares.slope, 2.812695456);
     expect_rel(d.working.slope, 2.800399532);
@@ -495,7 +507,7 @@ TEST(WorkingProbit, FewerThanTwoLeastSquaresRowsKeepTheLikelihoodSections)
 {
     const Table analysis = quantal({{"Control", 100, 0}, {1, 100, 98}, {2, 100, 99}, {4, 100, 99}, {8, 100, 99}});
     const ProbitReportData d = compute_probit_report(analysis, settings());
-    ASSERT_EQ(d.status, ReportStatus::Ready);
+    ASSERT_EQ(d.status, QuantalReportStatus::Ready);
     EXPECT_TRUE(d.least_squares_warning);
     EXPECT_FALSE(d.least_squares.ok);
     EXPECT_FALSE(d.working.ok);
@@ -512,11 +524,11 @@ TEST(ZeroSlope, FlatResponseGivesAStatementAndNoInfinities)
 {
     const Table flat = quantal({{"Control", 20, 0}, {1, 20, 5}, {2, 20, 5}, {4, 20, 5}, {8, 20, 5}});
     const ProbitReportData p = compute_probit_report(flat, settings());
-    ASSERT_EQ(p.status, ReportStatus::Ready);
+    ASSERT_EQ(p.status, QuantalReportStatus::Ready);
     ASSERT_TRUE(p.model.ok);
     EXPECT_FALSE(p.endpoints.estimable);
     EXPECT_EQ(p.endpoints.statement, kSlopeZeroStatement);
-    for (const EndpointRow& row : p.endpoints.rows) {
+    for (const QuantalEndpointRow& row : p.endpoints.rows) {
         EXPECT_EQ(row.estimate_text, kNotEstimable);
         EXPECT_EQ(row.lower_text, "-");
         EXPECT_EQ(row.upper_text, "-");
@@ -532,7 +544,7 @@ TEST(ZeroSlope, FlatResponseGivesAStatementAndNoInfinities)
     EXPECT_THAT(p.working.message, ::testing::HasSubstr("slope is zero"));
 
     const LogitReportData l = compute_logit_report(flat, settings());
-    ASSERT_EQ(l.status, ReportStatus::Ready);
+    ASSERT_EQ(l.status, QuantalReportStatus::Ready);
     EXPECT_FALSE(l.endpoints.estimable);
     EXPECT_EQ(level(l.endpoints, 10).estimate_text, kNotEstimable);
 }
@@ -557,11 +569,23 @@ TEST(GoodnessOfFit, HeterogeneousDataArePoorFit)
     const ProbitReportData d = compute_probit_report(zigzag, settings());
     ASSERT_TRUE(d.fit_test.testable);
     EXPECT_EQ(d.fit_test.df, 3);
+    EXPECT_TRUE(d.ls_proportions_fall);
     EXPECT_LT(d.fit_test.p_value, 0.05);
     EXPECT_EQ(d.fit_test.conclusion, kPoorFit);
     EXPECT_EQ(d.fit_test.text.at(0, "Conclusion"), Cell(kPoorFit));
+    expect_rel(d.fit_test.chi_square, 49.66298476);
+    expect_rel(d.fit_test.p_value, 9.424778892e-11, 1e-5);
     EXPECT_TRUE(d.endpoints.correction.applied);
+    EXPECT_NEAR(d.endpoints.correction.factor, 49.66298476 / 3, 1e-6);
     EXPECT_NEAR(d.endpoints.correction.critical, 3.182446305, 1e-8);  // scipy t.ppf(0.975, 3)
+    // So heterogeneous that the slope no longer bounds an interval: every
+    // level keeps its estimate and prints "-" for both limits.
+    expect_rel(level(d.endpoints, 50).estimate, 3.769729167);
+    for (const QuantalEndpointRow& row : d.endpoints.rows) {
+        EXPECT_EQ(row.limits.status, FiducialStatus::Unbounded) << row.level;
+        EXPECT_EQ(row.lower_text, "-");
+        EXPECT_EQ(row.upper_text, "-");
+    }
 }
 
 // ------------------------------------------------------------------ figure and keyed estimates
@@ -569,7 +593,7 @@ TEST(GoodnessOfFit, HeterogeneousDataArePoorFit)
 TEST(Figure, GridCurveBandAndTicks)
 {
     const ProbitReportData d = compute_probit_report(six_groups(), settings());
-    const DoseResponseFigure& f = d.figure;
+    const QuantalFigure& f = d.figure;
     ASSERT_TRUE(f.available);
     ASSERT_EQ(f.grid.size(), 300u);
     EXPECT_NEAR(f.grid.front(), 0.5, 1e-12);

@@ -107,3 +107,5 @@ report("Bliss beetles", [10 ** v for v in logd], [6, 13, 18, 28, 52, 53, 61, 60]
 # Six groups of 20 with two all-or-none groups: four least-squares rows, six
 # maximum-likelihood rows.
 report("doses 1..32", [1, 2, 4, 8, 16, 32], [0, 2, 6, 12, 18, 20], [20] * 6)
+# Responses that zigzag around the line: heterogeneous over 3 df.
+report("zigzag", [1, 2, 4, 8, 16], [2, 30, 12, 45, 40], [50] * 5)
