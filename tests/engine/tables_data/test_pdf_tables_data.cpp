@@ -446,3 +446,36 @@ TEST(PdfDataTables, RegressionSummarySkipsMissingPositions)
     EXPECT_FALSE(has(s, "Error rendering statistics table."));
     EXPECT_EQ(std::count(s.begin(), s.end(), ""), 0);  // the empty top-left cell prints nothing
 }
+
+TEST(PdfDataTables, PageGuardBeforeOrAfterTheTitle)
+{
+    // Data summary: the guard runs before the title, so the title moves
+    // to the new page. Normality: the guard runs in the generic table,
+    // after the title.
+    Table summary = Table::from_rows({"Dose", "1"}, {{Cell("Control"), Cell("1.0000")}});
+    Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
+                                       {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")}});
+    Doc d;
+    d.pdf.set_y(240);
+    d.gen.pdf_transpose_summary_table(d.pdf, summary, "Growth", "mg/L");
+    d.pdf.set_y(240);
+    d.gen.pdf_draw_normality_table(d.pdf, normality, "a\nb", "Table 1. SW");
+    auto bytes = d.pdf.output_to_bytes();
+    auto pages = pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(pages.size(), 3u);
+    auto p0 = pdf_inspect::text_strings(pages[0]);
+    auto p1 = pdf_inspect::text_strings(pages[1]);
+    auto p2 = pdf_inspect::text_strings(pages[2]);
+    EXPECT_TRUE(p0.empty());
+    EXPECT_TRUE(has(p1, "Table. Data Summary for Growth"));
+    EXPECT_TRUE(has(p1, "Table 1. SW"));
+    EXPECT_FALSE(has(p1, "Statistic"));
+    EXPECT_TRUE(has(p2, "Statistic"));
+}
+
+TEST(PdfDataTables, LimitTestWithoutColumnsDrawsOnlyItsTitle)
+{
+    Doc d;
+    d.gen.create_pdf_limit_test_table(d.pdf, Table{}, "Table 8. Limit test");
+    EXPECT_EQ(strings(d.texts()), (std::vector<std::string>{"Table 8. Limit test"}));
+}

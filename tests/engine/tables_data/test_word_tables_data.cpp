@@ -402,3 +402,24 @@ TEST(WordDataTables, X50AndRegressionSummary)
     EXPECT_EQ(ts[2]->cells, (std::vector<std::vector<std::string>>{{"Omnibus:", "1.0"}}));
     EXPECT_EQ(d.counter.tables, 1);
 }
+
+TEST(WordDataTables, PageGuardsByParagraphCount)
+{
+    Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
+                                       {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")}});
+    Table stats = Table::from_rows({"Dose", "N", "Mean"}, {{Cell("Control"), Cell(std::int64_t{3}), Cell(1.0)}});
+    struct Case { int before; bool normality; bool breaks; };
+    const Case cases[] = {{15, true, true}, {14, true, false}, {20, false, true}, {15, false, false}};
+    for (const auto& c : cases) {
+        Doc d;
+        for (int i = 0; i < c.before; ++i)
+            d.gen._add_paragraph("filler");
+        if (c.normality)
+            d.gen.word_draw_normality_table(normality, "a\nb", "Table 1. SW");
+        else
+            d.gen.word_descriptive_statistics_table(stats, "Count Data", "Growth", nullptr);
+        auto blocks = d.blocks();
+        const bool has_break = blocks.at(c.before).node.select_node(".//w:br[@w:type='page']");
+        EXPECT_EQ(has_break, c.breaks) << c.before << " " << c.normality;
+    }
+}
