@@ -231,6 +231,10 @@ struct QuantalEndpointRow {
     std::string estimate_text, lower_text, upper_text;  // four decimals, "> Max", "-"
 };
 
+// Without a model (`available` false) the endpoint table is left out. A
+// model whose slope is zero (below 1e-9 in size) estimates nothing: every
+// row reads "Not estimable" with "-" limits and `statement` says why, so
+// the report prints that statement rather than "> Max".
 struct QuantalEndpoints {
     bool available = false;  // a model was fitted
     bool estimable = false;  // its slope is not zero
