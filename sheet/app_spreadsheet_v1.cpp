@@ -2,8 +2,12 @@
 
 #include "platform/text/number_text.h"
 #include "shell/user_interaction.h"
+#include "sheet/app_sheet_io.h"
+#include "shell/app_dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -894,9 +898,32 @@ void SpreadSheet::handle_right_click(double x, double y, const QPoint& global)
         rightmenu = popupMenu(global);
 }
 
-QMenu* SpreadSheet::popupMenu(const QPoint&)
+QMenu* SpreadSheet::popupMenu(const QPoint& global_pos)
 {
-    return nullptr;
+    auto* menu = new QMenu(canvas_);
+    menu->setObjectName("rightmenu");
+    menu->setTearOffEnabled(false);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The accelerator texts are shown beside the labels; the keys are
+    // bound by the grid itself.
+    auto add = [&](const QString& label, const QString& accel, void (SpreadSheet::*op)()) {
+        QAction* a = menu->addAction(accel.isEmpty() ? label : label + "\t" + accel);
+        a->setObjectName(label);
+        connect(a, &QAction::triggered, this, [this, op] { (this->*op)(); });
+    };
+    add("Copy Data", "Ctrl+C", &SpreadSheet::copy_selection);
+    add("Paste Data", "Ctrl+V", &SpreadSheet::paste_selection);
+    add("Delete Data", "Del", &SpreadSheet::delete_selection);
+    menu->addSeparator();
+    add("Add Row(s)", {}, &SpreadSheet::addRows);
+    add("Delete Row(s)", {}, &SpreadSheet::deleteRow);
+    add("Add Column", {}, static_cast<void (SpreadSheet::*)()>(&SpreadSheet::addColumn));
+    add("Delete Column", {}, &SpreadSheet::deleteColumn);
+    menu->addSeparator();
+    add("Undo", "Ctrl+Z", &SpreadSheet::undo);
+    menu->popup(global_pos);
+    applyStyle(menu);
+    return menu;
 }
 
 void SpreadSheet::handle_arrow_keys(ArrowKey key)
@@ -1157,6 +1184,188 @@ void SpreadSheet::undo()
     prevdf.reset();
     updateModel();
     redrawVisible();
+}
+
+// ---- row and column operations ---------------------------------------------------
+
+void SpreadSheet::addRows()
+{
+    auto n = ui().ask_integer("Now many rows?", "Number of rows:", 1, 0, 1000000, this);
+    if (!n || *n == 0)
+        return;
+    storeCurrent();
+    model_->autoAddRows(*n);
+    updateModel();
+    redrawVisible();
+}
+
+void SpreadSheet::deleteRow()
+{
+    storeCurrent();
+    const long long nrows = static_cast<long long>(model_->getRowCount());
+    if (sel.multiplerowlist.size() > 1) {
+        std::vector<std::size_t> rows_to_delete;
+        for (long long r : sel.multiplerowlist)
+            if (r >= 0 && r < nrows)
+                rows_to_delete.push_back(static_cast<std::size_t>(r));
+        model_->deleteRows(rows_to_delete);
+        setSelectedRow(0);
+    } else {
+        const long long r = sel.currentrow;
+        if (r >= 0 && r < nrows) {
+            model_->deleteRows({static_cast<std::size_t>(r)});
+            if (r > 0)
+                setSelectedRow(r - 1);
+            else
+                setSelectedRow(std::nullopt);  // no current row after row 0
+        }
+    }
+    clearSelected();
+    updateModel();
+    redrawVisible();
+}
+
+void SpreadSheet::addColumn()
+{
+    MultipleValDialog d(this, "New Column", {QStringList{"object", "float32", "float64"}, QString()},
+                        {"Column Type", "Name"}, {"combobox", "string"});
+    d.exec();
+    if (d.result() != true)
+        return;
+    const QStringList values = d.results();
+    if (values.size() < 2)
+        return;
+    addColumn(values[1].toStdString(), values[0].toStdString());
+}
+
+bool SpreadSheet::addColumn(const std::string& name, const std::string& type)
+{
+    for (std::size_t c = 0; c < model_->getColumnCount(); ++c)
+        if (model_->getColumnName(c) == name && model_->df.column_label(c).is_text()) {
+            show_warning("Name exists", "Name already exists!", this);
+            return false;
+        }
+    if (type != "object" && type != "float32" && type != "float64")
+        return false;
+    storeCurrent();
+    model_->addColumn(name, type);
+    updateModel();
+    redrawVisible();
+    return true;
+}
+
+void SpreadSheet::deleteColumn()
+{
+    if (!ui().ask_yes_no("Delete", "Delete Column(s)?", this))
+        return;
+    storeCurrent();
+    std::vector<std::size_t> columns;
+    for (long long c : sel.multiplecollist)
+        if (c >= 0)
+            columns.push_back(static_cast<std::size_t>(c));
+    model_->deleteColumns(columns);
+    setSelectedCol(0);
+    updateModel();
+    redrawVisible();
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+bool SpreadSheet::importCSV(const QString& filename)
+{
+    QString path = filename;
+    if (path.isEmpty()) {
+        auto chosen = ui().open_file("Open CSV Data", importpath.isEmpty() ? QDir::currentPath() : importpath,
+                                     "csv (*.csv);;txt (*.txt);;All files (*.*)", this);
+        if (!chosen || chosen->isEmpty())
+            return false;
+        path = *chosen;
+    }
+    try {
+        table::Table t = sheetio::read_csv_table(std::filesystem::path(path.toStdU32String()));
+        updateModel(std::make_unique<SheetModel>(std::move(t)));
+        redrawVisible();
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(general_logger(), "Failed to import CSV: {}", e.what());
+        show_warning("Import Error", QString("Could not read data: %1").arg(QString::fromUtf8(e.what())), this);
+        return false;
+    }
+    importpath = QFileInfo(path).absolutePath();
+    OST_LOG_INFO(general_logger(), "CSV imported successfully: {}", path.toStdString());
+    return true;
+}
+
+bool SpreadSheet::load_data_from_csv(const std::string& file_name)
+{
+    const std::filesystem::path actual = resource_path(std::filesystem::path("hesk/app_support") / file_name);
+    std::error_code ec;
+    if (!std::filesystem::exists(actual, ec)) {
+        OST_LOG_WARNING(general_logger(), "CSV file not found: {}", actual.string());
+        show_warning("File Not Found",
+                     QString::fromUtf8("초기 데이터 파일을 찾을 수 없습니다:\n") + QString::fromStdString(file_name));
+        return false;
+    }
+    try {
+        table::Table t = sheetio::read_template_table(actual);
+        const std::size_t nrows = t.row_count(), ncols = t.column_count();
+        updateModel(std::make_unique<SheetModel>(std::move(t)));
+        redrawVisible();
+        OST_LOG_INFO(general_logger(), "Loaded {}: {} rows, {} columns", file_name, nrows, ncols);
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(general_logger(), "Error loading {}: {}", file_name, e.what());
+        show_error("Load Error",
+                   QString::fromUtf8("데이터 로드 중 오류가 발생했습니다:\n") +
+                       QString::fromStdString(file_name) + "\n\n" + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+bool SpreadSheet::export_to_excel(const QString& filename)
+{
+    QString path = filename;
+    if (path.isEmpty()) {
+        auto chosen = ui().save_file("Save As Excel Data", QDir::currentPath(),
+                                     "Excel files (*.xlsx);;All files (*.*)", this);
+        if (!chosen || chosen->isEmpty())
+            return false;
+        path = QFileInfo(*chosen).suffix().isEmpty() ? *chosen + ".xlsx" : *chosen;
+    }
+    try {
+        sheetio::export_excel(model_->df, std::filesystem::path(path.toStdU32String()), floatprecision);
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(general_logger(), "Error exporting data to Excel: {}", e.what());
+        show_error("File Error", QString("Error exporting data to Excel: %1").arg(QString::fromUtf8(e.what())), this);
+        return false;
+    }
+    show_info("Export Success", "Data exported to Excel successfully!", this);
+    return true;
+}
+
+bool SpreadSheet::doExport(const QString& filename)
+{
+    if (!sheetio::has_dose_column(model_->df)) {
+        OST_LOG_ERROR(general_logger(), "{}", sheetio::kDoseColumnMissing);
+        show_error("Export Error", sheetio::kDoseColumnMissing, this);
+        return false;
+    }
+    QString path = filename;
+    if (path.isEmpty()) {
+        auto chosen = ui().save_file("Save As CSV Data", QDir::currentPath(), "CSV (*.csv);;All files (*.*)", this);
+        if (!chosen || chosen->isEmpty())
+            return false;
+        path = QFileInfo(*chosen).suffix().isEmpty() ? *chosen + ".csv" : *chosen;
+    }
+    try {
+        sheetio::export_csv(model_->df, std::filesystem::path(path.toStdU32String()));
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(general_logger(), "Failed to export CSV to {}: {}", path.toStdString(), e.what());
+        show_error("File Error", QString("Could not write the CSV file %1:\n%2").arg(path, QString::fromUtf8(e.what())),
+                   this);
+        return false;
+    }
+    show_info("Export Success", "Data exported to csv successfully!", this);
+    return true;
 }
 
 }  // namespace ostrivan

@@ -187,9 +187,43 @@ public:
     void storeCurrent();
     void undo();
 
-    // The context menu of a right click on the grid; none here.
+    // The context menu of a right click on the grid: the clipboard
+    // operations, the row and column operations and undo. Posted at
+    // `global_pos` and returned (it deletes itself when closed).
     virtual QMenu* popupMenu(const QPoint& global_pos);
     QPointer<QMenu> rightmenu;
+
+    // ---- row and column operations (each takes the undo snapshot first) ----
+    // Asks for a number of rows and appends them.
+    void addRows();
+    // Deletes the selected rows, or the current row, without asking.
+    void deleteRow();
+    // Asks for the new column's type and name and appends it.
+    void addColumn();
+    // The same with the answers given: false (nothing changed, no
+    // snapshot) when the label is taken ("Name exists" is shown) or the type
+    // is not "object", "float32" or "float64".
+    bool addColumn(const std::string& name, const std::string& type);
+    // Asks "Delete Column(s)?" and deletes the selected columns.
+    void deleteColumn();
+
+    // ---- files ----
+    // Replaces the table by a CSV file's contents (every cell as text);
+    // asks for the file when none is given. False when nothing was read.
+    bool importCSV(const QString& filename = {});
+    // Replaces the table by a template file of the support folder
+    // (hesk/app_support/<file_name>).
+    bool load_data_from_csv(const std::string& file_name);
+    bool load_range() { return load_data_from_csv("range_initial_data.csv"); }
+    bool load_count() { return load_data_from_csv("count_initial_data.csv"); }
+    bool load_quantal() { return load_data_from_csv("ecotox_quantal_initial_data.csv"); }
+    bool load_statistical_quantal() { return load_data_from_csv("statistic_quantal_initial_data.csv"); }
+    bool load_quantitative() { return load_data_from_csv("quantitative_initial_data.csv"); }
+    bool load_algae_data() { return load_data_from_csv("algae_initial_data.csv"); }
+    // Writes the table to an Excel workbook or a CSV file (asks for the
+    // file when none is given) and says how it went. True when written.
+    bool export_to_excel(const QString& filename = {});
+    bool doExport(const QString& filename = {});
 
     // ---- named settings (project files, default.conf) ----
     SettingMap settings() const override;

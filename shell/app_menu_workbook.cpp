@@ -35,12 +35,6 @@ QString file_stem(const QString& path)
     return QFileInfo(path).completeBaseName();
 }
 
-// The chosen name with `suffix` appended when it has no extension.
-QString with_default_suffix(const QString& path, const QString& suffix)
-{
-    return QFileInfo(path).suffix().isEmpty() ? path + suffix : path;
-}
-
 }  // namespace
 
 SpreadSheet* HESK::sheet(const QString& name) const
@@ -308,75 +302,19 @@ bool HESK::importCSVSheet(const QString& filename)
     // taken, the sheet of that name does).
     addSheet(file_stem(filename), std::nullopt, nullptr, true);
     SpreadSheet* table = getCurrentTable();
-    if (!table)
-        return false;
-    try {
-        table::Table t = sheetio::read_csv_table(to_path(filename));
-        table->updateModel(std::make_unique<SheetModel>(std::move(t)));
-        table->redrawVisible();
-        table->importpath = QFileInfo(filename).absolutePath();
-    } catch (const std::exception& e) {
-        OST_LOG_ERROR(general_logger(), "Failed to import CSV: {}", e.what());
-        show_warning("Import Error", QString("Could not read data: %1").arg(QString::fromUtf8(e.what())), this);
-        return false;
-    }
-    OST_LOG_INFO(general_logger(), "CSV imported successfully: {}", filename.toStdString());
-    return true;
+    return table && table->importCSV(filename);
 }
 
 bool HESK::exportExcel(const QString& filename)
 {
     SpreadSheet* table = getCurrentTable();
-    if (!table)
-        return false;
-    QString path = filename;
-    if (path.isEmpty()) {
-        auto chosen =
-            ui().save_file("Save As Excel Data", QDir::currentPath(), "Excel files (*.xlsx);;All files (*.*)", this);
-        if (!chosen || chosen->isEmpty())
-            return false;
-        path = with_default_suffix(*chosen, ".xlsx");
-    }
-    try {
-        sheetio::export_excel(table->model().df, to_path(path), table->floatprecision);
-    } catch (const std::exception& e) {
-        OST_LOG_ERROR(general_logger(), "Error exporting data to Excel: {}", e.what());
-        show_error("File Error", QString("Error exporting data to Excel: %1").arg(QString::fromUtf8(e.what())), this);
-        return false;
-    }
-    show_info("Export Success", "Data exported to Excel successfully!", this);
-    return true;
+    return table && table->export_to_excel(filename);
 }
 
 bool HESK::exportCSV(const QString& filename)
 {
     SpreadSheet* table = getCurrentTable();
-    if (!table)
-        return false;
-    // A table without a Dose column is refused before a file is chosen, so
-    // nothing is ever written for it.
-    if (!sheetio::has_dose_column(table->model().df)) {
-        OST_LOG_ERROR(general_logger(), "{}", sheetio::kDoseColumnMissing);
-        show_error("Export Error", sheetio::kDoseColumnMissing, this);
-        return false;
-    }
-    QString path = filename;
-    if (path.isEmpty()) {
-        auto chosen = ui().save_file("Save As CSV Data", QDir::currentPath(), "CSV (*.csv);;All files (*.*)", this);
-        if (!chosen || chosen->isEmpty())
-            return false;
-        path = with_default_suffix(*chosen, ".csv");
-    }
-    try {
-        sheetio::export_csv(table->model().df, to_path(path));
-    } catch (const std::exception& e) {
-        OST_LOG_ERROR(general_logger(), "Failed to export CSV to {}: {}", path.toStdString(), e.what());
-        show_error("File Error",
-                   QString("Could not write the CSV file %1:\n%2").arg(path, QString::fromUtf8(e.what())), this);
-        return false;
-    }
-    show_info("Export Success", "Data exported to csv successfully!", this);
-    return true;
+    return table && table->doExport(filename);
 }
 
 }  // namespace ostrivan

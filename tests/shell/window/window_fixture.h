@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,15 @@ inline fs::path qpath(const QString& s)
 inline QString qstr(const fs::path& p)
 {
     return QString::fromStdString(p.string());
+}
+
+// A window's quit() ends the application's event loop; once that was asked
+// for, nested loops (modal dialogs) return at once until the application's
+// own loop has run again. Runs it for a moment.
+inline void reset_quit_state()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 struct WindowEnv {
