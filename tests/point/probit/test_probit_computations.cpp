@@ -390,11 +390,11 @@ TEST(DerivedTable, ControlsInfinitiesAndTheNote)
 
 TEST(DerivedTable, LeastSquaresRowsKeepEmpiricalProbitsFromOneToSeven)
 {
-    const Table analysis = quantal({{"0", 20, 0}, {1, 20, 19}, {2, 50, 49}, {4, 10, 1}});
+    const Table analysis = quantal({{"0", 20, 1}, {1, 20, 19}, {2, 50, 49}, {4, 10, 1}});
     const PreparedRows prepared = prepare_probit_rows(probit_derived_table(analysis));
     ASSERT_EQ(prepared.status, PreparationStatus::Ready);
     const std::vector<QuantalRow> ls = least_squares_rows(prepared.rows);
-    ASSERT_EQ(ls.size(), 2u);  // 0.95 is in, 0.98 is not; the control never
+    ASSERT_EQ(ls.size(), 2u);  // 0.95 is in, 0.98 is not; the control "0" never, though 1/20 has a probit in 1..7
     EXPECT_EQ(ls[0].label, "1");
     EXPECT_EQ(ls[1].label, "4");
     EXPECT_EQ(likelihood_rows(prepared.rows).size(), 3u);
