@@ -624,3 +624,81 @@ TEST(ProjectFile, StartupWithANamedFolderProjectKeepsRunningOnAnEmptyWorkbook)
     EXPECT_EQ(shown(script), (Messages{{"Load Error", "No such file: " + qstr(folder)}}));
     EXPECT_EQ(w.nb()->count(), 0);
 }
+
+// ---- files named on the command line ------------------------------------------------------
+
+namespace {
+std::unique_ptr<TestWindow> start_with(const QString& project, const QString& excel, const QString& csv)
+{
+    auto w = std::make_unique<TestWindow>();
+    w->set_progress_pauses(0, 0);
+    w->setConfigDir();
+    w->setup_main_window(project, excel, csv);
+    return w;
+}
+}  // namespace
+
+TEST(StartupFiles, ExcelFileOpensAloneWithoutAPrompt)
+{
+    WindowEnv env;
+    ScriptedUserInteraction script;
+    auto w = start_with({}, qstr(fs::path(OSTRIVAN_XLSX_FIXTURES) / "xlsxwriter_shared.xlsx"), {});
+    EXPECT_TRUE(script.records().empty());
+    EXPECT_EQ(w->tab_names(), std::vector<QString>{"xlsxwriter_shared"});
+    EXPECT_EQ(w->getCurrentSheet(), "xlsxwriter_shared");
+    EXPECT_EQ(w->windowTitle(), "Ostrivan");
+}
+
+TEST(StartupFiles, AnUnreadableExcelFileIsReportedAndAnEmptyWorkbookOpens)
+{
+    WindowEnv env;
+    const fs::path damaged = env.work() / "book.xlsx";
+    std::ofstream(damaged) << "not a workbook";
+    ScriptedUserInteraction script;
+    auto w = start_with({}, qstr(damaged), {});
+    EXPECT_TRUE(w->startup_completed());
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0].title, "Import Error");
+    EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"});
+}
+
+TEST(StartupFiles, CsvFileGetsItsOwnSheetOrLandsInTheSheetOfItsName)
+{
+    WindowEnv env;
+    const fs::path data = env.work() / "data.csv";
+    std::ofstream(data) << "Dose,Response\n0,1\n";
+    const fs::path sheet1 = env.work() / "Sheet1.csv";
+    std::ofstream(sheet1) << "Dose\ncontrol\n";
+    {
+        ScriptedUserInteraction script;
+        auto w = start_with({}, {}, qstr(data));
+        EXPECT_TRUE(script.records().empty());
+        EXPECT_EQ(w->tab_names(), (std::vector<QString>{"Sheet1", "data"}));
+        EXPECT_EQ(w->getCurrentSheet(), "data");
+        EXPECT_EQ(w->sheet("data")->model().df.at(0, "Response"), table::Cell("1"));
+        EXPECT_EQ(w->sheet("Sheet1")->model().df.row_count(), 40u);
+    }
+    ScriptedUserInteraction script;
+    auto w = start_with({}, {}, qstr(sheet1));
+    EXPECT_EQ(shown(script), (Messages{{"Name exists", "Sheet name already exists!"}}));
+    EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"});
+    EXPECT_EQ(w->sheet("Sheet1")->model().df.at(0, "Dose"), table::Cell("control"));
+}
+
+TEST(StartupFiles, ProjectFileIsOpenedWithoutAPromptAndItsNameInTheTitle)
+{
+    WindowEnv env;
+    const fs::path file = env.work() / "named.osv";
+    {
+        ScriptedUserInteraction script;
+        auto w = make_window();
+        ASSERT_TRUE(w->addSheet(QString("Doses"), cells_table({"Dose"}, {{table::Cell("2.5")}})));
+        ASSERT_TRUE(w->doSaveStudy(qstr(file)));
+    }
+    ScriptedUserInteraction script;
+    auto w = start_with(qstr(file), qstr(env.work() / "ignored.xlsx"), {});
+    EXPECT_TRUE(script.records().empty());
+    EXPECT_EQ(w->tab_names(), (std::vector<QString>{"Doses", "Sheet1"}));
+    EXPECT_EQ(w->windowTitle(), "named.osv - Ostrivan");
+    EXPECT_EQ(w->sheet("Doses")->model().df.at(0, 0), table::Cell("2.5"));
+}
