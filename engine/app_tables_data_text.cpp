@@ -139,7 +139,10 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
             const table::Cell& cell = stats.at(r, c);
             const bool keep =
                 std::find(kept.begin(), kept.end(), stats.column_label(c).text()) != kept.end();
-            if (keep)
+            if (keep && cell.is_real() && std::isfinite(cell.as_real()) && cell.as_real() == std::floor(cell.as_real()) &&
+                std::abs(cell.as_real()) < 9e15)
+                row.emplace_back(static_cast<std::int64_t>(cell.as_real()));  // counts show as whole numbers
+            else if (keep)
                 row.push_back(cell);
             else if (is_nan_cell(cell))
                 row.emplace_back(std::string("NaN"));

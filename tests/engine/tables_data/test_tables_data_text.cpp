@@ -143,6 +143,13 @@ TEST(DataTablesText, DescriptiveFrameKeepsCountsAndFormatsTheRest)
     EXPECT_EQ(q.at(0, 1).display_text(), "20");
     EXPECT_EQ(q.at(0, 2).display_text(), "3");
     EXPECT_EQ(q.at(0, 3).display_text(), "15.00000");
+    // Counts held as reals (from a numeric column with gaps) still show as whole numbers.
+    Table real_counts = Table::from_rows({"Dose", "N", "Mean"}, {{Cell("Control"), Cell(4.0), Cell(2.5)},
+                                                                 {Cell("10"), Cell::missing(), Cell::missing()}});
+    Table rc = dt::descriptive_formatted(real_counts, false);
+    EXPECT_EQ(rc.at(0, 1).display_text(), "4");
+    EXPECT_TRUE(rc.at(1, 1).is_missing());
+    EXPECT_EQ(rc.at(1, 2).display_text(), "NaN");
     EXPECT_EQ(dt::descriptive_title("Length", true), "Descriptive Statistics for Length (Calculated Proportion)");
     EXPECT_EQ(dt::descriptive_abbreviations(false, false).size(), 7u);
     EXPECT_EQ(dt::descriptive_abbreviations(false, true).size(), 3u);
