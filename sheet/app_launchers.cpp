@@ -1,0 +1,80 @@
+#include "sheet/app_launchers.h"
+
+#include "point/point_estimation_v2.h"
+#include "sheet/app_spreadsheet_v1.h"
+#include "shell/app_utils.h"
+#include "shell/user_interaction.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+
+namespace ostrivan {
+
+namespace {
+
+const char* const kHostName = "ostrivan_statsframe";
+
+// Grid row of the host frame: below the grid, its headers and scroll bars.
+constexpr int kHostRow = 5;
+
+QFrame* replace_host_frame(SpreadSheet& sheet)
+{
+    if (QFrame* old = analysis_host_frame(sheet)) {
+        old->setObjectName(QString());
+        delete old;  // its dialog windows go with it
+    }
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto* host = new QFrame(&sheet);
+    host->setObjectName(kHostName);
+    host->setFrameShape(QFrame::NoFrame);
+    if (auto* grid = qobject_cast<QGridLayout*>(sheet.layout()))
+        grid->addWidget(host, kHostRow, 0, 1, 3);
+    return host;
+}
+
+}  // namespace
+
+const std::vector<AnalysisLauncher>& analysis_launchers()
+{
+    static const std::vector<AnalysisLauncher> l = {
+        {"definitiveEstimation", "DefinitiveEstimation", "Definitive Test Concentration Selection"},
+        {"pointEstimation", "PointEstimation", "Point Estimates (LCx, ECx, LDx, ICx)"},
+        {"HypothesisEstimation", "Hypothesis_Estimation", "Hypothesis Tests (NOEC, LOEC)"},
+        {"algaeEstimation", "AlgaeEstimation", "Algae Growth Inhibition Test"},
+        {"trend_analysis", "Trend_Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)"},
+        {"frequency_analysis", "Frequency_Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)"},
+        {"two_group_comparison", "Two_Group_Comparison", "Two-Group Comparison (T-test, Mann-Whitney U, ...)"},
+        {"multi_group_comparison", "Multi_Group_Comparison", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)"},
+    };
+    return l;
+}
+
+QFrame* analysis_host_frame(const SpreadSheet& sheet)
+{
+    return sheet.findChild<QFrame*>(kHostName, Qt::FindDirectChildrenOnly);
+}
+
+QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
+{
+    const AnalysisLauncher* launcher = nullptr;
+    for (const auto& l : analysis_launchers())
+        if (l.name == name)
+            launcher = &l;
+    if (!launcher) {
+        OST_LOG_WARNING(general_logger(), "Unknown analysis launcher: {}", name);
+        return nullptr;
+    }
+    if (name == "pointEstimation") {
+        QFrame* host = replace_host_frame(sheet);
+        return new point::PointEstimation(&sheet.model(), host);
+    }
+    OST_LOG_WARNING(general_logger(), "Analysis module missing: {}", launcher->dialog_class);
+    show_error("Module Missing",
+               QString("The '%1' analysis is not available in this version.")
+                   .arg(QString::fromStdString(launcher->command)),
+               &sheet);
+    return nullptr;
+}
+
+}  // namespace ostrivan

@@ -1,0 +1,99 @@
+// The analysis launchers of a sheet: one host frame per sheet, the point
+// dialog on the sheet's table, "Module Missing" for the others.
+#include "sheet/app_launchers.h"
+
+#include "point/point_estimation_v2.h"
+#include "sheet/app_sheetmodel.h"
+#include "sheet/app_spreadsheet_v1.h"
+#include "shell/app_utils.h"
+#include "shell/user_interaction.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivan;
+
+namespace {
+
+std::unique_ptr<SheetModel> model(bool with_dose)
+{
+    using table::Cell;
+    std::vector<table::Label> labels = {with_dose ? "Dose" : "Group", "Replicate No.", "Dead"};
+    return std::make_unique<SheetModel>(table::Table::from_rows(
+        labels, {{Cell("Control"), Cell("1"), Cell("0")}, {Cell("5"), Cell("1"), Cell("3")}}));
+}
+
+struct Env {
+    QTemporaryDir dir;
+    ScriptedUserInteraction si;
+    Env()
+    {
+        set_resource_root(dir.path().toStdString());
+        set_log_folder_override(std::filesystem::path(dir.path().toStdString()) / "logs");
+    }
+    ~Env()
+    {
+        set_resource_root({});
+        set_log_folder_override(std::nullopt);
+    }
+};
+
+}  // namespace
+
+TEST(SheetLaunchers, PointEstimationTwiceLeavesOneHostFrame)
+{
+    Env env;
+    SpreadSheet sheet(nullptr, model(true));
+    QPointer<QWidget> first = launch_analysis(sheet, "pointEstimation");
+    ASSERT_TRUE(first);
+    auto* dialog = qobject_cast<point::PointEstimation*>(first.data());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->available_doses(), (std::vector<std::string>{"Control", "5"}));
+    QPointer<QFrame> host = analysis_host_frame(sheet);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(first->parentWidget(), host.data());
+    dialog->quit();
+    QPointer<QWidget> second = launch_analysis(sheet, "pointEstimation");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(host);   // the earlier host frame is gone
+    EXPECT_FALSE(first);  // and every window it owned
+    EXPECT_EQ(sheet.findChildren<QFrame*>("ostrivan_statsframe", Qt::FindDirectChildrenOnly).size(), 1);
+    // Typing in the dialog does not reach the sheet; the dialog never writes it.
+    const auto before = sheet.model().df;
+    qobject_cast<point::PointEstimation*>(second.data())->study_fields();
+    EXPECT_EQ(sheet.model().df, before);
+    delete second.data();
+}
+
+TEST(SheetLaunchers, SheetWithoutDoseColumnStillOpens)
+{
+    Env env;
+    SpreadSheet sheet(nullptr, model(false));
+    auto* dialog = qobject_cast<point::PointEstimation*>(launch_analysis(sheet, "pointEstimation"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->available_doses().empty());
+    delete dialog;
+}
+
+TEST(SheetLaunchers, AnalysesNotBuiltSayModuleMissing)
+{
+    Env env;
+    SpreadSheet sheet(nullptr, model(true));
+    ASSERT_EQ(analysis_launchers().size(), 8u);
+    for (const auto& l : analysis_launchers()) {
+        if (l.name == "pointEstimation")
+            continue;
+        env.si.clear();
+        EXPECT_EQ(launch_analysis(sheet, l.name), nullptr) << l.name;
+        ASSERT_EQ(env.si.messages().size(), 1u);
+        EXPECT_EQ(env.si.messages()[0].title, "Module Missing");
+        EXPECT_TRUE(env.si.messages()[0].text.contains(QString::fromStdString(l.command)));
+    }
+    EXPECT_EQ(analysis_host_frame(sheet), nullptr);
+    env.si.clear();
+    EXPECT_EQ(launch_analysis(sheet, "noSuchAnalysis"), nullptr);
+    EXPECT_TRUE(env.si.messages().empty());
+}
