@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <variant>
 #include <stdexcept>
 #include <string_view>
@@ -173,13 +174,15 @@ bool Analysis_Report::create_word(const std::filesystem::path& path)
                                        .arg(QString::fromUtf8(e.what())));
         return false;
     }
+    // output_word tells the user itself only when the earlier report is
+    // held open; every other failure is ours to report.
+    std::error_code ec;
+    const bool held_open = std::filesystem::exists(path, ec) &&
+                           !std::ofstream(path, std::ios::binary | std::ios::app).is_open();
     DocxDocumentReport report(*doc);
     if (output_word(report, path))
         return true;
-    // output_word has told the user when the file was held open; other
-    // failures are ours to report.
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec)
+    if (!held_open)
         show_error("Report Error", QString("The Word report could not be saved to %1.\n\n"
                                            "Any previously generated report has NOT been replaced.")
                                        .arg(QString::fromStdString(path.string())));

@@ -561,6 +561,20 @@ TEST_F(SampleReportTest, FailedBuildKeepsTheEarlierReport)
     EXPECT_EQ(files, 2);
 }
 
+// A save that fails is said, in both formats, once.
+TEST_F(SampleReportTest, FailedSaveIsReported)
+{
+    std::ofstream(path("plain file")) << "x";
+    SampleReport report(10);
+    EXPECT_FALSE(report.create_pdf(path("plain file") / "r.pdf"));
+    EXPECT_FALSE(report.create_word(path("plain file") / "r.docx"));
+    const auto titles = ui.message_titles();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "PDF Generation Error");
+    EXPECT_EQ(titles[1], "Report Error");
+    EXPECT_TRUE(ui.messages()[1].text.contains("has NOT been replaced"));
+}
+
 // A figure that is no image is refused, not drawn as garbage; no figure at
 // all is left out without using a number.
 TEST_F(SampleReportTest, FiguresNeedAPngImage)
