@@ -1,0 +1,58 @@
+#pragma once
+// Computations of the ICp report for count and continuous data: the
+// replicate summary per dose, the model fits, the choice between the best
+// model's inverse and linear interpolation, the notes the report prints,
+// and the QA/QC check of the control replicates. When the report has to end
+// early (no fit, no estimates, a summary that cannot be formed) the record
+// says why.
+
+#include "engine/app_models_table_v1.h"
+#include "engine/app_models_v1.h"
+#include "point/sk_computations.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrivan::point {
+
+struct IcpSummary {
+    // One row per dose: control groups first (every control label, "Vehicle
+    // Control" included; `dose_numeric` 0), then numeric doses ascending,
+    // then other labels. `values` follow `replicate_numbers`, missing where
+    // a dose lacks that replicate.
+    std::vector<engine::DoseGroupRow> rows;
+    std::vector<std::string> replicate_numbers;
+    std::vector<std::optional<double>> sd;  // sample SD per row; none with fewer than 2 values
+};
+
+// The summary of the long analysis table (`Dose`, `Replicate No.`, and the
+// value column: `Response`, else the column named `header_name`, else the
+// last column). A table without `Replicate No.` is read as wide: every
+// column but `Dose` is one replicate. Throws std::invalid_argument without
+// `Dose` and when a dose holds the same replicate number twice.
+IcpSummary icp_summary(const table::Table& analysis, const std::string& header_name);
+
+// The data summary table as printed: `Dose` and one column per replicate
+// number, 4 decimals, "nan" for missing values; `has_nan` also counts a
+// missing `Mean` or `SD` (a dose with a single value).
+PrintedTable icp_summary_table(const IcpSummary& summary);
+
+struct IcpComputation {
+    IcpSummary summary;
+    engine::ModelFitResults fits;
+    engine::EndpointDecision decision;
+    bool results_section = false;      // the model comparison and what follows are drawn
+    std::string end_reason;            // why the report ends early or has no estimates
+    std::string estimates_note;        // "Note: Estimates based on ..." / "Note: Because ..."
+    std::optional<engine::QaQcResult> qa_qc;  // none without control replicates
+    std::string figure_method;         // "{best} Model" or "Linear Interpolation"
+};
+
+IcpComputation icp_compute(const table::Table& analysis, const std::string& header_name, int n_boot = 1000);
+
+// "Figure {n}. {method} for estimation of {endpoint} values and 95%
+// Confidence Intervals."; the endpoint "ICx" when empty.
+std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint);
+
+}  // namespace ostrivan::point
