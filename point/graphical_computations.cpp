@@ -93,4 +93,11 @@ FiftyPercentTable graphical_table(const GraphicalResult& result, const std::stri
     return t;
 }
 
+std::string graphical_estimate_label(const GraphicalResult& result, const std::string& endpoint)
+{
+    if (!result.lc50)
+        return {};
+    return endpoint_prefix(endpoint) + "50 = " + estimate_text(result.lc50);
+}
+
 }  // namespace ostrivan::point

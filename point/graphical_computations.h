@@ -38,4 +38,8 @@ GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottCh
 // Table 3: one row with the estimate and "NC" for both limits, or no row.
 FiftyPercentTable graphical_table(const GraphicalResult& result, const std::string& endpoint);
 
+// The figure's label of the estimate line ("LC50 = 5.65685"); empty
+// without an estimate.
+std::string graphical_estimate_label(const GraphicalResult& result, const std::string& endpoint);
+
 }  // namespace ostrivan::point

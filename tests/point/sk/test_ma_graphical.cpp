@@ -199,6 +199,8 @@ TEST(GraphicalMethod, PairSearch)
     EXPECT_EQ(t.row->lcl, "NC");
     EXPECT_EQ(t.row->ucl, "NC");
     EXPECT_EQ(t.note, "NC: Not Calculable");
+    EXPECT_EQ(graphical_estimate_label(graphical_lc50(cases[0].data, AbbottChoice::Declined), ""), "LC50 = 5.65685");
+    EXPECT_EQ(graphical_estimate_label(graphical_lc50(cases[5].data, AbbottChoice::Declined), "LC"), "");
     EXPECT_FALSE(graphical_table(graphical_lc50(cases[5].data, AbbottChoice::Declined), "").row);
 }
 

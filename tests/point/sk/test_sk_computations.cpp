@@ -132,6 +132,23 @@ TEST(SpearmanKarber, ZeroVarianceGivesNoLimitsRatherThanTheEstimate)
     EXPECT_EQ(t.row->ucl, "NC");
     EXPECT_NE(t.note.find("The 95% confidence limits are not calculable"), std::string::npos) << t.note;
     EXPECT_NE(t.note.find("NC: Not Calculable"), std::string::npos);
+
+    // Half an organism exposed (counts held as decimals): the variance sum
+    // turns negative. The limits are then not calculable either, for both
+    // methods, and the estimates stay.
+    const std::vector<QuantalGroup> odd{{"Control", 10, 0}, {"1", 10, 0}, {"2", 0.5, 0.25}, {"4", 10, 10}};
+    const auto negative = spearman_karber(odd);
+    ASSERT_TRUE(negative.endpoint && negative.variance);
+    EXPECT_LT(*negative.variance, 0.0);
+    EXPECT_FALSE(negative.lower);
+    EXPECT_FALSE(negative.upper);
+    EXPECT_NE(negative.note.find("The 95% confidence limits are not calculable"), std::string::npos);
+    const auto trimmed = trimmed_spearman_karber(odd);
+    ASSERT_TRUE(trimmed.reliable);
+    EXPECT_NEAR(*trimmed.endpoint, *negative.endpoint, 1e-12);
+    EXPECT_FALSE(trimmed.lower);
+    EXPECT_FALSE(trimmed.upper);
+    EXPECT_NE(trimmed.note.find("The 95% confidence limits are not calculable"), std::string::npos);
 }
 
 // ---- trimmed Spearman-Karber ---------------------------------------------------------------
