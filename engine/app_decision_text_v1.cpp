@@ -62,8 +62,13 @@ std::string post_hoc_display_name(const std::string& test_name, bool word)
     const PostHocKind kind = post_hoc_kind(test_name);
     if (kind == PostHocKind::Steel)
         return "Steel's Many-One Rank Test";
-    if (word && kind == PostHocKind::Dunnett)
-        return "Dunnett's Test";
+    if (word)
+        return kind == PostHocKind::Dunnett ? std::string("Dunnett's Test") : test_name;
+    // The PDF titles use the full names, whichever set of names the caller speaks.
+    if (contains(test_name, "Steel"))
+        return "Steel's Many-One Rank Test";
+    if (contains(test_name, "Dunnett"))
+        return "Dunnett's Multiple Comparison Test";
     return test_name;
 }
 

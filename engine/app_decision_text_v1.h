@@ -25,7 +25,9 @@ enum class PostHocKind { Dunnett, TTest, Steel, Wilcoxon };
 PostHocKind post_hoc_kind(const std::string& test_name);
 
 // The name a post-hoc title shows. PDF: "Steel's Many-One Rank Test" for
-// the Steel kind, else the name as given. Word: "Dunnett's Test" for the
+// the Steel kind or a name containing "Steel", "Dunnett's Multiple
+// Comparison Test" for a name containing "Dunnett", else the name as
+// given. Word: "Dunnett's Test" for the
 // Dunnett kind, "Steel's Many-One Rank Test" for the Steel kind, else the
 // name as given.
 std::string post_hoc_display_name(const std::string& test_name, bool word);

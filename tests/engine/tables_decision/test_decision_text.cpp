@@ -207,7 +207,7 @@ TEST(PostHocNames, KindsAndDisplayNames)
     };
     const Row rows[] = {
         {"Dunnett's Multiple Comparison Test", PostHocKind::Dunnett, "Dunnett's Multiple Comparison Test", "Dunnett's Test"},
-        {"Dunnett Test", PostHocKind::Dunnett, "Dunnett Test", "Dunnett's Test"},
+        {"Dunnett Test", PostHocKind::Dunnett, "Dunnett's Multiple Comparison Test", "Dunnett's Test"},
         {"One-Way ANOVA", PostHocKind::Dunnett, "One-Way ANOVA", "Dunnett's Test"},
         {"T-Test with Bonferroni Adjustment", PostHocKind::TTest, "T-Test with Bonferroni Adjustment",
          "T-Test with Bonferroni Adjustment"},
