@@ -527,8 +527,14 @@ bool PointEstimation::eventFilter(QObject* watched, QEvent* event)
                     edit->clear();
                     set_text_colour(edit, Qt::black);
                 } else if (!in && edit->text().isEmpty()) {
-                    edit->setText(kDirectInput);
-                    set_text_colour(edit, Qt::gray);
+                    // After the focus change has been handled: the combo box
+                    // would otherwise take the hint for a chosen preset.
+                    QTimer::singleShot(0, edit, [edit] {
+                        if (edit->text().isEmpty() && !edit->hasFocus()) {
+                            edit->setText(kDirectInput);
+                            set_text_colour(edit, Qt::gray);
+                        }
+                    });
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -267,4 +268,37 @@ TEST_F(DialogFixture, RunRefusesBadSelectionsBeforeAskingForAFolder)
     for (const auto& r : si.records())
         EXPECT_NE(r.kind, ScriptedUserInteraction::Kind::Folder);
     delete d2;
+}
+
+TEST_F(DialogFixture, HintsComeAndGoWithTheFocus)
+{
+    const auto focus = [](QWidget* w, QEvent::Type type) {
+        QFocusEvent e(type, Qt::OtherFocusReason);
+        QApplication::sendEvent(w, &e);
+    };
+    QLineEdit* species = dlg->species_combo()->lineEdit();
+    dlg->species_combo()->setEditText("'Direct input'");
+    focus(species, QEvent::FocusIn);
+    EXPECT_EQ(species->text(), "");
+    focus(species, QEvent::FocusOut);
+    pump(20);
+    EXPECT_EQ(species->text(), "'Direct input'");
+    dlg->species_combo()->setEditText("Daphnia magna");
+    focus(species, QEvent::FocusIn);
+    focus(species, QEvent::FocusOut);
+    EXPECT_EQ(species->text(), "Daphnia magna");
+
+    QLineEdit* study = dlg->study_no_edit();
+    focus(study, QEvent::FocusIn);
+    EXPECT_EQ(study->text(), "");
+    focus(study, QEvent::FocusOut);
+    EXPECT_EQ(study->text(), "ex) Test-1234");
+
+    // Picking the hint from the list empties the field for typing.
+    QComboBox* unit = dlg->conc_unit_combo();
+    const int hint = unit->findText("'Direct input'");
+    ASSERT_GE(hint, 0);
+    unit->setCurrentIndex(hint);
+    emit unit->activated(hint);
+    EXPECT_EQ(unit->currentText(), "");
 }

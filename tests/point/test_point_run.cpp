@@ -151,6 +151,18 @@ TEST(PointAbbott, CorrectedCountsRoundHalvesToEven)
     }
 }
 
+TEST(PointAbbott, ControlLabelWithBlanksIsTheControl)
+{
+    Table t = quantal({0.3}, 1);
+    t.set(0, "Dose", Cell(" Control "));
+    EXPECT_EQ(control_response(t), 0.05);
+    const Table out = apply_abbotts_correction(t);
+    EXPECT_EQ(*out.at(0, "No. Responding").to_number(), 0);
+    EXPECT_EQ(*out.at(1, "No. Responding").to_number(), 5);
+    // Only control groups: nothing to analyse, whatever the blanks.
+    EXPECT_FALSE(check_data_validity_table(t.take_rows({0}), kQuantalData));
+}
+
 TEST(PointAbbott, NothingToCorrect)
 {
     const Table zero = quantal({0.3, 0.6}, 0);
