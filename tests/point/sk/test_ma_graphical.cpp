@@ -131,13 +131,15 @@ TEST(MovingAverageAngle, UnsuitableDataGiveReasonsNotExceptions)
 
 TEST(MovingAverageAngle, InterpolatesBetweenTheDosesOfTheBracketingAverages)
 {
-    // Responses that fall back to 0 % above a 100 % group: the estimate lies
-    // between the middle doses of the averages that bracket 45 degrees
-    // (4 and 8), not beyond the doses whose responses straddle one half.
+    // A 100 % group followed by two 0 % groups: the averages cross 45
+    // degrees between their middle doses 8 and 16 (averages 33.03 and
+    // 56.97), so the estimate is sqrt(8 x 16). The doses whose responses
+    // straddle one half (the highest below it, 8, and the lowest above it,
+    // 2) would put it at 4, where the averages are far below 45.
     const MovingAngleResult r =
-        moving_average_angle(groups("Control", 10, 0, {1, 2, 4, 8, 16, 32}, 10, {0, 0, 10, 0, 10, 10}));
+        moving_average_angle(groups("Control", 10, 0, {1, 2, 4, 8, 16, 32}, 10, {0, 10, 0, 0, 10, 10}));
     ASSERT_TRUE(r.lc50) << r.note;
-    EXPECT_NEAR(*r.lc50, std::sqrt(32.0), 1e-9);
+    EXPECT_NEAR(*r.lc50, std::sqrt(128.0), 1e-9);
     ASSERT_TRUE(r.lcl && r.ucl);
     EXPECT_LT(*r.lcl, *r.lc50);
     EXPECT_GT(*r.ucl, *r.lc50);
@@ -188,8 +190,9 @@ TEST(GraphicalMethod, PairSearch)
         GraphicalResult r;
         ASSERT_NO_THROW(r = graphical_lc50(c.data, AbbottChoice::Declined));
         EXPECT_EQ(r.lc50.has_value(), c.lc50.has_value());
-        if (c.lc50 && r.lc50)
+        if (c.lc50 && r.lc50) {
             EXPECT_NEAR(*r.lc50, *c.lc50, 1e-12);
+        }
         EXPECT_NE(r.note.find(c.note), std::string::npos) << r.note;
     }
     const FiftyPercentTable t = graphical_table(graphical_lc50(cases[0].data, AbbottChoice::Declined), "");
