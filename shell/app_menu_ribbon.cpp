@@ -7,6 +7,7 @@
 #include "platform/ini/ini.h"
 #include "shell/app_config.h"
 #include "shell/user_interaction.h"
+#include "sheet/app_launchers.h"
 #include "sheet/app_spreadsheet_v1.h"
 
 #include <QDesktopServices>
@@ -411,8 +412,9 @@ void HESK::_call(const std::string& launcher)
         it->second(*table);
         return;
     }
-    OST_LOG_WARNING(general_logger(), "Analysis not available yet: {}", launcher);
-    show_info("Not Available", "This analysis is not available in this version yet.", this);
+    // The sheet opens the analysis on itself; one whose dialog is not part
+    // of this build says so.
+    launch_analysis(*table, launcher);
 }
 
 void HESK::createData(const std::string& kind)

@@ -221,9 +221,10 @@ public:
     ToolbarItems endpoint_toolbar_items();
     ToolbarItems statistics_toolbar_items();
     ToolbarItems help_toolbar_items();
-    // Dispatches an analysis command to the current sheet's launcher.
+    // Dispatches an analysis command to the current sheet's launcher
+    // (launch_analysis); nothing happens without a sheet.
     void _call(const std::string& launcher);
-    // Installs the launcher of an analysis (called with the current sheet).
+    // Replaces the launcher of an analysis (called with the current sheet).
     void set_launcher(const std::string& name, std::function<void(SpreadSheet&)> launcher);
     // "Create Data Sheet" of one kind ("range_finding", "count",
     // "quantal", "quantitative", "algae").

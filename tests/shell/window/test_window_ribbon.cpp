@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "shell/app_config.h"
+#include "sheet/app_launchers.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -219,14 +220,13 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         {"Data Sheet Utility", "Remove Data Sheet", K::Message, "Cannot Delete"},
         {"Data Sheet Utility", "Copy Data Sheet", K::Text, "New Sheet Name?"},
         {"Data Sheet Utility", "Rename Data Sheet", K::Text, "New sheet name?"},
-        {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Not Available"},
-        {"Endpoint Analysis", "Point Estimates (LCx, ECx, LDx, ICx)", K::Message, "Not Available"},
-        {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Not Available"},
-        {"Endpoint Analysis", "Algae Growth Inhibition Test", K::Message, "Not Available"},
-        {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Not Available"},
-        {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Not Available"},
-        {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)", K::Message, "Not Available"},
-        {"Statistical Analysis", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)", K::Message, "Not Available"},
+        {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Module Missing"},
+        {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Module Missing"},
+        {"Endpoint Analysis", "Algae Growth Inhibition Test", K::Message, "Module Missing"},
+        {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Module Missing"},
+        {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Module Missing"},
+        {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)", K::Message, "Module Missing"},
+        {"Statistical Analysis", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)", K::Message, "Module Missing"},
         {"Help", "Check for Updates..", K::Message, "Update Check Failed"},
     };
     std::set<QString> covered;
@@ -248,6 +248,22 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"}) << c.label.toStdString();
         EXPECT_TRUE(w->isVisible()) << c.label.toStdString();
         covered.insert(c.tab + "/" + c.label);
+    }
+
+    // Point estimation opens its dialog on the current sheet.
+    {
+        ScriptedUserInteraction script;
+        QMenu* menu = open_menu_of(*w, "Endpoint Analysis");
+        for (QAction* a : menu->actions())
+            if (a->text() == "Point Estimates (LCx, ECx, LDx, ICx)")
+                a->trigger();
+        menu->close();
+        QFrame* host = analysis_host_frame(*w->getCurrentTable());
+        ASSERT_TRUE(host);
+        EXPECT_FALSE(host->findChildren<QWidget*>().isEmpty());
+        EXPECT_TRUE(script.messages().empty());
+        delete host;  // closes the dialog
+        covered.insert("Endpoint Analysis/Point Estimates (LCx, ECx, LDx, ICx)");
     }
 
     // The two web pages and the About box.
@@ -308,8 +324,8 @@ TEST(Ribbon, ToolbarButtonsActLikeTheirMenuEntriesExceptTheOpenButton)
         {"Remove Sheet", K::Message, "Cannot Delete"},
         {"Copy Sheet", K::Text, "New Sheet Name?"},
         {"Rename Sheet", K::Text, "New sheet name?"},
-        {"Point Estimates", K::Message, "Not Available"},
-        {"Multi-Group Comparison", K::Message, "Not Available"},
+        {"Hypothesis Tests", K::Message, "Module Missing"},
+        {"Multi-Group Comparison", K::Message, "Module Missing"},
     };
     for (const auto& [name, kind, title] : cases) {
         ScriptedUserInteraction script;
