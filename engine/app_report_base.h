@@ -210,7 +210,11 @@ private:
 };
 
 // The PDF twin: draws into a ReportPdfDocument whose table counter is the
-// report's.
+// report's. A titled table starts on a new page when its title would
+// otherwise stand alone at the foot of a page; a heading likewise. A figure
+// that does not fit below the content starts a new page. The analyst line
+// stands 30 mm above the bottom edge of the last page, on a page of its own
+// when the content already reaches below that height.
 class PdfReportRenderer final : public ReportRenderer {
 public:
     explicit PdfReportRenderer(Analysis_Report& report);
@@ -242,7 +246,8 @@ private:
 };
 
 // The Word twin: a new document with 2 cm margins, bound to the report's
-// facade.
+// facade (and unbound when the document is taken). Captions, unit lines and
+// headings are kept with what follows them.
 class WordReportRenderer final : public ReportRenderer {
 public:
     explicit WordReportRenderer(Analysis_Report& report);
