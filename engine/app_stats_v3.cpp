@@ -42,6 +42,10 @@ void Statis::pdf_table(pdf::PdfDocument& pdf, const Table& df, const std::string
                        const std::optional<std::vector<double>>& widths)
 {
     const double aw = table._get_aw(pdf);
+    // The table's page guard, applied to the title too: a title that the
+    // guard would leave at the foot of the page goes with the table.
+    if (pdf.get_y() + 6 + 50 > 270)
+        pdf.add_page();
     pdf.set_font("Helvetica", "B", 9);
     pdf.cell(aw, 6, title, "", 0, "L");
     pdf.ln(6);

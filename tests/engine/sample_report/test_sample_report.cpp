@@ -428,9 +428,13 @@ TEST_F(SampleReportTest, TableTitleStaysWithItsTable)
     };
     for (const Case c : {Case{216.0, true}, Case{212.0, false}}) {
         SCOPED_TRACE(c.y);
+        // Through the renderer, and through the facade's titled table.
         LayoutReport report([&](ReportRenderer& out) {
             out.pdf()->set_y(c.y);
             out.table({Table::from_rows({"ColA", "ColB"}, {{Cell("a1"), Cell("b1")}}), "Kept Table"});
+            out.new_page();
+            out.pdf()->set_y(c.y);
+            out.stats().pdf_table(*out.pdf(), Table::from_rows({"ColC"}, {{Cell("c1")}}), "Facade Table");
         });
         const fs::path file = path("kept.pdf");
         ASSERT_TRUE(report.create_pdf(file));
@@ -441,6 +445,10 @@ TEST_F(SampleReportTest, TableTitleStaysWithItsTable)
         EXPECT_EQ(title, c.new_page ? 1 : 0);
         EXPECT_EQ(page_of(*pages, "ColA"), title);
         EXPECT_EQ(page_of(*pages, "a1"), title);
+        const int facade = page_of(*pages, "Facade Table");
+        EXPECT_EQ(facade, c.new_page ? 3 : 1);
+        EXPECT_EQ(page_of(*pages, "ColC"), facade);
+        EXPECT_EQ(page_of(*pages, "c1"), facade);
     }
 }
 
