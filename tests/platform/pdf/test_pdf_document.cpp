@@ -82,7 +82,9 @@ TEST(PdfDocument, RejectsWhatItCannotDraw) {
     EXPECT_THROW(pdf.cell(10, 5, "x", "", 0, "J"), std::invalid_argument);
     const std::vector<unsigned char> not_png{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
     EXPECT_THROW(pdf.image_png(not_png, 20, 20, 50), std::invalid_argument);
-    std::vector<unsigned char> broken = png_bytes(QImage(4, 4, QImage::Format_RGB32));
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(Qt::white);  // a new QImage holds uninitialised memory
+    std::vector<unsigned char> broken = png_bytes(pixels);
     broken.resize(20);
     EXPECT_THROW(pdf.image_png(broken, 20, 20, 50), std::invalid_argument);
     const auto first = pdf.output_to_bytes();
