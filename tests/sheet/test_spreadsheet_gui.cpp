@@ -515,7 +515,10 @@ TEST_F(SheetTest, UndoRestoresAndResizesColumnsButEditsAreNotUndone)
     key(Qt::Key_Return);
     key(Qt::Key_Z, Qt::ControlModifier);  // no snapshot yet
     EXPECT_EQ(text(0, 0), "a0edit");
+    // The editor may have opened on the next cell by now (10 ms after Return):
+    // let it store and close on losing the focus before the key arrives.
     sheet->canvas()->setFocus();
+    QApplication::processEvents();
     key(Qt::Key_Delete);
     EXPECT_TRUE(sheet->model().df.at(0, 1).is_missing());
     sheet->sel.select_cell(0, 1);
