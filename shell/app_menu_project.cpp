@@ -143,7 +143,9 @@ bool HESK::saveasStudy()
     if (!chosen || chosen->isEmpty())
         return false;
     QString path = *chosen;
-    if (QFileInfo(path).suffix().isEmpty())
+    // Only a name ending in ".osv" can be opened again, so every project
+    // is saved under one.
+    if (QFileInfo(path).suffix() != "osv")
         path += ".osv";
     defaultsavedir_ = to_path(QFileInfo(path).absolutePath());
     return doSaveStudy(path);

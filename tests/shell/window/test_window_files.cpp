@@ -486,6 +486,24 @@ TEST(ProjectFile, SaveThenOpenGivesBackSheetsInNameOrderWithCellsAndSettings)
     }
 }
 
+TEST(ProjectFile, SaveAsAlwaysGivesANameThatCanBeOpenedAgain)
+{
+    WindowEnv env;
+    auto w = make_window();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain.osv"}, {"kept.osv", "kept.osv"}, {"upper.OSV", "upper.OSV.osv"}, {"data.dat", "data.dat.osv"}};
+    for (const auto& [typed, saved] : cases) {
+        ScriptedUserInteraction script;
+        script.answer_path(qstr(env.work() / typed));
+        ASSERT_TRUE(w->saveasStudy()) << typed;
+        EXPECT_TRUE(fs::is_regular_file(env.work() / saved)) << typed;
+        EXPECT_EQ(w->filename(), qstr(env.work() / saved));
+        script.answer_yes_no_cancel(Answer::No);
+        EXPECT_TRUE(w->loadStudy(qstr(env.work() / saved), false)) << typed;
+        EXPECT_TRUE(script.messages().empty()) << typed;
+    }
+}
+
 TEST(ProjectFile, FilesThatCannotBeOpenedAreReportedAndTheWorkbookStays)
 {
     WindowEnv env;
