@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -475,4 +476,35 @@ TEST(Updates, ManualAndBackgroundChecksReportInTheStatusBar)
         EXPECT_TRUE(w->status_bar()->isVisible());
         EXPECT_TRUE(script.records().empty());
     }
+}
+
+TEST(Updates, AReadyUpdateIsAClickableGreenStatusThatAsksBeforeInstalling)
+{
+    WindowEnv env;
+    auto w = make_window();
+    UpdateInfo info;
+    info.latest_version = "1.2.0";
+    w->update_controller()->handle_update_available(info);
+    QLabel* label = w->update_label();
+    EXPECT_TRUE(label->text().contains("New Version 1.2.0 is ready! Click to install..."));
+    EXPECT_TRUE(label->styleSheet().contains(QColor(0, 100, 0).name()));
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+
+    ScriptedUserInteraction script;
+    script.answer_yes_no(false);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(label, &press);
+    QApplication::sendEvent(label, &release);
+    ASSERT_EQ(script.records().size(), 1u);
+    EXPECT_EQ(script.records()[0].title, "Update Confirmation");
+
+    // A status without an action is not clickable.
+    w->update_controller()->handle_no_update();
+    EXPECT_EQ(label->cursor().shape(), Qt::ArrowCursor);
+    QApplication::sendEvent(label, &press);
+    QApplication::sendEvent(label, &release);
+    EXPECT_EQ(script.records().size(), 1u);
 }
