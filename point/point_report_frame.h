@@ -44,6 +44,8 @@ struct PointReportState {
     std::string title_value() const;
     // "<method label> (<header>)", the label alone without a header name.
     std::string method_value() const;
+    // The dose unit of the data summary tables: the record's `conc`.
+    std::string unit() const { return value("conc"); }
 };
 
 class PointPdfReport : public engine::ReportPdfDocument, public engine::ReportTarget, public PointReportState {
