@@ -692,7 +692,13 @@ void PointEstimation::calculate()
     s.endpoint = endpoint_->currentText();
     s.report_format = selected_report_format();
     s.parent = this;
-    s.report_folder = select_report_save_directory(this, static_cast<int>(columns.size()));
+    try {
+        s.report_folder = select_report_save_directory(this, static_cast<int>(columns.size()));
+    } catch (const std::exception& e) {
+        show_error("Error", QString("An error occurred: %1").arg(q(e.what())), this);
+        OST_LOG_ERROR(general_logger(), "Calculate Error: {}", e.what());
+        return;
+    }
     if (s.report_folder.empty())
         return;
 
