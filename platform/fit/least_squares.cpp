@@ -459,6 +459,10 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
         J_aug.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
         f_aug.head(m) = f;
         const MatrixXd J_h = J_aug.topRows(m);
+        // A gradient J'f that overflows (or J * d overflowing) leaves the
+        // scaled system non-finite; Eigen's SVD then refuses it and leaves
+        // its factors unset, so no step can be taken from them.
+        if (!J_aug.allFinite()) return invalid("The scaled Jacobian or gradient is not finite.");
 
         Eigen::JacobiSVD<MatrixXd> svd(J_aug, Eigen::ComputeThinU | Eigen::ComputeThinV);
         const VectorXd s = svd.singularValues();

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "platform/fit/roots.h"
 
 #include "platform/fit/curve_fit.h"
+#include "platform/fit/least_squares.h"
 
 using namespace ostrivan::fit;
 
@@ -91,6 +93,23 @@ TEST(LeastSquaresTrf, ConvergesToABoundWhenTheOptimumLiesBeyondIt) {
     EXPECT_NEAR(r.params[0], 2.0, 1e-6);
     EXPECT_LE(r.params[0], 2.0);
     EXPECT_EQ(outside, 0);
+}
+
+TEST(LeastSquaresTrf, OverflowingGradientFailsInsteadOfSteppingOnAFailedDecomposition) {
+    // Residuals and Jacobian near 1e200 are finite, but J'r overflows: the
+    // scaled system then holds infinities (a finite bound) or NaN (a free
+    // side, where inf * 0 enters), and no step can be computed from it.
+    const ResidualFunction huge = [](std::span<const double> p, std::span<double> r) {
+        r[0] = 1e200 * p[0] - 1.0;
+        r[1] = 1e200 * p[0] + 1.0;
+    };
+    const std::vector<std::pair<double, double>> bounds = {{0.0, kInf}, {-kInf, kInf}, {-kInf, 10.0}};
+    for (const auto& [lo, hi] : bounds) {
+        const LeastSquaresResult r = least_squares_trf(huge, 2, {1.0}, {lo}, {hi});
+        EXPECT_FALSE(r.success) << "bounds " << lo << ", " << hi;
+        EXPECT_EQ(r.status, LeastSquaresStatus::InvalidInput) << "bounds " << lo << ", " << hi;
+        EXPECT_TRUE(r.params.empty()) << "bounds " << lo << ", " << hi;
+    }
 }
 
 TEST(ForwardDifferenceJacobian, StepTurnsRoundAtTheUpperBound) {
