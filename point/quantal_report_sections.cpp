@@ -200,7 +200,7 @@ void PdfQuantalWriter::summary_table(const std::string& title, const std::string
     if (!summary.note.empty()) {
         r_.set_y(r_.get_y() - 1);
         r_.set_font("Helvetica", "I", 8);
-        r_.cell(r_.available_width, 5, "(" + summary.note + ")", "", 1, "R");
+        r_.cell(r_.available_width, 5, summary.note, "", 1, "R");
     }
     if (always_legend) {
         r_.set_font("Helvetica", "I", 8);
@@ -274,7 +274,7 @@ void WordQuantalWriter::summary_table(const std::string& title, const std::strin
     const std::size_t n = summary.cells.column_count();
     r_.stats.word_draw_table(summary.cells, {}, std::vector<std::string>(n, "C"));
     if (!summary.note.empty())
-        r_.stats.word_add_right_note("(" + summary.note + ")");
+        r_.stats.word_add_right_note(summary.note);
     r_.stats.word_add_spacer(12);
 }
 

@@ -1,0 +1,339 @@
+// The probit and logit reports in PDF and Word, built through their entry
+// functions from a study record and a hand-off table in a temporary
+// support folder, and read back table by table.
+#include "point/quantal_report_sections.h"
+
+#include "platform/csv/csv.h"
+#include "shell/app_utils.h"
+#include "shell/report_output.h"
+#include "shell/user_interaction.h"
+
+#include "tests/platform/docx/docx_inspect.h"
+#include "tests/platform/pdf/pdf_inspect.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+using namespace ostrivan;
+using namespace ostrivan::point;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Group {
+    std::string dose;
+    int exposed, responding;
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    fs::path root;
+    Fixture() : root(dir.path().toStdString())
+    {
+        set_resource_root(root);
+        set_log_folder_override(root / "logs");
+        set_report_opener([](const QString&, std::string&) { return true; });
+        register_quantal_point_reports();
+        write_point_record({"S-7", "Copper", "mg/L", "Zebrafish (Danio rerio)", "Not Applicable", "LC", "Elendt M4",
+                            "J. Doe", "Acute Toxicity", "OECD 203", "PDF", kQuantalData},
+                           point_record_path());
+    }
+    ~Fixture()
+    {
+        set_report_opener({});
+        set_resource_root({});
+        set_log_folder_override(std::nullopt);
+        unregister_point_report_bodies("Probit");
+        unregister_point_report_bodies("Logit");
+    }
+    // The hand-off table as the run writes it: one row per dose group.
+    fs::path hand_off(const std::string& name, const std::vector<Group>& groups)
+    {
+        const fs::path p = point_support_folder() / name;
+        fs::create_directories(p.parent_path());
+        std::vector<std::vector<table::Cell>> rows;
+        for (const Group& g : groups)
+            rows.push_back({table::Cell(g.dose), table::Cell(std::to_string(g.exposed)),
+                            table::Cell(std::to_string(g.responding))});
+        csv::write_file(Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, rows), p);
+        return p;
+    }
+    fs::path out(const std::string& name) const { return root / name; }
+};
+
+// Every text of the PDF, page by page.
+std::vector<std::vector<std::string>> pdf_pages(const fs::path& p)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const auto& c : pdf_inspect::page_contents(slurp(p)))
+        out.push_back(pdf_inspect::text_strings(c));
+    return out;
+}
+
+std::vector<std::string> flat(const std::vector<std::vector<std::string>>& pages)
+{
+    std::vector<std::string> all;
+    for (const auto& p : pages)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+
+std::string trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Every paragraph text of the Word body in document order (a table cell's
+// paragraphs included), and the number of pictures.
+struct WordText {
+    std::vector<std::string> texts;
+    int pictures = 0;
+    int page_breaks = 0;
+};
+WordText word_text(const fs::path& p)
+{
+    const std::string bytes = slurp(p);
+    const auto pkg = docx_inspect::open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const auto xml = pkg.xml("word/document.xml");
+    WordText out;
+    for (pugi::xpath_node n : xml->select_nodes("//w:body//w:p"))
+        out.texts.push_back(docx_inspect::text_of(n.node()));
+    out.pictures = static_cast<int>(xml->select_nodes("//w:drawing").size());
+    out.page_breaks = static_cast<int>(xml->select_nodes("//w:br[@w:type='page']").size());
+    return out;
+}
+
+// Each expected text appears, blanks around it ignored, after the one before.
+void expect_in_order(const std::vector<std::string>& all, const std::vector<std::string>& expected,
+                     const std::string& what)
+{
+    std::size_t at = 0;
+    for (const std::string& e : expected) {
+        auto it = std::find_if(all.begin() + static_cast<std::ptrdiff_t>(at), all.end(),
+                               [&](const std::string& t) { return trim(t) == e; });
+        ASSERT_NE(it, all.end()) << what << ": \"" << e << "\" missing or out of order";
+        at = static_cast<std::size_t>(it - all.begin()) + 1;
+    }
+}
+
+int count_of(const std::vector<std::string>& all, const std::string& needle)
+{
+    int n = 0;
+    for (const auto& t : all)
+        if (t.find(needle) != std::string::npos)
+            ++n;
+    return n;
+}
+
+int warnings(const ScriptedUserInteraction& si)
+{
+    int n = 0;
+    for (const auto& m : si.messages())
+        if (m.title == "Analysis Warning")
+            ++n;
+    return n;
+}
+
+// Control, 1, 2, 4, 8 and 16 mg/L, ten organisms each.
+const std::vector<Group> kSmallSheet = {{"Control", 10, 0}, {"1", 10, 0}, {"2", 10, 1},
+                                        {"4", 10, 4},       {"8", 10, 8}, {"16", 10, 10}};
+
+// Effect concentrations with their fiducial limits, four decimals.
+// Expected values: statsmodels 0.13.5 GLM (Binomial, probit / logit link,
+// freq_weights) with Fieller's limits worked by hand from its covariance,
+// scipy 1.10.1 quantiles; h = X^2 / (5 - 2) < 1, so z = 1.96 throughout.
+std::vector<std::string> endpoint_rows(const std::vector<std::array<const char*, 4>>& rows)
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        out.insert(out.end(), r.begin(), r.end());
+    return out;
+}
+
+const std::vector<std::array<const char*, 4>> kProbitEndpoints = {
+    {"LC10", "2.1730", "1.0217", "3.0700"}, {"LC20", "2.8051", "1.5826", "3.8042"},
+    {"LC25", "3.0908", "1.8559", "4.1559"}, {"LC30", "3.3721", "2.1313", "4.5207"},
+    {"LC40", "3.9466", "2.6960", "5.3407"}, {"LC50", "4.5717", "3.2874", "6.3761"},
+    {"LC60", "5.2958", "3.9185", "7.7870"}, {"LC70", "6.1980", "4.6229", "9.8641"},
+    {"LC75", "6.7621", "5.0257", "11.3342"}, {"LC80", "7.4509", "5.4874", "13.2985"},
+    {"LC90", "9.6181", "6.7939", "20.6178"}};
+const std::vector<std::array<const char*, 4>> kLogitEndpoints = {
+    {"LC10", "2.2171", "0.8894", "3.1633"}, {"LC20", "2.9023", "1.5041", "3.9494"},
+    {"LC25", "3.1933", "1.7964", "4.3110"}, {"LC30", "3.4713", "2.0854", "4.6814"},
+    {"LC40", "4.0199", "2.6626", "5.5095"}, {"LC50", "4.5994", "3.2472", "6.5645"},
+    {"LC60", "5.2623", "3.8539", "8.0371"}, {"LC70", "6.0941", "4.5203", "10.2966"},
+    {"LC75", "6.6245", "4.9015", "11.9707"}, {"LC80", "7.2887", "5.3436", "14.3143"},
+    {"LC90", "9.5414", "6.6577", "24.2585"}};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The tables of the probit report of the small sheet, in report order.
+std::vector<std::string> probit_tables()
+{
+    return joined({
+        {"Table 1. Data Summary for Probit Method", "(Unit: mg/L)", "Dose", "log10 Dose", "No. Exposed",
+         "No. Responding", "Proportion", "Corrected Prop.", "Empirical Probit",
+         // 5 + inverse normal: 3.7184 at 0.1, 4.7467 at 0.4, 5.8416 at 0.8
+         "Control", "Control", "10.0000", "0.0000", "0.0000", "0.0000", "-inf",
+         "1", "0.0000", "10.0000", "0.0000", "0.0000", "0.0000", "-inf",
+         "2", "0.3010", "10.0000", "1.0000", "0.1000", "0.1000", "3.7184",
+         "4", "0.6021", "10.0000", "4.0000", "0.4000", "0.4000", "4.7467",
+         "8", "0.9031", "10.0000", "8.0000", "0.8000", "0.8000", "5.8416",
+         "16", "1.2041", "10.0000", "10.0000", "1.0000", "1.0000", "inf",
+         "(inf or -inf: positive or negative infinity)"},
+        // statsmodels 0.13.5 OLS of the three empirical probits on log10 dose
+        {"Table 2. Ordinary Least Squares(OLS) Regression Summary on the test data", "Dep. Variable:",
+         "Empirical Probit", "No. Observations:", "3", "const", "2.6457", "log10 Dose", "3.5265"},
+        // Pearson X^2 of the probit GLM on 5 - 2 groups' degrees of freedom
+        {"Table 3. Goodness-of-Fit Test (Chi-Square)", "Chi-Square", "Degrees of Freedom", "p-value", "Conclusion",
+         "0.3537", "3", "0.9496", "Good Fit (Acceptable Model)", "P > 0.05 indicates 'Good Fit'"},
+        // statsmodels WLS of the working probits, weights n W
+        {"Table 4. Data Summary for Working Probit Curve", "Intercept", "Slope", "R-squared", "2.6370", "3.5353",
+         "0.9996"},
+        {"Table 5. Point Estimates", "(Unit: mg/L)", "Level", "Estimates", "95% Lower Confidence Limit",
+         "95% Upper Confidence Limit"},
+        endpoint_rows(kProbitEndpoints),
+        {"Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's Theorem (Finney, "
+         "1971)"},
+    });
+}
+
+std::vector<std::string> logit_tables(bool word)
+{
+    std::vector<std::string> summary = {"Table 1. Data Summary for Logit Method", "(Unit: mg/L)", "Dose", "log10 Dose",
+                                        "No. Exposed", "No. Responding", "Proportion",
+                                        "Control", "Control", "10.0000", "0.0000", "0.0000",
+                                        "2", "0.3010", "10.0000", "1.0000", "0.1000",
+                                        "16", "1.2041", "10.0000", "10.0000", "1.0000"};
+    if (!word)
+        summary.push_back("(nan: not-a-number, inf or -inf: positive or negative infinity)");
+    return joined({
+        summary,
+        // statsmodels 0.13.5 GLM, Binomial with logit link, freq_weights No. Exposed
+        {"Table 2. Logit Regression Summary on the test data", "Dep. Variable:", "Proportion", "Link Function:",
+         "logit", "const", "-4.5946", "log10 Dose", "6.9331"},
+        {"Table 3. Point Estimates by Logit Analysis", "(Unit: mg/L)", "Level", "Estimates",
+         "95% Lower Confidence Limit", "95% Upper Confidence Limit"},
+        endpoint_rows(kLogitEndpoints),
+        {"Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's Theorem (Finney, "
+         "1971)."},
+    });
+}
+
+}  // namespace
+
+TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const fs::path data = f.hand_off("probit_initial_data.csv", kSmallSheet);
+    ASSERT_TRUE(probit_create_pdf(data.string(), "Mortality", f.out("p.pdf").string()));
+    ASSERT_TRUE(probit_create_word(data.string(), "Mortality", f.out("p.docx").string(), false));
+    EXPECT_TRUE(si.messages().empty());
+
+    const auto pages = pdf_pages(f.out("p.pdf"));
+    expect_in_order(flat(pages), probit_tables(), "PDF");
+    // The figure opens its own page, above the caption (which ends in a blank).
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(count_of(pages[2], "Table "), 0);
+    expect_in_order(pages[2], {"Figure 1. Dose-response curve of the probit-transformed response rates (Mortality)",
+                               "versus the dose.", "Analyst:", "J. Doe"},
+                    "PDF figure page");
+    EXPECT_NE(slurp(f.out("p.pdf")).find("/Subtype /Image"), std::string::npos);
+
+    const WordText w = word_text(f.out("p.docx"));
+    expect_in_order(w.texts, probit_tables(), "Word");
+    expect_in_order(w.texts,
+                    {"Table 5. Point Estimates", "Figure 1. Dose-response curve of the probit-transformed response rates "
+                                        "(Mortality) versus the dose."},
+                    "Word figure");
+    EXPECT_EQ(w.pictures, 1);
+    EXPECT_EQ(w.page_breaks, 0);
+}
+
+TEST(QuantalReports, LogitTwinsOfASmallSheetHoldEveryTable)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const fs::path data = f.hand_off("logit_initial_data.csv", kSmallSheet);
+    ASSERT_TRUE(logit_create_pdf(data.string(), "Mortality", f.out("l.pdf").string()));
+    ASSERT_TRUE(logit_create_word(data.string(), "Mortality", f.out("l.docx").string(), false));
+    EXPECT_TRUE(si.messages().empty());
+
+    const auto pages = pdf_pages(f.out("l.pdf"));
+    const auto all = flat(pages);
+    expect_in_order(all, logit_tables(false), "PDF");
+    expect_in_order(all, {"Table 3. Point Estimates by Logit Analysis", "Figure 1. Dose-response curve of the Mortality versus "
+                                                               "the dose."},
+                    "PDF figure");
+    EXPECT_EQ(count_of(all, "Ordinary Least Squares"), 0);
+    EXPECT_EQ(count_of(all, "Goodness-of-Fit"), 0);
+    EXPECT_EQ(count_of(all, "Working Probit"), 0);
+
+    const WordText w = word_text(f.out("l.docx"));
+    expect_in_order(w.texts, logit_tables(true), "Word");
+    EXPECT_EQ(count_of(w.texts, "(nan: not-a-number, inf or -inf"), 0);
+    expect_in_order(w.texts, {"Figure 1. Dose-response curve of the Mortality versus the dose."}, "Word figure");
+    EXPECT_EQ(w.pictures, 1);
+    EXPECT_EQ(w.page_breaks, 1);  // before the point estimates
+}
+
+// Published reference data through the whole report.
+TEST(QuantalReports, PublishedEstimatesReachTheEndpointTables)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    // Sea lamprey larvae and TFM, May 2011 (measured mg/L); the two tanks at
+    // 1.36 mg/L (13/21, 17/20) are one group, as the run sums replicates.
+    // Published: LC50 1.250 (1.184 to 1.306); X^2 11.72 on 18 - 2 - 1 = 15
+    // groups' degrees of freedom, p = 0.6998 (scipy 1.10.1 chi2.sf).
+    const fs::path lamprey = f.hand_off(
+        "probit_initial_data.csv",
+        {{"Control", 20, 0}, {"0.76", 20, 0}, {"0.79", 20, 0}, {"0.80", 20, 1}, {"1.18", 18, 7}, {"1.22", 19, 10},
+         {"1.36", 41, 30}, {"1.44", 21, 11}, {"1.54", 20, 16}, {"1.60", 20, 18}, {"1.66", 20, 19}, {"1.69", 20, 17},
+         {"1.80", 20, 18}, {"1.86", 20, 19}, {"1.92", 22, 22}, {"2.10", 20, 20}, {"2.18", 20, 20}, {"2.20", 20, 20}});
+    ASSERT_TRUE(probit_create_pdf(lamprey.string(), "Mortality", f.out("lamprey.pdf").string()));
+    ASSERT_TRUE(probit_create_word(lamprey.string(), "Mortality", f.out("lamprey.docx").string(), false));
+    const std::vector<std::string> lamprey_expected = {
+        "Table 3. Goodness-of-Fit Test (Chi-Square)", "11.7242", "15", "0.6998", "Good Fit (Acceptable Model)",
+        "Table 5. Point Estimates", "LC50", "1.2503", "1.1844", "1.3069"};
+    expect_in_order(flat(pdf_pages(f.out("lamprey.pdf"))), lamprey_expected, "lamprey PDF");
+    expect_in_order(word_text(f.out("lamprey.docx")).texts, lamprey_expected, "lamprey Word");
+
+    // Finney (1971), Probit Analysis: Martin's rotenone data; logit LC50
+    // 4.8289 (statsmodels 0.13.5 logit GLM, Fieller limits 4.3410 to 5.3501).
+    const fs::path rotenone = f.hand_off(
+        "logit_initial_data.csv",
+        {{"Control", 50, 0}, {"2.6", 50, 6}, {"3.8", 48, 16}, {"5.1", 46, 24}, {"7.7", 49, 42}, {"10.2", 50, 44}});
+    ASSERT_TRUE(logit_create_pdf(rotenone.string(), "Mortality", f.out("rotenone.pdf").string()));
+    ASSERT_TRUE(logit_create_word(rotenone.string(), "Mortality", f.out("rotenone.docx").string(), false));
+    const std::vector<std::string> rotenone_expected = {"Table 3. Point Estimates by Logit Analysis", "LC50", "4.8289",
+                                                        "4.3410", "5.3501"};
+    expect_in_order(flat(pdf_pages(f.out("rotenone.pdf"))), rotenone_expected, "rotenone PDF");
+    expect_in_order(word_text(f.out("rotenone.docx")).texts, rotenone_expected, "rotenone Word");
+    EXPECT_TRUE(si.messages().empty());
+}
