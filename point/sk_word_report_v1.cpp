@@ -1,0 +1,15 @@
+// The Word report of the Spearman-Karber method, registered with the point report
+// frame. Its sections and their order are those of sk_report_sections.
+#include "point/sk_report_sections.h"
+
+namespace ostrivan::point {
+
+void register_sk_word_report()
+{
+    register_point_report_body("Spearman-Karber", WordBody([](PointWordReport& report) {
+        WordSkWriter writer(report);
+        write_sk_sections(report, writer);
+    }));
+}
+
+}  // namespace ostrivan::point

@@ -1,0 +1,459 @@
+// The no-effect, Spearman-Karber and trimmed Spearman-Karber reports built
+// through their entry functions from a study record and hand-off table
+// written as the point-estimation run writes them; every table is read back
+// from the PDF and from the Word document.
+#include "point/sk_report_sections.h"
+
+#include "platform/csv/csv.h"
+#include "shell/app_utils.h"
+#include "shell/report_output.h"
+#include "shell/user_interaction.h"
+
+#include "tests/platform/docx/docx_inspect.h"
+#include "tests/platform/pdf/pdf_inspect.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace ostrivan;
+using namespace ostrivan::point;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    fs::path root;
+    Fixture() : root(dir.path().toStdString())
+    {
+        set_resource_root(root);
+        set_log_folder_override(root / "logs");
+        set_report_opener([](const QString&, std::string&) { return true; });
+        register_sk_point_reports();
+    }
+    ~Fixture()
+    {
+        set_report_opener({});
+        set_resource_root({});
+        set_log_folder_override(std::nullopt);
+        for (const auto& m : point_methods())
+            unregister_point_report_bodies(m.name);
+    }
+    void record(const std::string& conc = "mg/L", const std::string& endpoint = "LC")
+    {
+        write_point_record({"S-7", "Copper", conc, "Zebrafish (Danio rerio)", "Not Applicable", endpoint,
+                            "Elendt M4", "J. Doe", "Acute Toxicity", "OECD 203", "PDF", kQuantalData},
+                           point_record_path());
+    }
+    // The hand-off table as the run writes it: Dose as text, the summed counts.
+    fs::path hand_off(const std::string& name, const Rows& rows)
+    {
+        const fs::path p = root / "hesk/app_support" / name;
+        fs::create_directories(p.parent_path());
+        std::vector<std::vector<Cell>> cells;
+        for (const Row& r : rows)
+            cells.push_back({Cell(r[0]), Cell(r[1]), Cell(r[2])});
+        csv::write_file(Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, cells), p);
+        return p;
+    }
+    fs::path out(const std::string& name) const
+    {
+        fs::create_directories(root / "out");
+        return root / "out" / name;
+    }
+};
+
+// The PDF's text lines: the texts that share a baseline on a page, left to
+// right, pages in order.
+Rows pdf_lines(const fs::path& p)
+{
+    Rows out;
+    for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
+        auto texts = pdf_inspect::texts(content);
+        std::map<long, std::vector<pdf_inspect::Text>> by_line;
+        for (const auto& t : texts)
+            by_line[std::lround(t.baseline_mm * 10)].push_back(t);
+        for (auto& [y, line] : by_line) {
+            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
+            Row r;
+            for (const auto& t : line)
+                r.push_back(t.text);
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// The first index of `rows` that starts a run equal to `table`, or npos.
+std::size_t find_rows(const Rows& rows, const Rows& table)
+{
+    for (std::size_t i = 0; i + table.size() <= rows.size(); ++i)
+        if (std::equal(table.begin(), table.end(), rows.begin() + static_cast<long>(i)))
+            return i;
+    return std::string::npos;
+}
+
+std::string dump(const Rows& rows)
+{
+    std::string out;
+    for (const Row& r : rows) {
+        for (const auto& s : r)
+            out += "[" + s + "]";
+        out += "\n";
+    }
+    return out;
+}
+
+bool has_line(const Rows& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const Row& r) {
+        std::string joined;
+        for (const auto& s : r)
+            joined += s;
+        return joined.find(text) != std::string::npos;
+    });
+}
+
+struct WordDoc {
+    std::vector<Rows> tables;
+    std::vector<std::string> paragraphs;  // body paragraphs outside tables
+    int pictures = 0;
+};
+
+WordDoc read_word(const fs::path& p)
+{
+    const std::string bytes = slurp(p);
+    const auto pkg = docx_inspect::open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const auto xml = pkg.xml("word/document.xml");
+    WordDoc d;
+    const pugi::xml_node body = xml->document_element().child("w:body");
+    for (pugi::xml_node n : body.children()) {
+        if (std::string(n.name()) == "w:tbl") {
+            Rows t;
+            for (pugi::xml_node tr : n.children("w:tr")) {
+                Row r;
+                for (pugi::xml_node tc : tr.children("w:tc"))
+                    r.push_back(docx_inspect::text_of(tc));
+                t.push_back(r);
+            }
+            d.tables.push_back(t);
+        } else if (std::string(n.name()) == "w:p") {
+            d.paragraphs.push_back(docx_inspect::text_of(n));
+            d.pictures += static_cast<int>(n.select_nodes(".//w:drawing").size());
+        }
+    }
+    return d;
+}
+
+// The index of the first table whose header row is `header`, or npos.
+std::size_t table_index(const WordDoc& d, const Row& header)
+{
+    for (std::size_t i = 0; i < d.tables.size(); ++i)
+        if (!d.tables[i].empty() && d.tables[i].front() == header)
+            return i;
+    return std::string::npos;
+}
+
+std::size_t paragraph_index(const WordDoc& d, const std::string& text)
+{
+    for (std::size_t i = 0; i < d.paragraphs.size(); ++i)
+        if (d.paragraphs[i] == text)
+            return i;
+    return std::string::npos;
+}
+
+const Rows kSkData = {{"Control", "10", "0"}, {"1", "10", "0"}, {"2", "10", "0"}, {"4", "10", "5"}, {"8", "10", "10"}};
+
+const Rows kSkSummary = {{"Dose", "log10 Dose", "No. Exposed", "No. Responding", "Proportion"},
+                         {"Control", "Control", "10", "0", "0.0000"},
+                         {"1", "0.0000", "10", "0", "0.0000"},
+                         {"2", "0.3010", "10", "0", "0.0000"},
+                         {"4", "0.6021", "10", "5", "0.5000"},
+                         {"8", "0.9031", "10", "10", "1.0000"}};
+
+const char* kLegend = "(Smoothed RP: Smoothed Response Proportion, Smoothed ARP: Smoothed Adjusted Response Portion)";
+
+}  // namespace
+
+TEST(SpearmanKarberReports, PdfAndWordShowTheSameTablesAndTheFigure)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("sk_initial_data.csv", kSkData);
+
+    const Rows smoothing = {{"Dose", "Proportion", "Smoothed RP", "Smoothed ARP"},
+                            {"Control", "0.0000", "0.0000", "0.0000"},
+                            {"1.0", "0.0000", "0.0000", "0.0000"},
+                            {"2.0", "0.0000", "0.0000", "0.0000"},
+                            {"4.0", "0.5000", "0.5000", "0.5000"},
+                            {"8.0", "1.0000", "1.0000", "1.0000"}};
+    // Estimate 10^0.60206 = 4 and limits 10^(m -/+ 2 sqrt(0.0025)).
+    const Rows estimate = {{"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"},
+                           {"LC50", "4.00000", "3.17480", "5.03968"}};
+
+    const fs::path pdf = f.out("sk.pdf");
+    ASSERT_TRUE(sk_create_pdf(data.string(), "Mortality", pdf.string()));
+    EXPECT_TRUE(si.messages().empty());
+    const Rows lines = pdf_lines(pdf);
+    const std::size_t t1 = find_rows(lines, kSkSummary);
+    const std::size_t t2 = find_rows(lines, smoothing);
+    const std::size_t t3 = find_rows(lines, estimate);
+    ASSERT_NE(t1, std::string::npos) << dump(lines);
+    ASSERT_NE(t2, std::string::npos);
+    ASSERT_NE(t3, std::string::npos);
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, t3);
+    for (const char* s : {"Table 1. Data Summary for Spearman-Karber Method", "(Unit: mg/L)",
+                          "Table 2. Spearman-Karber Calculations on the test data", kLegend, "Table 3. Point Estimates",
+                          "Confidence Limits calculated by Spearman-Karber method.",
+                          "Figure 1. Dose-Response Curve for Mortality.", "Spearman-Karber Method (Mortality)"})
+        EXPECT_TRUE(has_line(lines, s)) << s;
+    EXPECT_FALSE(has_line(lines, "(nan: not-a-number)"));
+    EXPECT_EQ(pdf_inspect::page_contents(slurp(pdf)).size(), 2u);  // tables, then the figure page
+
+    const fs::path docx = f.out("sk.docx");
+    ASSERT_TRUE(sk_create_word(data.string(), "Mortality", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    // The study block and the analyst line are tables of their own; the
+    // method's three stand between them, in order.
+    const std::size_t w1 = table_index(w, kSkSummary.front());
+    ASSERT_NE(w1, std::string::npos);
+    ASSERT_LT(w1 + 2, w.tables.size());
+    EXPECT_EQ(w.tables[w1], kSkSummary);
+    EXPECT_EQ(w.tables[w1 + 1], smoothing);
+    EXPECT_EQ(w.tables[w1 + 2], estimate);
+    const std::size_t p1 = paragraph_index(w, "Table 1. Data Summary for Spearman-Karber Method");
+    const std::size_t p2 = paragraph_index(w, "Table 2. Spearman-Karber Calculations on the test data");
+    const std::size_t p3 = paragraph_index(w, "Table 3. Point Estimates");
+    ASSERT_NE(p1, std::string::npos);
+    ASSERT_NE(p2, std::string::npos);
+    ASSERT_NE(p3, std::string::npos);
+    EXPECT_LT(p1, p2);
+    EXPECT_LT(p2, p3);
+    EXPECT_NE(paragraph_index(w, kLegend), std::string::npos);
+    EXPECT_NE(paragraph_index(w, "Confidence Limits calculated by Spearman-Karber method."), std::string::npos);
+    EXPECT_NE(paragraph_index(w, "Figure 1. Dose-Response Curve for Mortality."), std::string::npos);
+    EXPECT_EQ(w.pictures, 1);
+}
+
+TEST(SpearmanKarberReports, NegativeVarianceLeavesTheLimitsNotCalculable)
+{
+    // A control that responds more than the lowest dose puts an adjusted
+    // proportion below 0, and its variance term below 0: the limits must not
+    // collapse onto the estimate.
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record("", "");
+    const fs::path data = f.hand_off("sk_initial_data.csv", {{"Control", "10", "2"},
+                                                             {"1", "10", "0"},
+                                                             {"2", "10", "0"},
+                                                             {"4", "10", "0"},
+                                                             {"8", "10", "10"}});
+    const auto groups = read_quantal_groups(numeric_analysis_table(csv::read_file(data)));
+    const SpearmanKarberResult r = spearman_karber(groups);
+    ASSERT_TRUE(r.endpoint);
+    const FiftyPercentTable t = spearman_karber_table(r, "");
+    ASSERT_TRUE(t.row);
+    ASSERT_EQ(t.row->lcl, "NC");
+    const fs::path pdf = f.out("neg.pdf");
+    ASSERT_TRUE(sk_create_pdf(data.string(), "Dead", pdf.string()));
+    const Rows lines = pdf_lines(pdf);
+    EXPECT_NE(find_rows(lines, {{"LC50", t.row->estimate, "NC", "NC"}}), std::string::npos);
+    EXPECT_TRUE(has_line(lines, "(Unit: )"));
+    const fs::path docx = f.out("neg.docx");
+    ASSERT_TRUE(sk_create_word(data.string(), "Dead", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t wt = table_index(w, {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"});
+    ASSERT_NE(wt, std::string::npos);
+    EXPECT_EQ(w.tables[wt].back(), (Row{"LC50", t.row->estimate, "NC", "NC"}));
+    // The reason stands under the table in both documents.
+    bool reason_in_word = false;
+    for (const std::string& p : w.paragraphs)
+        reason_in_word |= p.find("NC") != std::string::npos && p != "LC50";
+    EXPECT_TRUE(reason_in_word);
+}
+
+TEST(TrimmedSpearmanKarberReports, TrimLineTablesAndLimits)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("tsk_initial_data.csv", {{"Control", "10", "0"},
+                                                              {"1", "10", "1"},
+                                                              {"2", "10", "2"},
+                                                              {"4", "10", "5"},
+                                                              {"8", "10", "9"}});
+    const Rows summary = {{"Dose", "log10 Dose", "No. Exposed", "No. Responding", "Proportion"},
+                          {"Control", "Control", "10", "0", "0.0000"},
+                          {"1", "0.0000", "10", "1", "0.1000"},
+                          {"2", "0.3010", "10", "2", "0.2000"},
+                          {"4", "0.6021", "10", "5", "0.5000"},
+                          {"8", "0.9031", "10", "9", "0.9000"}};
+    // Doses as read from the table ("4", not "4.0").
+    const Rows smoothing = {{"Dose", "Proportion", "Smoothed RP", "Smoothed ARP"},
+                            {"Control", "0.0000", "0.0000", "0.0000"},
+                            {"1", "0.1000", "0.1000", "0.1000"},
+                            {"2", "0.2000", "0.2000", "0.2000"},
+                            {"4", "0.5000", "0.5000", "0.5000"},
+                            {"8", "0.9000", "0.9000", "0.9000"}};
+    // Limits: delta-method variance of the trimmed mean over n - 1, 2
+    // standard errors (tests/point/sk/oracle/tsk_oracle.py, scipy 1.10).
+    const Rows estimate = {{"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"},
+                           {"LC50", "3.66802", "2.48438", "5.41557"}};
+
+    const fs::path pdf = f.out("tsk.pdf");
+    ASSERT_TRUE(tsk_create_pdf(data.string(), "Mortality", pdf.string()));
+    EXPECT_TRUE(si.messages().empty());
+    const Rows lines = pdf_lines(pdf);
+    const std::size_t t1 = find_rows(lines, summary);
+    const std::size_t t2 = find_rows(lines, smoothing);
+    const std::size_t trim = find_rows(lines, {{"Auto Trimmed Level: 10.000%"}});
+    const std::size_t t3 = find_rows(lines, estimate);
+    ASSERT_NE(t1, std::string::npos) << dump(lines);
+    ASSERT_NE(t2, std::string::npos);
+    ASSERT_NE(trim, std::string::npos);
+    ASSERT_NE(t3, std::string::npos);
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, trim);
+    EXPECT_LT(trim, t3);
+    for (const char* s : {"Table 1. Data Summary for Trimmed Spearman-Karber Method",
+                          "Table 2. Spearman-Karber Calculations on the test data", kLegend, "Table 3. Point Estimates",
+                          "Confidence Limits calculated by Trimmed Spearman-Karber method.",
+                          "Figure 1. Dose-Response Curve for Mortality.", "Trimmed Spearman-Karber Method (Mortality)"})
+        EXPECT_TRUE(has_line(lines, s)) << s;
+
+    const fs::path docx = f.out("tsk.docx");
+    ASSERT_TRUE(tsk_create_word(data.string(), "Mortality", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t w1 = table_index(w, summary.front());
+    ASSERT_NE(w1, std::string::npos);
+    ASSERT_LT(w1 + 2, w.tables.size());
+    EXPECT_EQ(w.tables[w1], summary);
+    EXPECT_EQ(w.tables[w1 + 1], smoothing);
+    EXPECT_EQ(w.tables[w1 + 2], estimate);
+    const std::size_t trim_p = paragraph_index(w, "Auto Trimmed Level: 10.000%");
+    const std::size_t t3_p = paragraph_index(w, "Table 3. Point Estimates");
+    ASSERT_NE(trim_p, std::string::npos);
+    EXPECT_LT(trim_p, t3_p);
+    EXPECT_EQ(w.pictures, 1);
+}
+
+TEST(TrimmedSpearmanKarberReports, TrimOfHalfWarnsAndReportsNoEstimate)
+{
+    Fixture f;
+    f.record();
+    const fs::path data = f.hand_off("tsk_initial_data.csv", {{"Control", "10", "0"},
+                                                              {"1", "10", "0"},
+                                                              {"2", "10", "1"},
+                                                              {"4", "10", "4"},
+                                                              {"8", "10", "5"}});
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "Word" : "PDF");
+        ScriptedUserInteraction si;
+        const fs::path out = f.out(word ? "half.docx" : "half.pdf");
+        ASSERT_TRUE(word ? tsk_create_word(data.string(), "Dead", out.string(), false)
+                         : tsk_create_pdf(data.string(), "Dead", out.string()));
+        ASSERT_EQ(si.messages().size(), 1u);
+        const std::string title = si.messages()[0].title.toStdString();
+        const std::string text = si.messages()[0].text.toStdString();
+        EXPECT_EQ(title, word ? "Data Reliability Warning" : "Data Reliability Warning (Re-test Recommended)");
+        EXPECT_NE(text.find(word ? "50.00% (>= 50%)." : "50.00% (\u2265 50%)."), std::string::npos) << text;
+        EXPECT_NE(text.find("RE-TEST"), std::string::npos);
+        if (word) {
+            const WordDoc w = read_word(out);
+            EXPECT_NE(paragraph_index(w, "Auto Trimmed Level: 50.000%"), std::string::npos);
+            EXPECT_NE(paragraph_index(w, "(CLNR: 95% Confidence Limits are not reliable as Trim Level >= 50%)"),
+                      std::string::npos);
+            // No estimate row, and Table 2 is there.
+            EXPECT_EQ(table_index(w, {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"}),
+                      std::string::npos);
+            EXPECT_NE(table_index(w, {"Dose", "Proportion", "Smoothed RP", "Smoothed ARP"}), std::string::npos);
+        } else {
+            const Rows lines = pdf_lines(out);
+            EXPECT_TRUE(has_line(lines, "Auto Trimmed Level: 50.000%"));
+            EXPECT_TRUE(has_line(lines, "(CLNR: 95% Confidence Limits are not reliable as Trim Level >= 50%)"));
+            EXPECT_FALSE(has_line(lines, "95% Lower Confidence Limit"));
+        }
+    }
+}
+
+TEST(NoEffectReports, HighestDoseAndStatementInBothFormats)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record("ug/L", "EC");
+    const fs::path data = f.hand_off("no_effect_initial_data.csv",
+                                     {{"0", "10", "0"}, {"1", "10", "0"}, {"2", "0", "0"}, {"12.5", "10", "2"}});
+    const Rows summary = {{"Dose", "log10 Dose", "No. Exposed", "No. Responding", "Proportion"},
+                          {"0", "-inf", "10", "0", "0.0000"},
+                          {"1", "0.0000", "10", "0", "0.0000"},
+                          {"2", "0.3010", "0", "0", "nan"},
+                          {"12.5", "1.0969", "10", "2", "0.2000"}};
+    const Rows statement = {{"Level", "ug/L", "Interpretation"},
+                            {"EC50", "> 12.5", "No significant effect observed at the highest tested concentration."}};
+
+    const fs::path pdf = f.out("ne.pdf");
+    ASSERT_TRUE(no_effect_create_pdf(data.string(), "Exposure Time", pdf.string()));
+    EXPECT_TRUE(si.messages().empty());
+    const Rows lines = pdf_lines(pdf);
+    const std::size_t t1 = find_rows(lines, summary);
+    const std::size_t t2 = find_rows(lines, statement);
+    ASSERT_NE(t1, std::string::npos) << dump(lines);
+    ASSERT_NE(t2, std::string::npos);
+    EXPECT_LT(t1, t2);
+    for (const char* s : {"Table 1.  Data Summary for Point Estimation", "(Unit: ug/L)", "(nan: not-a-number)",
+                          "Table 2. Point Estimates", "Note: Since response at the highest tested concentration"})
+        EXPECT_TRUE(has_line(lines, s)) << s;
+    EXPECT_EQ(pdf_inspect::page_contents(slurp(pdf)).size(), 1u);  // no figure
+
+    const fs::path docx = f.out("ne.docx");
+    ASSERT_TRUE(no_effect_create_word(data.string(), "Exposure Time", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t w1 = table_index(w, summary.front());
+    ASSERT_NE(w1, std::string::npos);
+    ASSERT_LT(w1 + 1, w.tables.size());
+    EXPECT_EQ(w.tables[w1], summary);
+    EXPECT_EQ(w.tables[w1 + 1], statement);
+    EXPECT_NE(paragraph_index(w, "Table 1. Data Summary for Point Estimation"), std::string::npos);
+    EXPECT_NE(paragraph_index(w, "(nan: not-a-number)"), std::string::npos);
+    // The note's two sentences stand on two lines.
+    EXPECT_NE(paragraph_index(w, "Note: Since response at the highest tested concentration was less than 50%, the "
+                                 "EC50 could not be calculated."),
+              std::string::npos);
+    EXPECT_NE(paragraph_index(w, "Therefore, EC50 is reported as greater than the highest tested concentration."),
+              std::string::npos);
+    EXPECT_EQ(w.pictures, 0);
+}
+
+TEST(NoEffectReports, TableWithoutCountsIsAReportError)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path p = f.root / "hesk/app_support/no_effect_initial_data.csv";
+    fs::create_directories(p.parent_path());
+    csv::write_file(Table::from_rows({"Dose"}, {{Cell("Control")}, {Cell("1")}}), p);
+    const fs::path pdf = f.out("bad.pdf");
+    EXPECT_FALSE(no_effect_create_pdf(p.string(), "Exposure Time", pdf.string()));
+    EXPECT_FALSE(fs::exists(pdf));
+    ASSERT_FALSE(si.messages().empty());
+}
