@@ -143,12 +143,16 @@ int count_of(const std::vector<std::string>& all, const std::string& needle)
     return n;
 }
 
-int warnings(const ScriptedUserInteraction& si)
+// Occurrences of a sentence that a PDF may have wrapped over lines: the
+// texts joined by single blanks.
+int count_joined(const std::vector<std::string>& all, const std::string& needle)
 {
+    std::string joined;
+    for (const auto& t : all)
+        joined += trim(t) + " ";
     int n = 0;
-    for (const auto& m : si.messages())
-        if (m.title == "Analysis Warning")
-            ++n;
+    for (auto at = joined.find(needle); at != std::string::npos; at = joined.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -336,4 +340,146 @@ TEST(QuantalReports, PublishedEstimatesReachTheEndpointTables)
     expect_in_order(flat(pdf_pages(f.out("rotenone.pdf"))), rotenone_expected, "rotenone PDF");
     expect_in_order(word_text(f.out("rotenone.docx")).texts, rotenone_expected, "rotenone Word");
     EXPECT_TRUE(si.messages().empty());
+}
+
+// Every probit group above 97.725 % (no empirical probit from 1 to 7): one
+// warning per report, no least-squares tables, the rest numbered on.
+TEST(QuantalReports, TooFewLeastSquaresRowsWarnOncePerReport)
+{
+    Fixture f;
+    const fs::path data = f.hand_off("probit_initial_data.csv",
+                                     {{"Control", 100, 0}, {"1", 100, 98}, {"2", 100, 99}, {"4", 100, 99}, {"8", 100, 99}});
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "Word" : "PDF");
+        ScriptedUserInteraction si;
+        const fs::path out = f.out(word ? "w.docx" : "w.pdf");
+        ASSERT_TRUE(word ? probit_create_word(data.string(), "Mortality", out.string(), false)
+                         : probit_create_pdf(data.string(), "Mortality", out.string()));
+        ASSERT_EQ(si.messages().size(), 1u);
+        EXPECT_EQ(si.messages()[0].title, "Analysis Warning");
+        EXPECT_EQ(si.messages()[0].text.toStdString(),
+                  word ? kProbitLeastSquaresWarningWord : kProbitLeastSquaresWarningPdf);
+        const std::vector<std::string> texts = word ? word_text(out).texts : flat(pdf_pages(out));
+        expect_in_order(texts,
+                        {"Table 1. Data Summary for Probit Method", "Table 2. Goodness-of-Fit Test (Chi-Square)",
+                         "Table 3. Point Estimates", "LC50"},
+                        "tables");
+        EXPECT_EQ(count_of(texts, "Ordinary Least Squares"), 0);
+        EXPECT_EQ(count_of(texts, "Working Probit"), 0);
+        EXPECT_EQ(count_of(texts, "Figure 1. Dose-response curve"), 1);
+    }
+}
+
+// One dose group besides the control: no model, so no goodness of fit, no
+// estimates, no figure and no page left for it.
+TEST(QuantalReports, WithoutAModelNoEmptyPageRemains)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const fs::path data = f.hand_off("probit_initial_data.csv", {{"Control", 10, 0}, {"5", 10, 5}});
+    ASSERT_TRUE(probit_create_pdf(data.string(), "Mortality", f.out("n.pdf").string()));
+    ASSERT_TRUE(probit_create_word(data.string(), "Mortality", f.out("n.docx").string(), false));
+    const auto pages = pdf_pages(f.out("n.pdf"));
+    EXPECT_EQ(pages.size(), 1u);
+    const WordText w = word_text(f.out("n.docx"));
+    for (const auto& texts : {flat(pages), w.texts}) {
+        expect_in_order(texts, {"Table 1. Data Summary for Probit Method", "Analyst:"}, "report");
+        EXPECT_EQ(count_of(texts, "Goodness-of-Fit"), 0);
+        EXPECT_EQ(count_of(texts, "Point Estimates"), 0);
+        EXPECT_EQ(count_of(texts, "Figure"), 0);
+        EXPECT_EQ(count_joined(texts, "No maximum-likelihood probit model could be fitted"), 1);
+    }
+    EXPECT_EQ(w.pictures, 0);
+}
+
+// The same proportion at every dose: the fitted slope is zero, so every level
+// says it cannot be estimated and nothing reads as infinite or "> Max".
+TEST(QuantalReports, ZeroSlopeStatesThatNothingCanBeEstimated)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const std::vector<Group> flat_response = {{"Control", 10, 0}, {"1", 10, 5}, {"2", 10, 5}, {"4", 10, 5}, {"8", 10, 5}};
+    const fs::path probit = f.hand_off("probit_initial_data.csv", flat_response);
+    const fs::path logit = f.hand_off("logit_initial_data.csv", flat_response);
+    ASSERT_TRUE(probit_create_pdf(probit.string(), "Mortality", f.out("z.pdf").string()));
+    ASSERT_TRUE(probit_create_word(probit.string(), "Mortality", f.out("z.docx").string(), false));
+    ASSERT_TRUE(logit_create_pdf(logit.string(), "Mortality", f.out("zl.pdf").string()));
+    ASSERT_TRUE(logit_create_word(logit.string(), "Mortality", f.out("zl.docx").string(), false));
+    for (const auto& texts : {flat(pdf_pages(f.out("z.pdf"))), word_text(f.out("z.docx")).texts,
+                              flat(pdf_pages(f.out("zl.pdf"))), word_text(f.out("zl.docx")).texts}) {
+        std::vector<std::string> rows;
+        for (const char* level : {"LC10", "LC20", "LC25", "LC30", "LC40", "LC50", "LC60", "LC70", "LC75", "LC80", "LC90"})
+            rows.insert(rows.end(), {level, "NC", "-", "-"});
+        expect_in_order(texts, rows, "endpoint rows");
+        EXPECT_EQ(count_joined(texts, kSlopeZeroStatement), 1);
+        EXPECT_EQ(count_of(texts, "> Max"), 0);
+        const auto estimates = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("Point Estimates") != std::string::npos;
+        });
+        ASSERT_NE(estimates, texts.end());
+        EXPECT_EQ(std::count_if(estimates, texts.end(), [](const std::string& t) { return trim(t) == "inf"; }), 0);
+    }
+}
+
+// A control response of 10 % or more: the logit report is skipped with its
+// reason, the warning is shown once, and no "Report Error" follows.
+TEST(QuantalReports, RefusedLogitDataAreReportedAsSkipped)
+{
+    Fixture f;
+    const fs::path data =
+        f.hand_off("logit_initial_data.csv", {{"Control", 10, 2}, {"1", 10, 3}, {"2", 10, 5}, {"4", 10, 8}});
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "Word" : "PDF");
+        ScriptedUserInteraction si;
+        const fs::path out = f.out(word ? "s.docx" : "s.pdf");
+        ASSERT_TRUE(word ? logit_create_word(data.string(), "Mortality", out.string(), false)
+                         : logit_create_pdf(data.string(), "Mortality", out.string()));
+        ASSERT_EQ(si.message_titles(), std::vector<QString>{"Analysis Warning"});
+        EXPECT_EQ(si.messages()[0].text.toStdString(), word ? kLogitRefusalWarningWord : kLogitRefusalWarningPdf);
+        const std::vector<std::string> texts = word ? word_text(out).texts : flat(pdf_pages(out));
+        expect_in_order(texts, {"Table 1. Data Summary for Logit Method", "Control", "Control", "10.0000", "2.0000",
+                                "0.2000"},
+                        "summary");
+        EXPECT_EQ(count_joined(texts, "Logit Analysis skipped: The control group proportion is 10% or more "
+                                  "(Control: 20.0% responding), so the Logit Analysis was not performed."),
+                  1);
+        EXPECT_EQ(count_of(texts, "Regression Summary"), 0);
+        EXPECT_EQ(count_of(texts, "Point Estimates"), 0);
+        EXPECT_EQ(count_of(texts, "Figure"), 0);
+    }
+}
+
+// Data that cannot be analysed end the report with the reason; no file.
+TEST(QuantalReports, InvalidDataEndTheReportWithTheReason)
+{
+    struct Case {
+        const char* name;
+        bool logit;
+        std::vector<Group> groups;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"probit negative dose", false, {{"Control", 10, 0}, {"-1", 10, 2}, {"2", 10, 5}}, "Dose values must be non-negative"},
+        {"probit more responding than exposed", false, {{"Control", 10, 0}, {"1", 10, 12}, {"2", 10, 5}},
+         "Corrected Proportion values must be between 0 and 1"},
+        {"logit two groups", true, {{"1", 10, 2}, {"2", 10, 5}}, "At least 3 data points required for reliable analysis"},
+        {"logit negative dose", true, {{"Control", 10, 0}, {"-1", 10, 2}, {"2", 10, 5}}, "Dose values must be non-negative"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const fs::path data = f.hand_off(c.logit ? "logit_initial_data.csv" : "probit_initial_data.csv", c.groups);
+        for (const bool word : {false, true}) {
+            ScriptedUserInteraction si;
+            const fs::path out = f.out(word ? "e.docx" : "e.pdf");
+            const bool ok = c.logit ? (word ? logit_create_word(data.string(), "Mortality", out.string(), false)
+                                            : logit_create_pdf(data.string(), "Mortality", out.string()))
+                                    : (word ? probit_create_word(data.string(), "Mortality", out.string(), false)
+                                            : probit_create_pdf(data.string(), "Mortality", out.string()));
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(fs::exists(out));
+            ASSERT_EQ(si.message_titles(), std::vector<QString>{"Report Error"});
+            EXPECT_TRUE(si.messages()[0].text.contains(c.reason)) << si.messages()[0].text.toStdString();
+        }
+    }
 }
