@@ -1,0 +1,12 @@
+#include "point/point_reports.h"
+
+#include "point/quantal_report_sections.h"
+
+namespace ostrivan::point {
+
+void register_point_reports()
+{
+    register_quantal_point_reports();  // probit and logit, PDF and Word
+}
+
+}  // namespace ostrivan::point
