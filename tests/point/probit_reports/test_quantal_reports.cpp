@@ -328,6 +328,23 @@ TEST(QuantalReports, PublishedEstimatesReachTheEndpointTables)
     expect_in_order(flat(pdf_pages(f.out("lamprey.pdf"))), lamprey_expected, "lamprey PDF");
     expect_in_order(word_text(f.out("lamprey.docx")).texts, lamprey_expected, "lamprey Word");
 
+    // Bliss (1935): flour beetles and carbon disulphide (doses published as
+    // log10 mg/L, written here as mg/L to four decimals). X^2 / (8 - 2) =
+    // 1.59 > 1, so the covariance is scaled by h and t on 6 degrees of
+    // freedom gives the limits (statsmodels 0.13.5 probit GLM, scipy 1.10.1).
+    const fs::path beetles = f.hand_off(
+        "probit_initial_data.csv",
+        {{"49.0569", 59, 6}, {"52.9907", 60, 13}, {"56.9115", 62, 18}, {"60.8415", 56, 28}, {"64.7590", 63, 52},
+         {"68.6910", 59, 53}, {"72.6106", 62, 61}, {"76.5420", 60, 60}});
+    ASSERT_TRUE(probit_create_pdf(beetles.string(), "Mortality", f.out("beetles.pdf").string()));
+    ASSERT_TRUE(probit_create_word(beetles.string(), "Mortality", f.out("beetles.docx").string(), false));
+    const std::vector<std::string> beetles_expected = {
+        "Table 3. Goodness-of-Fit Test (Chi-Square)", "9.5134", "6", "0.1467", "Good Fit (Acceptable Model)",
+        "Table 5. Point Estimates", "LC10", "50.8032", "47.8646", "52.8865", "LC50", "59.0000", "57.3174", "60.5905",
+        "LC90", "68.5194", "66.1972", "71.9753"};
+    expect_in_order(flat(pdf_pages(f.out("beetles.pdf"))), beetles_expected, "beetles PDF");
+    expect_in_order(word_text(f.out("beetles.docx")).texts, beetles_expected, "beetles Word");
+
     // Finney (1971), Probit Analysis: Martin's rotenone data; logit LC50
     // 4.8289 (statsmodels 0.13.5 logit GLM, Fieller limits 4.3410 to 5.3501).
     const fs::path rotenone = f.hand_off(
