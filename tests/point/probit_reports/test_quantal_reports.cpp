@@ -107,6 +107,7 @@ struct WordText {
     std::vector<std::string> texts;
     int pictures = 0;
     int page_breaks = 0;
+    long long picture_width_emu = 0;  // of the first picture
 };
 WordText word_text(const fs::path& p)
 {
@@ -118,6 +119,8 @@ WordText word_text(const fs::path& p)
         out.texts.push_back(docx_inspect::text_of(n.node()));
     out.pictures = static_cast<int>(xml->select_nodes("//w:drawing").size());
     out.page_breaks = static_cast<int>(xml->select_nodes("//w:br[@w:type='page']").size());
+    if (pugi::xpath_node extent = xml->select_node("//wp:extent"))
+        out.picture_width_emu = extent.node().attribute("cx").as_llong();
     return out;
 }
 
@@ -268,6 +271,9 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
                                "versus the dose.", "Analyst:", "J. Doe"},
                     "PDF figure page");
     EXPECT_NE(slurp(f.out("p.pdf")).find("/Subtype /Image"), std::string::npos);
+    // 125 x 90 mm, centred: (210 - 125) / 2 = 42.5 mm from the left edge.
+    EXPECT_NE(pdf_inspect::page_contents(slurp(f.out("p.pdf")))[2].find("354.33072 0 0 255.1181 120.47244 "),
+              std::string::npos);
 
     const WordText w = word_text(f.out("p.docx"));
     expect_in_order(w.texts, probit_tables(), "Word");
@@ -276,6 +282,7 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
                                         "(Mortality) versus the dose."},
                     "Word figure");
     EXPECT_EQ(w.pictures, 1);
+    EXPECT_EQ(w.picture_width_emu, 4572000);  // 5 in
     EXPECT_EQ(w.page_breaks, 0);
 }
 
