@@ -182,6 +182,83 @@ std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<doubl
     return plot::render_png(fig);
 }
 
+std::optional<QByteArray> render_observed_figure(const ObservedFigure& f)
+{
+    plot::Figure fig;
+    fig.width_in = 7.0;
+    fig.height_in = 5.0;
+    fig.dpi = 300;
+    fig.x.log = true;
+    fig.x.label = q(f.unit.empty() ? std::string("Dose") : "Dose (" + f.unit + ")");
+    fig.x.tick_label_rotation = f.rotate_ticks ? 45 : 0;
+    fig.x.minor_grid = true;
+    fig.y.label = "Response (%)";
+    fig.y.minor_grid = true;
+    fig.grid_style = plot::LineStyle::Dashed;
+    fig.grid_alpha = 0.5;
+    fig.legend = plot::LegendPlace::Best;
+
+    plot::Series obs;
+    obs.kind = plot::Series::Kind::Line;
+    obs.line_style = f.graphical ? plot::LineStyle::Solid : plot::LineStyle::Dashed;
+    obs.marker = plot::Marker::Circle;
+    obs.color = QColor(Qt::black);
+    obs.label = "Observed Response";
+    for (std::size_t i = 0; i < f.x.size() && i < f.percent.size(); ++i) {
+        if (!f.x[i] || !(*f.x[i] > 0))
+            continue;
+        if (std::isfinite(f.percent[i])) {
+            obs.x.push_back(*f.x[i]);
+            obs.y.push_back(f.percent[i]);
+        }
+        if (i < f.labels.size())
+            fig.x.ticks.push_back({*f.x[i], q(f.labels[i])});
+    }
+    if (obs.x.empty())
+        return std::nullopt;
+    fig.series.push_back(obs);
+    if (!f.graphical) {
+        // Red markers over the black dashed line.
+        plot::Series marks = obs;
+        marks.kind = plot::Series::Kind::Scatter;
+        marks.color = QColor(Qt::red);
+        marks.edge_color = QColor(Qt::red);
+        marks.label.clear();
+        fig.series.push_back(marks);
+    }
+    if (f.estimate && *f.estimate > 0) {
+        double lo = *f.estimate, hi = *f.estimate;
+        for (double v : obs.x)
+            lo = std::min(lo, v), hi = std::max(hi, v);
+        plot::Series half;
+        half.kind = plot::Series::Kind::Line;
+        half.line_style = plot::LineStyle::Dotted;
+        half.color = QColor(Qt::gray);
+        half.alpha = 0.6;
+        half.x = {lo, hi};
+        half.y = {50.0, 50.0};
+        fig.series.push_back(half);
+        plot::Series vertical;
+        vertical.kind = plot::Series::Kind::Line;
+        vertical.line_style = plot::LineStyle::Dashed;
+        vertical.color = QColor(Qt::red);
+        vertical.x = {*f.estimate, *f.estimate};
+        vertical.y = {0.0, 100.0};
+        vertical.label = q(f.estimate_label);
+        fig.series.push_back(vertical);
+        plot::Series point;
+        point.kind = plot::Series::Kind::Scatter;
+        point.marker = plot::Marker::Circle;
+        point.marker_size = 9;
+        point.color = QColor(Qt::red);
+        point.edge_color = QColor(Qt::red);
+        point.x = {*f.estimate};
+        point.y = {50.0};
+        fig.series.push_back(point);
+    }
+    return plot::render_png(fig);
+}
+
 // ---- section order -----------------------------------------------------------------
 
 void write_no_effect_sections(const PointReportState& state, SkReportWriter& out)
@@ -225,6 +302,70 @@ void write_tsk_sections(const PointReportState& state, SkReportWriter& out)
     out.fifty_table(title(out, "Point Estimates"), unit,
                     trimmed_spearman_karber_table(result, state.value("endpoint")));
     add_figure(state, out, groups, dose_labels(groups));
+}
+
+namespace {
+
+std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups)
+{
+    std::vector<double> out;
+    for (const QuantalGroup& g : groups)
+        out.push_back(g.exposed && g.responding && *g.exposed > 0 ? *g.responding / *g.exposed * 100.0
+                                                                    : std::nan(""));
+    return out;
+}
+
+void add_observed_figure(const PointReportState& state, SkReportWriter& out, const std::vector<QuantalGroup>& groups,
+                         bool graphical, std::optional<double> estimate, const std::string& estimate_label)
+{
+    ObservedFigure f;
+    f.x = log_axis_positions(dose_labels(groups));
+    f.labels = dose_labels(groups);
+    f.percent = observed_percent(groups);
+    f.unit = state.unit();
+    f.rotate_ticks = out.is_word();
+    f.graphical = graphical;
+    f.estimate = estimate;
+    f.estimate_label = estimate_label;
+    const auto png = render_observed_figure(f);
+    if (!png || png->isEmpty())
+        return;
+    out.figure(*png, "Figure " + std::to_string(out.next_figure()) + ". Dose-Response Curve for " +
+                         state.header_name + ".",
+               !graphical);
+}
+
+}  // namespace
+
+void write_moving_sections(const PointReportState& state, SkReportWriter& out)
+{
+    const std::vector<QuantalGroup> groups = groups_of(state);
+    const std::string unit = state.unit();
+    out.summary_table(title(out, "Data Summary for Moving Average-Angle Method"), unit,
+                      moving_average_summary_table(with_whole_counts(state.data_table)), {}, 5);
+    const MovingAngleResult result = moving_average_angle(groups);
+    if (!result.suitable)
+        out.warning("Recommendation", std::string(kMaNotSuitable) + "\n\n" + kMaRetest);
+    out.fifty_table(title(out, "Point Estimates"), unit,
+                    moving_average_table(result, state.value("endpoint"), out.is_word()));
+    // The G line needs the two averages that bracket 45 degrees.
+    if (result.lmaa && result.umaa)
+        out.g_line(g_value_text(result), kMaGNote);
+    add_observed_figure(state, out, groups, false, std::nullopt, {});
+}
+
+void write_graphical_sections(const PointReportState& state, SkReportWriter& out)
+{
+    const std::vector<QuantalGroup> groups = groups_of(state);
+    const std::string unit = state.unit();
+    out.summary_table(title(out, "Data Summary for Graphical Method"), unit,
+                      quantal_summary_table(with_whole_counts(state.data_table)), {}, 5);
+    out.summary_table(title(out, "Graphical Method Calculations on the test data"), unit,
+                      smoothing_table(state.data_table), kSmoothingLegend, 10);
+    const GraphicalResult result = graphical_lc50(groups, AbbottChoice::Declined);
+    out.fifty_table(title(out, "Point Estimates"), unit, graphical_table(result, state.value("endpoint")));
+    add_observed_figure(state, out, groups, true, result.lc50,
+                        graphical_estimate_label(result, state.value("endpoint")));
 }
 
 // ---- PDF -------------------------------------------------------------------------------
@@ -294,9 +435,22 @@ void PdfSkWriter::bold_line(const std::string& text)
 
 void PdfSkWriter::warning(const std::string& title, const std::string& text) { show_warning(q(title), q(text)); }
 
-void PdfSkWriter::figure(const QByteArray& png, const std::string& caption)
+void PdfSkWriter::g_line(const std::string& text, const std::string& note)
 {
-    r_.add_page();
+    r_.set_font("Helvetica", "", 9);
+    r_.cell(r_.available_width, 7, text, "", 0, "L");
+    r_.ln(6);
+    r_.set_font("Helvetica", "", 8);
+    r_.multi_cell(r_.available_width, 5, note, "", "L");
+    r_.ln();
+}
+
+void PdfSkWriter::figure(const QByteArray& png, const std::string& caption, bool new_page)
+{
+    if (new_page)
+        r_.add_page();
+    else
+        engine::add_new_page_if_needed(r_);
     if (r_.get_y() + 105 > 280)
         r_.add_page();
     const double w = 125, h = 90;
@@ -367,7 +521,14 @@ void WordSkWriter::bold_line(const std::string& text)
 
 void WordSkWriter::warning(const std::string& title, const std::string& text) { show_warning(q(title), q(text)); }
 
-void WordSkWriter::figure(const QByteArray& png, const std::string& caption)
+void WordSkWriter::g_line(const std::string& text, const std::string& note)
+{
+    r_.stats.word_add_paragraph(text, false, false, "L", 9);
+    r_.stats.word_add_paragraph(note, false, true, "L", 8);
+    r_.stats.word_add_spacer(12);
+}
+
+void WordSkWriter::figure(const QByteArray& png, const std::string& caption, bool /*new_page*/)
 {
     r_.doc.add_page_break();
     const auto* bytes = reinterpret_cast<const unsigned char*>(png.constData());
@@ -386,6 +547,10 @@ void register_sk_point_reports()
     register_sk_word_report();
     register_tsk_pdf_report();
     register_tsk_word_report();
+    register_moving_pdf_report();
+    register_moving_word_report();
+    register_graphical_pdf_report();
+    register_graphical_word_report();
 }
 
 }  // namespace ostrivan::point

@@ -457,3 +457,180 @@ TEST(NoEffectReports, TableWithoutCountsIsAReportError)
     EXPECT_FALSE(fs::exists(pdf));
     ASSERT_FALSE(si.messages().empty());
 }
+
+namespace {
+
+const Row kEstimateHeader = {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"};
+
+}  // namespace
+
+TEST(MovingAverageAngleReports, TablesGLineAndFigureInBothFormats)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("moving_initial_data.csv", {{"Control", "10", "0"},
+                                                                 {"1", "10", "0"},
+                                                                 {"2", "10", "0"},
+                                                                 {"4", "10", "0"},
+                                                                 {"8", "10", "10"},
+                                                                 {"16", "10", "10"}});
+    // Angles: arcsin(sqrt(1/40)) = 9.0974 degrees for 0 %, 90 less that for
+    // 100 %; averages of three neighbouring treatment groups at the middle.
+    const Rows summary = {
+        {"Dose", "log10 Dose", "No. Exposed", "No. Responding", "Proportion", "Angle", "Average Angle"},
+        {"Control", "Control", "10", "0", "0.0000", "9.0974", "nan"},
+        {"1", "0.0000", "10", "0", "0.0000", "9.0974", "nan"},
+        {"2", "0.3010", "10", "0", "0.0000", "9.0974", "9.0974"},
+        {"4", "0.6021", "10", "0", "0.0000", "9.0974", "33.0325"},
+        {"8", "0.9031", "10", "10", "1.0000", "80.9026", "56.9675"},
+        {"16", "1.2041", "10", "10", "1.0000", "80.9026", "nan"}};
+    const Rows estimate = {kEstimateHeader, {"LC50", "5.65685", "4.23588", "7.55451"}};
+
+    const fs::path pdf = f.out("ma.pdf");
+    ASSERT_TRUE(moving_create_pdf(data.string(), "Mortality", pdf.string()));
+    EXPECT_TRUE(si.messages().empty());
+    const Rows lines = pdf_lines(pdf);
+    // Seven columns over 170 mm: the PDF's header cells are drawn centred in
+    // their height, so the header row is checked cell by cell.
+    for (const std::string& head : summary.front())
+        EXPECT_TRUE(has_line(lines, head)) << head;
+    const std::size_t t1 = find_rows(lines, Rows(summary.begin() + 1, summary.end()));
+    const std::size_t t2 = find_rows(lines, estimate);
+    const std::size_t g = find_rows(lines, {{"G = 0.12230*"}});
+    ASSERT_NE(t1, std::string::npos) << dump(lines);
+    ASSERT_NE(t2, std::string::npos);
+    ASSERT_NE(g, std::string::npos);
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, g);
+    for (const char* s : {"Table 1. Data Summary for Moving Average-Angle Method", "(nan: not-a-number)",
+                          "Table 2. Point Estimates", kMaPdfLimitsNote, "*If G is greater than 0.2",
+                          "Figure 1. Dose-Response Curve for Mortality.", "Moving Average-Angle Method (Mortality)"})
+        EXPECT_TRUE(has_line(lines, s)) << s;
+    EXPECT_EQ(pdf_inspect::page_contents(slurp(pdf)).size(), 2u);
+
+    const fs::path docx = f.out("ma.docx");
+    ASSERT_TRUE(moving_create_word(data.string(), "Mortality", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t w1 = table_index(w, summary.front());
+    ASSERT_NE(w1, std::string::npos);
+    ASSERT_LT(w1 + 1, w.tables.size());
+    EXPECT_EQ(w.tables[w1], summary);
+    EXPECT_EQ(w.tables[w1 + 1], estimate);
+    EXPECT_NE(paragraph_index(w, kMaWordLimitsNote), std::string::npos);
+    EXPECT_LT(paragraph_index(w, "Table 2. Point Estimates"), paragraph_index(w, "G = 0.12230*"));
+    EXPECT_NE(paragraph_index(w, kMaGNote), std::string::npos);
+    EXPECT_EQ(w.pictures, 1);
+}
+
+TEST(MovingAverageAngleReports, UnsuitableDataGiveAReportThatSaysWhy)
+{
+    // Only one angle above 45 degrees: no averages, no estimate; the report
+    // is still written, with the reason under the estimate table.
+    Fixture f;
+    f.record();
+    const fs::path data = f.hand_off("moving_initial_data.csv",
+                                     {{"Control", "10", "0"}, {"1", "10", "0"}, {"2", "10", "0"}, {"4", "10", "10"}});
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "Word" : "PDF");
+        ScriptedUserInteraction si;
+        const fs::path out = f.out(word ? "ma_bad.docx" : "ma_bad.pdf");
+        ASSERT_TRUE(word ? moving_create_word(data.string(), "Dead", out.string(), false)
+                         : moving_create_pdf(data.string(), "Dead", out.string()));
+        ASSERT_EQ(si.messages().size(), 1u);
+        EXPECT_NE(si.messages()[0].text.toStdString().find(kMaNotSuitable), std::string::npos);
+        if (word) {
+            const WordDoc w = read_word(out);
+            EXPECT_EQ(table_index(w, kEstimateHeader), std::string::npos);
+            EXPECT_NE(paragraph_index(w, kMaNotSuitable), std::string::npos);
+            EXPECT_NE(paragraph_index(w, kMaRetest), std::string::npos);
+            EXPECT_EQ(paragraph_index(w, "G = NC*"), std::string::npos);
+        } else {
+            const Rows lines = pdf_lines(out);
+            EXPECT_TRUE(has_line(lines, kMaNotSuitable));
+            EXPECT_TRUE(has_line(lines, kMaRetest));
+            EXPECT_FALSE(has_line(lines, "95% Lower Confidence Limit"));
+            EXPECT_TRUE(has_line(lines, "Table 1. Data Summary for Moving Average-Angle Method"));
+        }
+    }
+}
+
+TEST(GraphicalReports, TablesAndEstimateInBothFormats)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("graphical_initial_data.csv",
+                                     {{"Control", "10", "0"}, {"1", "10", "0"}, {"2", "10", "0"}, {"4", "10", "0"},
+                                      {"8", "10", "10"}});
+    const Rows summary = {{"Dose", "log10 Dose", "No. Exposed", "No. Responding", "Proportion"},
+                          {"Control", "Control", "10", "0", "0.0000"},
+                          {"1", "0.0000", "10", "0", "0.0000"},
+                          {"2", "0.3010", "10", "0", "0.0000"},
+                          {"4", "0.6021", "10", "0", "0.0000"},
+                          {"8", "0.9031", "10", "10", "1.0000"}};
+    const Rows smoothing = {{"Dose", "Proportion", "Smoothed RP", "Smoothed ARP"},
+                            {"Control", "0.0000", "0.0000", "0.0000"},
+                            {"1.0", "0.0000", "0.0000", "0.0000"},
+                            {"2.0", "0.0000", "0.0000", "0.0000"},
+                            {"4.0", "0.0000", "0.0000", "0.0000"},
+                            {"8.0", "1.0000", "1.0000", "1.0000"}};
+    // sqrt(4 x 8), no limits.
+    const Rows estimate = {kEstimateHeader, {"LC50", "5.65685", "NC", "NC"}};
+
+    const fs::path pdf = f.out("gr.pdf");
+    ASSERT_TRUE(graphical_create_pdf(data.string(), "Mortality", pdf.string()));
+    EXPECT_TRUE(si.messages().empty());
+    const Rows lines = pdf_lines(pdf);
+    const std::size_t t1 = find_rows(lines, summary);
+    const std::size_t t2 = find_rows(lines, smoothing);
+    const std::size_t t3 = find_rows(lines, estimate);
+    ASSERT_NE(t1, std::string::npos) << dump(lines);
+    ASSERT_NE(t2, std::string::npos);
+    ASSERT_NE(t3, std::string::npos);
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, t3);
+    for (const char* s : {"Table 1. Data Summary for Graphical Method",
+                          "Table 2. Graphical Method Calculations on the test data", kLegend,
+                          "Table 3. Point Estimates", "NC: Not Calculable",
+                          "Figure 1. Dose-Response Curve for Mortality."})
+        EXPECT_TRUE(has_line(lines, s)) << s;
+
+    const fs::path docx = f.out("gr.docx");
+    ASSERT_TRUE(graphical_create_word(data.string(), "Mortality", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t w1 = table_index(w, summary.front());
+    ASSERT_NE(w1, std::string::npos);
+    ASSERT_LT(w1 + 2, w.tables.size());
+    EXPECT_EQ(w.tables[w1], summary);
+    EXPECT_EQ(w.tables[w1 + 1], smoothing);
+    EXPECT_EQ(w.tables[w1 + 2], estimate);
+    EXPECT_NE(paragraph_index(w, "NC: Not Calculable"), std::string::npos);
+    EXPECT_EQ(w.pictures, 1);
+}
+
+TEST(GraphicalReports, ControlResponseIsNotCorrectedWhenTheUserDeclined)
+{
+    // The user declined Abbott's correction, so the hand-off table holds the
+    // raw counts: 10 % at dose 4 is a partial mortality and there is no
+    // estimate. Correcting for the 10 % control would have turned it into
+    // 0 % and given sqrt(32).
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("graphical_initial_data.csv",
+                                     {{"Control", "10", "1"}, {"1", "10", "0"}, {"2", "10", "0"}, {"4", "10", "1"},
+                                      {"8", "10", "10"}});
+    const fs::path pdf = f.out("gr_declined.pdf");
+    ASSERT_TRUE(graphical_create_pdf(data.string(), "Dead", pdf.string()));
+    const Rows lines = pdf_lines(pdf);
+    EXPECT_TRUE(has_line(lines, "Partial mortality observed (0% < P < 100%)."));
+    EXPECT_FALSE(has_line(lines, "5.65685"));
+    EXPECT_FALSE(has_line(lines, "95% Lower Confidence Limit"));
+    const fs::path docx = f.out("gr_declined.docx");
+    ASSERT_TRUE(graphical_create_word(data.string(), "Dead", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    EXPECT_EQ(table_index(w, kEstimateHeader), std::string::npos);
+    EXPECT_NE(paragraph_index(w, "Partial mortality observed (0% < P < 100%)."), std::string::npos);
+    EXPECT_NE(paragraph_index(w, "Please use Probit, Logit, or Spearman-Karber method."), std::string::npos);
+}
