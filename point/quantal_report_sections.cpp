@@ -1,6 +1,7 @@
 #include "point/quantal_report_sections.h"
 
 #include "platform/plot/figure.h"
+#include "shell/app_utils.h"
 #include "shell/user_interaction.h"
 
 #include <stdexcept>
@@ -114,6 +115,16 @@ void write_probit_sections(const PointReportState& state, QuantalReportWriter& o
         throw std::runtime_error(d.message);
 
     out.summary_table(table_title(out, "Data Summary for Probit Method"), settings.unit, d.summary, false);
+    if (!out.is_word()) {
+        OST_LOG_INFO(out.log(), "Probit data validation passed");
+        if (d.ls_proportions_fall)
+            OST_LOG_WARNING(out.log(), "Corrected proportions are not strictly increasing.");
+        if (d.endpoints.available && d.endpoints.correction.applied)
+            OST_LOG_INFO(out.log(), "Heterogeneity factor (h={:.3f}) applied to Fieller calculation.",
+                         d.endpoints.correction.factor);
+    }
+    if (!d.model.ok)
+        OST_LOG_ERROR(out.log(), "MLE Probit model fitting failed: {}", d.model.message);
 
     // Fewer than two rows for the least-squares line: one warning for the
     // whole report, and neither least-squares table.
@@ -154,6 +165,8 @@ void write_probit_sections(const PointReportState& state, QuantalReportWriter& o
     }
 
     // Without a model there is no figure and no page for it.
+    if (!d.model.ok && !out.is_word())
+        OST_LOG_INFO(out.log(), "Probit regression model is not fitted. Skipping graph.");
     if (const auto png = render_quantal_figure(d.figure, QuantalLink::Probit); png && png->size() > 100)
         out.figure(*png, "Figure " + std::to_string(out.next_figure()) +
                              ". Dose-response curve of the probit-transformed response rates (" + state.header_name +
@@ -177,6 +190,15 @@ void write_logit_sections(const PointReportState& state, QuantalReportWriter& ou
         return;
     }
 
+    if (!out.is_word()) {
+        OST_LOG_INFO(out.log(), "Data validation passed");
+        if (d.model.overdispersed)
+            OST_LOG_WARNING(out.log(), "Potential overdispersion detected: Deviance = {:.2f}, Pearson Chi2 = {:.2f}",
+                            d.model.glm.deviance, d.model.glm.pearson_chi2);
+    }
+    if (d.endpoints.available && d.endpoints.correction.applied)
+        OST_LOG_INFO(out.log(), "Heterogeneity factor (h={:.3f}) applied to variance components.",
+                     d.endpoints.correction.factor);
     out.regression_summary(d.model.summary, table_title(out, "Logit Regression Summary on the test data"), {0, 1});
 
     if (d.endpoints.available) {
@@ -261,6 +283,11 @@ void PdfQuantalWriter::figure(const QByteArray& png, const std::string& caption)
     r_.ln(8);
 }
 
+std::shared_ptr<spdlog::logger> PdfQuantalWriter::log()
+{
+    return setup_module_logger(r_.method->pdf_module, r_.method->pdf_log);
+}
+
 void PdfQuantalWriter::warning(const std::string& text) { show_warning("Analysis Warning", q(text)); }
 
 // ---- Word ------------------------------------------------------------------------------
@@ -314,6 +341,11 @@ void WordQuantalWriter::figure(const QByteArray& png, const std::string& caption
     r_.stats.word_add_picture(std::span<const unsigned char>(bytes, static_cast<std::size_t>(png.size())), 5.0);
     r_.stats.word_add_paragraph(caption, false, false, "C", 9);
     r_.stats.word_add_spacer(logit_ ? 12 : 8);
+}
+
+std::shared_ptr<spdlog::logger> WordQuantalWriter::log()
+{
+    return setup_module_logger(r_.method->word_module, r_.method->word_log);
 }
 
 void WordQuantalWriter::warning(const std::string& text) { show_warning("Analysis Warning", q(text)); }

@@ -13,6 +13,10 @@
 
 #include <QByteArray>
 
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
 #include <optional>
 #include <string>
 
@@ -39,6 +43,8 @@ public:
     // The "Analysis Warning" box.
     virtual void warning(const std::string& text) = 0;
     virtual bool is_word() const = 0;
+    // The module log of the report (the PDF twins log more than the Word ones).
+    virtual std::shared_ptr<spdlog::logger> log() = 0;
 };
 
 // The record's settings of both reports: unit `conc`, prefix `endpoint`
@@ -72,6 +78,7 @@ public:
     void figure(const QByteArray& png, const std::string& caption) override;
     void warning(const std::string& text) override;
     bool is_word() const override { return false; }
+    std::shared_ptr<spdlog::logger> log() override;
 
 private:
     PointPdfReport& r_;
@@ -94,6 +101,7 @@ public:
     void figure(const QByteArray& png, const std::string& caption) override;
     void warning(const std::string& text) override;
     bool is_word() const override { return true; }
+    std::shared_ptr<spdlog::logger> log() override;
 
 private:
     PointWordReport& r_;
