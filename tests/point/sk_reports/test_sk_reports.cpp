@@ -285,11 +285,48 @@ TEST(SpearmanKarberReports, NegativeVarianceLeavesTheLimitsNotCalculable)
     const std::size_t wt = table_index(w, {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"});
     ASSERT_NE(wt, std::string::npos);
     EXPECT_EQ(w.tables[wt].back(), (Row{"LC50", t.row->estimate, "NC", "NC"}));
-    // The reason stands under the table in both documents.
-    bool reason_in_word = false;
-    for (const std::string& p : w.paragraphs)
-        reason_in_word |= p.find("NC") != std::string::npos && p != "LC50";
-    EXPECT_TRUE(reason_in_word);
+    // The reason stands under the table in both documents, line by line.
+    std::istringstream note(t.note);
+    std::string line;
+    int lines_seen = 0;
+    while (std::getline(note, line)) {
+        if (line.empty())
+            continue;
+        ++lines_seen;
+        EXPECT_NE(paragraph_index(w, line), std::string::npos) << line;
+        EXPECT_TRUE(has_line(lines, line.substr(0, 40))) << line;
+    }
+    EXPECT_GE(lines_seen, 2);  // the method's note and the reason
+}
+
+TEST(SpearmanKarberReports, PublishedReferenceDataGiveThePublishedEstimate)
+{
+    // Hamilton, Russo and Thurston (1977), Table I, with an unresponsive
+    // control: LC50 43.89; limits 42.33 to 45.51 with the binomial variance
+    // over n - 1 and 2 standard errors.
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    const fs::path data = f.hand_off("sk_initial_data.csv", {{"Control", "20", "0"},
+                                                             {"15.54", "20", "0"},
+                                                             {"20.47", "20", "0"},
+                                                             {"27.92", "20", "0"},
+                                                             {"35.98", "19", "1"},
+                                                             {"55.52", "20", "20"}});
+    const fs::path docx = f.out("table1.docx");
+    ASSERT_TRUE(sk_create_word(data.string(), "Mortality", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t t = table_index(w, {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"});
+    ASSERT_NE(t, std::string::npos);
+    const Row& row = w.tables[t].back();
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[0], "LC50");
+    EXPECT_NEAR(std::stod(row[1]), 43.89, 0.005);
+    EXPECT_NEAR(std::stod(row[2]), 42.33, 0.005);
+    EXPECT_NEAR(std::stod(row[3]), 45.51, 0.005);
+    const fs::path pdf = f.out("table1.pdf");
+    ASSERT_TRUE(sk_create_pdf(data.string(), "Mortality", pdf.string()));
+    EXPECT_NE(find_rows(pdf_lines(pdf), {row}), std::string::npos);
 }
 
 TEST(TrimmedSpearmanKarberReports, TrimLineTablesAndLimits)
@@ -633,4 +670,19 @@ TEST(GraphicalReports, ControlResponseIsNotCorrectedWhenTheUserDeclined)
     EXPECT_EQ(table_index(w, kEstimateHeader), std::string::npos);
     EXPECT_NE(paragraph_index(w, "Partial mortality observed (0% < P < 100%)."), std::string::npos);
     EXPECT_NE(paragraph_index(w, "Please use Probit, Logit, or Spearman-Karber method."), std::string::npos);
+}
+
+TEST(SkPointReports, RegistrationMakesEveryMethodAvailableInBothFormats)
+{
+    Fixture f;  // registers
+    for (const char* m : {"No-Effect", "Spearman-Karber", "Trimmed Spearman-Karber", "Moving-Average Angle",
+                          "Graphical Method"})
+        for (const char* format : {"PDF", "Word"}) {
+            EXPECT_TRUE(point_report_available(m, format)) << m << " " << format;
+            const PointMethod* method = find_point_method(m);
+            ASSERT_NE(method, nullptr) << m;
+            EXPECT_TRUE(static_cast<bool>(point_report_entry(*method, format))) << m << " " << format;
+        }
+    register_sk_point_reports();  // a second call is harmless
+    EXPECT_TRUE(point_report_available("Spearman-Karber", "PDF"));
 }
