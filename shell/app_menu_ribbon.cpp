@@ -417,12 +417,6 @@ void HESK::_call(const std::string& launcher)
     launch_analysis(*table, launcher);
 }
 
-void HESK::createData(const std::string& kind)
-{
-    OST_LOG_WARNING(general_logger(), "Creating data sheets is not available yet: {}", kind);
-    show_info("Not Available", "Creating data sheets from templates is not available in this version yet.", this);
-}
-
 bool HESK::open_url(const QUrl& url)
 {
     OST_LOG_INFO(general_logger(), "Opening {}", url.toString().toStdString());

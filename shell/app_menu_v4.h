@@ -226,9 +226,17 @@ public:
     void _call(const std::string& launcher);
     // Replaces the launcher of an analysis (called with the current sheet).
     void set_launcher(const std::string& name, std::function<void(SpreadSheet&)> launcher);
-    // "Create Data Sheet" of one kind ("range_finding", "count",
-    // "quantal", "quantitative", "algae").
+    // "Create Data Sheet": closes the workbook (asking to save; Cancel ends
+    // the command), runs the template dialog of `kind` ("range_finding",
+    // "count", "quantal", "quantitative", "algae") and shows the layout it
+    // wrote as the only sheet "Sheet1", or an empty workbook and the
+    // "Creation Canceled" box.
     virtual void createData(const std::string& kind);
+    // Lets `table` import a file of the support folder; `fallback_load`
+    // runs when the file is missing. True when either happened.
+    bool _load_generated_csv_to_current_table(SpreadSheet* table, const std::string& csv_filename,
+                                              const std::function<bool()>& fallback_load,
+                                              const std::string& fallback_name);
     void manual_run();
     void online_manual();
     void online_documentation();
