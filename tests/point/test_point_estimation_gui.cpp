@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ostrivan;
 using namespace ostrivan::point;
 namespace fs = std::filesystem;
@@ -35,6 +37,17 @@ void pump(int ms)
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs the event loop until `done` holds or `limit_ms` passed; a loaded
+// machine may need far longer than a timer's own delay.
+bool pump_until(const std::function<bool()>& done, int limit_ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limit_ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 Table quantal_sheet()
@@ -114,7 +127,8 @@ TEST_F(DialogFixture, StartsEmptyAndShowsTheNotice)
     EXPECT_EQ(dlg->media_combo()->count(), 11);
     EXPECT_EQ(dlg->selected_report_format(), "PDF");
     EXPECT_TRUE(si.records().empty());
-    pump(300);
+    ASSERT_TRUE(pump_until([&] { return !si.messages().empty(); }));
+    pump(50);  // nothing else follows
     ASSERT_EQ(si.messages().size(), 1u);
     EXPECT_EQ(si.messages()[0].title, "Important Notice");
 }
