@@ -349,6 +349,36 @@ TEST(IcpReports, VehicleControlKeepsItsQaQcTable)
     EXPECT_EQ(w.tables[table_index(w, qa.front())], qa);
 }
 
+TEST(IcpReports, PoorFitGivesInterpolationAndNoModelCurve)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    // Replicates scattered far about a falling trend: no model reaches R2 0.9.
+    const std::vector<std::vector<double>> scattered = {{100, 60, 140}, {130, 50, 90}, {40, 120, 80},
+                                                        {20, 100, 60},  {70, 10, 40},  {5, 50, 15}};
+    const fs::path data = f.hand_off(long_rows("Control", kDoses, scattered));
+    const fs::path pdf = f.out("poor.pdf");
+    ASSERT_TRUE(icp_create_pdf(data.string(), "Growth", pdf.string()));
+    const Rows lines = pdf_lines(pdf);
+    EXPECT_TRUE(has_line(lines, "failed accuracy (R2 = ")) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "< 0.9), estimates are based on Linear Interpolation.")) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "Figure 1. Linear Interpolation for estimation of LC values")) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "Method used: Bootstrap Method (1000 iterations)."));
+    EXPECT_FALSE(has_line(lines, "Note: Estimates based on the Best Model"));
+
+    const fs::path docx = f.out("poor.docx");
+    ASSERT_TRUE(quantitative_point_create_word(data.string(), "Growth", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    bool note = false;
+    for (const auto& p : w.paragraphs)
+        note = note || p.find("estimates are based on Linear Interpolation.") != std::string::npos;
+    EXPECT_TRUE(note);
+    EXPECT_NE(paragraph_index(w, "Figure 1. Linear Interpolation for estimation of LC values and 95% Confidence "
+                                 "Intervals."),
+              std::string::npos);
+}
+
 TEST(IcpReports, TooFewValuesEndAfterTheSummaryAndSayWhy)
 {
     Fixture f;
