@@ -379,6 +379,41 @@ TEST(IcpReports, PoorFitGivesInterpolationAndNoModelCurve)
               std::string::npos);
 }
 
+TEST(IcpReports, MissingReplicatesShowNanAndTheNote)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    // Dose 4 has a single value (no SD), dose 2 lacks replicate 3.
+    const fs::path data = f.hand_off({{"Control", "1", "100"}, {"Control", "2", "98"}, {"Control", "3", "102"},
+                                      {"2", "1", "80"}, {"2", "2", "84"}, {"4", "1", "50"},
+                                      {"8", "1", "20"}, {"8", "2", "24"}, {"8", "3", "22"}});
+    const Rows summary = {{"Dose", "1", "2", "3"},
+                          {"Control", "100.0000", "98.0000", "102.0000"},
+                          {"2", "80.0000", "84.0000", "nan"},
+                          {"4", "50.0000", "nan", "nan"},
+                          {"8", "20.0000", "24.0000", "22.0000"}};
+    const fs::path pdf = f.out("nan.pdf");
+    ASSERT_TRUE(icp_create_pdf(data.string(), "Growth", pdf.string()));
+    const Rows lines = pdf_lines(pdf);
+    EXPECT_NE(find_rows(lines, summary), std::string::npos) << dump(lines);
+    EXPECT_TRUE(has_line(lines, "(nan: not-a-number)"));
+
+    const fs::path docx = f.out("nan.docx");
+    ASSERT_TRUE(quantitative_point_create_word(data.string(), "Growth", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    ASSERT_NE(table_index(w, summary.front()), std::string::npos);
+    EXPECT_EQ(w.tables[table_index(w, summary.front())], summary);
+    // The note stands in the note table under the summary.
+    const std::size_t t = table_index(w, summary.front());
+    ASSERT_LT(t + 1, w.tables.size());
+    std::string notes;
+    for (const Row& r : w.tables[t + 1])
+        for (const std::string& cell : r)
+            notes += cell;
+    EXPECT_NE(notes.find("(nan: not-a-number)"), std::string::npos) << notes;
+}
+
 TEST(IcpReports, TooFewValuesEndAfterTheSummaryAndSayWhy)
 {
     Fixture f;
