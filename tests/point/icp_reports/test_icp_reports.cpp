@@ -457,4 +457,6 @@ TEST(IcpReports, TableWithoutASummaryIsAReportError)
     EXPECT_FALSE(icp_create_pdf(data.string(), "Growth", pdf.string()));
     EXPECT_FALSE(fs::exists(pdf));
     ASSERT_FALSE(si.messages().empty());
+    EXPECT_TRUE(si.messages().front().text.contains("replicate number 1 twice"))
+        << si.messages().front().text.toStdString();
 }
