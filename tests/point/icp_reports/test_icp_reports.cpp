@@ -8,8 +8,7 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
-#include "tests/platform/docx/docx_inspect.h"
-#include "tests/platform/pdf/pdf_inspect.h"
+#include "tests/point/report_readback.h"
 
 #include <QTemporaryDir>
 
@@ -27,16 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
+using namespace point_readback;
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -82,104 +73,6 @@ struct Fixture {
     }
 };
 
-// The PDF's text lines: the texts that share a baseline on a page, left to
-// right, pages in order.
-Rows pdf_lines(const fs::path& p)
-{
-    Rows out;
-    for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
-        auto texts = pdf_inspect::texts(content);
-        std::map<long, std::vector<pdf_inspect::Text>> by_line;
-        for (const auto& t : texts)
-            by_line[std::lround(t.baseline_mm * 10)].push_back(t);
-        for (auto& [y, line] : by_line) {
-            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
-            Row r;
-            for (const auto& t : line)
-                r.push_back(t.text);
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
-// The first index of `rows` that starts a run equal to `table`, or npos.
-std::size_t find_rows(const Rows& rows, const Rows& table)
-{
-    for (std::size_t i = 0; i + table.size() <= rows.size(); ++i)
-        if (std::equal(table.begin(), table.end(), rows.begin() + static_cast<long>(i)))
-            return i;
-    return std::string::npos;
-}
-
-std::string dump(const Rows& rows)
-{
-    std::string out;
-    for (const Row& r : rows) {
-        for (const auto& s : r)
-            out += "[" + s + "]";
-        out += "\n";
-    }
-    return out;
-}
-
-bool has_line(const Rows& lines, const std::string& text)
-{
-    return std::any_of(lines.begin(), lines.end(), [&](const Row& r) {
-        std::string joined;
-        for (const auto& s : r)
-            joined += s;
-        return joined.find(text) != std::string::npos;
-    });
-}
-
-struct WordDoc {
-    std::vector<Rows> tables;
-    std::vector<std::string> paragraphs;  // body paragraphs outside tables
-    int pictures = 0;
-};
-
-WordDoc read_word(const fs::path& p)
-{
-    const std::string bytes = slurp(p);
-    const auto pkg = docx_inspect::open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
-    const auto xml = pkg.xml("word/document.xml");
-    WordDoc d;
-    const pugi::xml_node body = xml->document_element().child("w:body");
-    for (pugi::xml_node n : body.children()) {
-        if (std::string(n.name()) == "w:tbl") {
-            Rows t;
-            for (pugi::xml_node tr : n.children("w:tr")) {
-                Row r;
-                for (pugi::xml_node tc : tr.children("w:tc"))
-                    r.push_back(docx_inspect::text_of(tc));
-                t.push_back(r);
-            }
-            d.tables.push_back(t);
-        } else if (std::string(n.name()) == "w:p") {
-            d.paragraphs.push_back(docx_inspect::text_of(n));
-            d.pictures += static_cast<int>(n.select_nodes(".//w:drawing").size());
-        }
-    }
-    return d;
-}
-
-// The index of the first table whose header row is `header`, or npos.
-std::size_t table_index(const WordDoc& d, const Row& header)
-{
-    for (std::size_t i = 0; i < d.tables.size(); ++i)
-        if (!d.tables[i].empty() && d.tables[i].front() == header)
-            return i;
-    return std::string::npos;
-}
-
-std::size_t paragraph_index(const WordDoc& d, const std::string& text)
-{
-    for (std::size_t i = 0; i < d.paragraphs.size(); ++i)
-        if (d.paragraphs[i] == text)
-            return i;
-    return std::string::npos;
-}
 
 
 // Three replicates per dose falling steadily with the dose.

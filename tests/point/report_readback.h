@@ -1,0 +1,132 @@
+#pragma once
+// Reading a built report back for tests: the PDF's text lines (texts that
+// share a baseline, left to right, pages in order) and the Word document's
+// tables, body paragraphs and pictures.
+
+#include "tests/platform/docx/docx_inspect.h"
+#include "tests/platform/pdf/pdf_inspect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace point_readback {
+
+namespace fs = std::filesystem;
+
+using Row = std::vector<std::string>;
+using Rows = std::vector<Row>;
+
+inline std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The PDF's text lines: the texts that share a baseline on a page, left to
+// right, pages in order.
+inline Rows pdf_lines(const fs::path& p)
+{
+    Rows out;
+    for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
+        auto texts = pdf_inspect::texts(content);
+        std::map<long, std::vector<pdf_inspect::Text>> by_line;
+        for (const auto& t : texts)
+            by_line[std::lround(t.baseline_mm * 10)].push_back(t);
+        for (auto& [y, line] : by_line) {
+            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
+            Row r;
+            for (const auto& t : line)
+                r.push_back(t.text);
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// The first index of `rows` that starts a run equal to `table`, or npos.
+inline std::size_t find_rows(const Rows& rows, const Rows& table)
+{
+    for (std::size_t i = 0; i + table.size() <= rows.size(); ++i)
+        if (std::equal(table.begin(), table.end(), rows.begin() + static_cast<long>(i)))
+            return i;
+    return std::string::npos;
+}
+
+inline std::string dump(const Rows& rows)
+{
+    std::string out;
+    for (const Row& r : rows) {
+        for (const auto& s : r)
+            out += "[" + s + "]";
+        out += "\n";
+    }
+    return out;
+}
+
+inline bool has_line(const Rows& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const Row& r) {
+        std::string joined;
+        for (const auto& s : r)
+            joined += s;
+        return joined.find(text) != std::string::npos;
+    });
+}
+
+struct WordDoc {
+    std::vector<Rows> tables;
+    std::vector<std::string> paragraphs;  // body paragraphs outside tables
+    int pictures = 0;
+};
+
+inline WordDoc read_word(const fs::path& p)
+{
+    const std::string bytes = slurp(p);
+    const auto pkg = docx_inspect::open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const auto xml = pkg.xml("word/document.xml");
+    WordDoc d;
+    const pugi::xml_node body = xml->document_element().child("w:body");
+    for (pugi::xml_node n : body.children()) {
+        if (std::string(n.name()) == "w:tbl") {
+            Rows t;
+            for (pugi::xml_node tr : n.children("w:tr")) {
+                Row r;
+                for (pugi::xml_node tc : tr.children("w:tc"))
+                    r.push_back(docx_inspect::text_of(tc));
+                t.push_back(r);
+            }
+            d.tables.push_back(t);
+        } else if (std::string(n.name()) == "w:p") {
+            d.paragraphs.push_back(docx_inspect::text_of(n));
+            d.pictures += static_cast<int>(n.select_nodes(".//w:drawing").size());
+        }
+    }
+    return d;
+}
+
+// The index of the first table whose header row is `header`, or npos.
+inline std::size_t table_index(const WordDoc& d, const Row& header)
+{
+    for (std::size_t i = 0; i < d.tables.size(); ++i)
+        if (!d.tables[i].empty() && d.tables[i].front() == header)
+            return i;
+    return std::string::npos;
+}
+
+inline std::size_t paragraph_index(const WordDoc& d, const std::string& text)
+{
+    for (std::size_t i = 0; i < d.paragraphs.size(); ++i)
+        if (d.paragraphs[i] == text)
+            return i;
+    return std::string::npos;
+}
+
+}  // namespace point_readback
