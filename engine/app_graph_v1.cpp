@@ -1,7 +1,7 @@
 #include "engine/app_graph_v1.h"
 
 #include "platform/text/number_text.h"
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 #include <boost/math/distributions/students_t.hpp>
 

@@ -9,7 +9,7 @@
 #include "engine/app_tables_data_text.h"
 
 #include "platform/text/number_text.h"
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 #include <algorithm>
 #include <cmath>

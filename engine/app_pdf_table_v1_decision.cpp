@@ -6,7 +6,7 @@
 #include "engine/app_pdf_table_v1.h"
 #include "engine/app_stats_v3_steps.h"
 
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 namespace ostrivan::engine {
 

@@ -13,7 +13,7 @@
 
 #include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 namespace ostrivan::engine {
 

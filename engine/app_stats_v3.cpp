@@ -1,6 +1,6 @@
 #include "engine/app_stats_v3.h"
 
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 #include <fstream>
 #include <iterator>

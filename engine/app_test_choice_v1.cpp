@@ -1,6 +1,6 @@
 #include "engine/app_test_choice_v1.h"
 
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 #include "engine/app_stats_v3_steps.h"
 #include "engine/app_word_table_v1.h"
 
-#include "shell/app_utils.h"
+#include "platform/log/module_log.h"
 #include "shell/report_output.h"
 
 namespace ostrivan::engine {

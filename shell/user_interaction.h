@@ -6,9 +6,13 @@
 // what was shown and answers as told, so every window, import and report
 // can be driven headless.
 
+#include "platform/feedback/feedback.h"
+
 #include <QString>
 
 #include <deque>
+#include <functional>
+#include <string>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -17,7 +21,6 @@ class QWidget;
 
 namespace ostrivan {
 
-enum class MessageKind { Information, Warning, Error };
 enum class Answer { Yes, No, Cancel };
 
 class UserInteraction {
@@ -134,6 +137,34 @@ private:
     std::vector<Record> records_;
     std::deque<Reply> replies_;
     UserInteraction* previous_ = nullptr;
+};
+
+// The Feedback of a run started from a window: notices and questions go to
+// the user interaction in force (message boxes, or a test's script), shown
+// over `parent`; progress goes to `on_progress` when given.
+class UiFeedback final : public Feedback {
+public:
+    explicit UiFeedback(QWidget* parent = nullptr, std::function<void(double, const std::string&)> on_progress = {})
+        : parent_(parent), on_progress_(std::move(on_progress))
+    {
+    }
+    void progress(double percent, const std::string& text) override
+    {
+        if (on_progress_)
+            on_progress_(percent, text);
+    }
+    void notice(MessageKind kind, const std::string& title, const std::string& text) override
+    {
+        ui().message(kind, QString::fromStdString(title), QString::fromStdString(text), parent_);
+    }
+    bool ask_yes_no(const std::string& title, const std::string& question) override
+    {
+        return ui().ask_yes_no(QString::fromStdString(title), QString::fromStdString(question), parent_);
+    }
+
+private:
+    QWidget* parent_;
+    std::function<void(double, const std::string&)> on_progress_;
 };
 
 }  // namespace ostrivan
