@@ -366,7 +366,7 @@ TEST(RunMain, NamedCsvStartsTheWindowWithTheImportedSheet)
     std::string first;
     ASSERT_TRUE(std::getline(in, first));
     EXPECT_TRUE(std::regex_match(
-        first, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \| INFO     \| app_utils\.cpp:\d+ \| )"
+        first, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \| INFO     \| module_log\.cpp:\d+ \| )"
                           R"(Logger for 'ostrivan' initialized\. Log file: .*ostrivan\.log)")))
         << first;
 }

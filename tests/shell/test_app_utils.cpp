@@ -87,7 +87,7 @@ TEST(ModuleLogger, WritesTheLineFormatWithCallSiteAndUpperCaseLevels)
         std::string message;
     };
     const std::vector<Expect> expected = {
-        {"INFO    ", "app_utils.cpp", 0,
+        {"INFO    ", "module_log.cpp", 0,
          "Logger for 'format_check' initialized. Log file: " + (logs / "format_check.log").string()},
         {"INFO    ", "test_app_utils.cpp", info_line, "plain 1"},
         {"WARNING ", "test_app_utils.cpp", warning_line, "careful"},
