@@ -138,6 +138,7 @@ CochranArmitageResult cochran_armitage(const std::vector<double>& affected, cons
     if (affected.size() != totals.size() || scores.size() != totals.size())
         throw std::invalid_argument("Cochran-Armitage: one affected count, total and score per group are needed");
     CochranArmitageResult r;
+    r.groups = totals.size();
     double x_total = 0.0, weighted_scores = 0.0;
     for (std::size_t i = 0; i < totals.size(); ++i) {
         if (!(affected[i] >= 0.0) || !(totals[i] >= 0.0) || affected[i] > totals[i])

@@ -63,6 +63,7 @@ LinearContrastResult linear_trend_contrast(const std::vector<std::vector<double>
                                            const std::vector<double>& scores);
 
 struct CochranArmitageResult {
+    std::size_t groups = 0;    // k
     double n_total = 0.0;      // N = sum n_i
     double proportion = 0.0;   // p_bar = sum x_i / N
     double statistic_u = 0.0;  // U = sum (d_i - d_bar) x_i
