@@ -131,6 +131,53 @@ HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& group
     return out;
 }
 
+std::string result_text(NormalityOutcome outcome)
+{
+    switch (outcome) {
+    case NormalityOutcome::Normal: return "Normal Distribution";
+    case NormalityOutcome::NotNormal: return "Reject Normal Distribution";
+    case NormalityOutcome::TooFewValues: return "Not enough valid values (N<3)";
+    case NormalityOutcome::AllIdentical: return "All values are identical (Variance=0)";
+    case NormalityOutcome::TestFailed: break;
+    }
+    return "Test Failed";
+}
+
+std::string result_text(HomogeneityOutcome outcome)
+{
+    switch (outcome) {
+    case HomogeneityOutcome::EqualVariances: return "Equal Variances";
+    case HomogeneityOutcome::UnequalVariances: return "Unequal Variances";
+    case HomogeneityOutcome::TooFewGroups: return "Insufficient Data (Need >= 2 groups)";
+    case HomogeneityOutcome::NumericalInstability: return "Error (Numerical Instability)";
+    case HomogeneityOutcome::CalculationError: break;
+    }
+    return "Error in Calculation";
+}
+
+namespace {
+
+std::string subject(const std::string& header) { return header.empty() ? "The data" : "The " + header + " data"; }
+
+}  // namespace
+
+std::string decision_text(const NormalityCheck& check, const std::string& header)
+{
+    return "P>0.05 indicates Normal Distribution.\nFinal decision: " + subject(header) +
+           (check.normal() ? " follows a normal distribution." : " does not follow a normal distribution.");
+}
+
+std::string decision_text(const HomogeneityCheck& check, const std::string& header)
+{
+    std::string decision;
+    switch (check.outcome) {
+    case HomogeneityOutcome::EqualVariances: decision = subject(header) + " shows equal variances."; break;
+    case HomogeneityOutcome::UnequalVariances: decision = subject(header) + " shows unequal variances."; break;
+    default: decision = "The homogeneity of variances could not be calculated due to data issues."; break;
+    }
+    return "P>0.05 indicates Equal Variances.\nFinal decision: " + decision;
+}
+
 MethodChoice choose_trend_method(DataKind kind, const DoseGroups& groups)
 {
     MethodChoice c;

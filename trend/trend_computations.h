@@ -74,8 +74,23 @@ struct HomogeneityCheck {
     bool undetermined() const;
 };
 
+// Shapiro-Wilk per group (`doses` label the groups).
 NormalityCheck check_normality(const std::vector<std::string>& doses, const std::vector<std::vector<double>>& groups);
+// Levene over the groups that hold values; without two such groups, or
+// without any group of two or more values, it gives no verdict.
 HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& groups);
+
+// The texts of the Shapiro-Wilk and Levene tables: the `Result` cell
+// ("Normal Distribution", "Reject Normal Distribution", "Not enough valid
+// values (N<3)", "All values are identical (Variance=0)", "Test Failed";
+// "Equal Variances", "Unequal Variances", "Insufficient Data (Need >= 2
+// groups)", "Error (Numerical Instability)", "Error in Calculation") and the
+// two-line decision under the table, with "The {header} data" as subject
+// ("The data" without a header).
+std::string result_text(NormalityOutcome outcome);
+std::string result_text(HomogeneityOutcome outcome);
+std::string decision_text(const NormalityCheck& check, const std::string& header);
+std::string decision_text(const HomogeneityCheck& check, const std::string& header);
 
 struct MethodChoice {
     TrendMethod method = TrendMethod::JonckheereTerpstra;

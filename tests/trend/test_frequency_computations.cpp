@@ -148,6 +148,21 @@ TEST(FrequencyTests, PooledControlAndDoseOrder)
     EXPECT_THAT(summary, ElementsAre("10|Vehicle", "Positive control|Vehicle", "5 mg/L|Vehicle"));
 }
 
+// A Dose column read with number recognition holds numbers: 0 is the
+// control, the doses keep their labels.
+TEST(FrequencyTests, NumericDoseCells)
+{
+    const FrequencyAnalysis a = analyse_frequency(quantal_table({{Cell(10.0), Cell(50), Cell(12)},
+                                                                 {Cell(0), Cell(50), Cell(2)},
+                                                                 {Cell(2.5), Cell(50), Cell(2)}}),
+                                                  "Dead");
+    EXPECT_EQ(a.control_name, "0");
+    ASSERT_EQ(a.doses.size(), 2u);
+    EXPECT_EQ(a.doses[0].dose, "2.5");
+    EXPECT_EQ(a.doses[1].dose, "10.0");
+    EXPECT_NEAR(a.doses[1].p_value, 0.0039521982336726555, 1e-15);
+}
+
 // The study block names the tests actually run, whatever the table order;
 // a table without variation anywhere in the order changes nothing.
 TEST(FrequencyTests, TestsUsedAreRecordedIndependentOfOrder)

@@ -167,6 +167,16 @@ TEST(TrendMethodChoice, AssumptionFailuresChooseJonckheereAndSayWhy)
     EXPECT_EQ(spread.choice.homogeneity->outcome, HomogeneityOutcome::UnequalVariances);
     EXPECT_NEAR(*spread.choice.homogeneity->p_value, 0.03772174250309898, 1e-9);
     EXPECT_THAT(rationale(spread.choice), HasSubstr("assumption(s) of Homoscedasticity. Therefore"));
+
+    // The texts under the two tables.
+    EXPECT_EQ(result_text(skewed.choice.normality->groups[0].outcome), "Reject Normal Distribution");
+    EXPECT_EQ(decision_text(*skewed.choice.normality, "Weight"),
+              "P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data does not follow a normal "
+              "distribution.");
+    EXPECT_EQ(decision_text(*spread.choice.normality, ""),
+              "P>0.05 indicates Normal Distribution.\nFinal decision: The data follows a normal distribution.");
+    EXPECT_EQ(decision_text(*spread.choice.homogeneity, "Weight"),
+              "P>0.05 indicates Equal Variances.\nFinal decision: The Weight data shows unequal variances.");
 }
 
 // A Levene test that failed or gave no verdict is not homogeneity.
@@ -178,6 +188,10 @@ TEST(TrendMethodChoice, LeveneWithoutVerdictCountsAsNotHomogeneous)
     EXPECT_EQ(unstable.outcome, HomogeneityOutcome::NumericalInstability);
     EXPECT_FALSE(unstable.homogeneous());
     EXPECT_TRUE(unstable.undetermined());
+    EXPECT_EQ(result_text(unstable.outcome), "Error (Numerical Instability)");
+    EXPECT_EQ(decision_text(unstable, "Weight"),
+              "P>0.05 indicates Equal Variances.\nFinal decision: The homogeneity of variances could not be "
+              "calculated due to data issues.");
 
     // One value per dose: Shapiro-Wilk cannot run (no rejection), Levene
     // cannot run (no within-group spread to compare).
