@@ -22,7 +22,9 @@ Groups reversed(Groups g) { return Groups(g.rbegin(), g.rend()); }
 // ------------------------------------------------------------ Jonckheere-Terpstra
 
 // Jonckheere (1954), Biometrika 41:133-145, worked example: four groups of
-// four observations; Jonckheere's S = 2T - sum n_i n_j = 46. The normal
+// four observations; Jonckheere's S = 2T - sum n_i n_j = 46. The values were
+// typed in from a recollection of the paper's table, not checked against a
+// copy of it; the statistics below are R's on these values. The normal
 // approximation (no tie correction, no continuity correction) from R:
 // z = 2.1478761819581815, two-sided p = 0.031723592971933098.
 TEST(Jonckheere, PublishedExample)
