@@ -94,7 +94,6 @@ public:
     QComboBox* sex_combo() const { return sex_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
