@@ -47,7 +47,8 @@ struct ReportRequest {
     std::string data_type;              // "Count Data", "Quantal Data", ...
     // The analysis table in memory, cell for cell what the file holds
     // (Dose as text, other cells as in the sheet); null when the entry is
-    // called without a run.
+    // called without a run. It lives for the call only: an entry that keeps
+    // it copies it.
     const table::Table* table = nullptr;
     // Where the entry's messages go; null: the user interaction in force.
     Feedback* feedback = nullptr;
