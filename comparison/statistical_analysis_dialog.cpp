@@ -88,67 +88,31 @@ void Statistical_Analysis_Dialog::build()
     auto* root = new QVBoxLayout(this);
     root->addWidget(form::make_title_band(this, q(spec_.run.title), q(spec_.subtitle)));
 
-    // Data type: none chosen at first; every click, also on the type
-    // already chosen, rebuilds the column lists.
-    auto* type_box = new QGroupBox("Select Data Type", this);
-    auto* tl = new QHBoxLayout(type_box);
-    type_group_ = new QButtonGroup(this);
-    const std::pair<const std::string*, Qt::Alignment> types[] = {
-        {&kCountData, Qt::AlignLeft}, {&kQuantalData, Qt::AlignCenter}, {&kContinuousData, Qt::AlignRight}};
-    for (const auto& [type, align] : types) {
-        auto* r = new QRadioButton(q(*type), type_box);
-        type_group_->addButton(r);
-        tl->addWidget(r, 1, align);
-    }
-    connect(type_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
-        data_type_ = s(b->text());
-        on_data_type_changed();
-    });
-    root->addWidget(type_box);
-
-    initial_box_ = new QGroupBox("Initial Exposed Data Column (Required for Quantal Data)", this);
-    auto* il = new QHBoxLayout(initial_box_);
-    initial_combo_ = new QComboBox(initial_box_);
-    initial_combo_->setEditable(false);
-    initial_combo_->setMinimumWidth(form::chars(initial_combo_, 40));
-    for (const auto& label : sheet().column_labels()) {
-        const std::string name = label.text();
-        const auto& ex = excluded_columns();
-        if (std::find(ex.begin(), ex.end(), name) == ex.end())
-            initial_combo_->addItem(q(name));
-    }
-    initial_combo_->setCurrentIndex(-1);
-    connect(initial_combo_, &QComboBox::activated, this, [this](int) { update_available_columns(); });
-    il->addWidget(initial_combo_);
-    il->addStretch();
-    root->addWidget(initial_box_);
-    initial_box_->setVisible(false);
-
-    const form::ListPair doses = form::make_list_pair(
-        this, "Select Dose Groups to Analyze", "Available Dose Groups", "Selected Dose Groups", [this] { add_dose(); },
-        [this] { remove_dose(); }, [this] { add_all_doses(); }, [this] { remove_all_doses(); });
-    const form::ListPair cols = form::make_list_pair(
-        this, "Select Columns to Analyze", "Available Variables (columns)", "Selected Variables (columns)",
-        [this] { add_variable(); }, [this] { remove_variable(); }, [this] { add_all_variables(); },
-        [this] { remove_all_variables(); });
-    avail_doses_ = doses.available;
-    sel_doses_ = doses.selected;
-    avail_cols_ = cols.available;
-    sel_cols_ = cols.selected;
-    root->addWidget(doses.box, 1);
-    root->addWidget(cols.box, 1);
+    form::DataSelection::Options options;
+    options.excluded = excluded_columns();
+    options.rebuild_on_every_click = true;
+    selection_ = new form::DataSelection(
+        this, root,
+        [this] {
+            std::vector<std::string> names;
+            for (const auto& label : sheet().column_labels())
+                names.push_back(label.text());
+            return names;
+        },
+        options);
 
     // Dose groups: the distinct labels of the Dose column, trimmed, in the
     // order of their first row. A row whose dose is empty (or "nan", "inf")
     // belongs to no group and is not offered.
     if (sheet().has_column("Dose")) {
         std::set<std::string> seen;
+        std::vector<std::string> labels;
         for (const table::Cell& c : sheet().column("Dose").cells) {
             const std::string label = dose::cell_label(c);
-            if (dose::label_problem(label) || !seen.insert(label).second)
-                continue;
-            avail_doses_->addItem(q(label));
+            if (!dose::label_problem(label) && seen.insert(label).second)
+                labels.push_back(label);
         }
+        selection_->set_doses(labels);
     }
 
     auto* study_box = new QGroupBox("Study Information", this);
@@ -162,8 +126,6 @@ void Statistical_Analysis_Dialog::build()
     root->addWidget(form::make_record_actions(this, [this] { load_data(); }, [this] { enter_data(); },
                                               [this] { clear_input(); }));
     form::add_run_buttons(this, root, [this] { calculate(); }, [this] { quit(); });
-
-    update_available_columns();
 }
 
 void Statistical_Analysis_Dialog::build_study_form(QGroupBox* box)
@@ -237,31 +199,34 @@ void Statistical_Analysis_Dialog::build_study_form(QGroupBox* box)
 
 // ---- state -------------------------------------------------------------------
 
-void Statistical_Analysis_Dialog::set_selected_data_type(const std::string& type)
-{
-    data_type_ = is_data_type(type) ? type : std::string();
-    type_group_->setExclusive(false);
-    for (QAbstractButton* b : type_group_->buttons())
-        b->setChecked(s(b->text()) == data_type_);
-    type_group_->setExclusive(true);
-    on_data_type_changed();
-}
-
-std::string Statistical_Analysis_Dialog::initial_count_column() const
-{
-    return initial_combo_->currentIndex() < 0 ? std::string() : s(initial_combo_->currentText());
-}
-
+void Statistical_Analysis_Dialog::set_selected_data_type(const std::string& type) { selection_->set_data_type(type); }
+std::string Statistical_Analysis_Dialog::selected_data_type() const { return selection_->data_type(); }
+std::string Statistical_Analysis_Dialog::initial_count_column() const { return selection_->initial_count_column(); }
 void Statistical_Analysis_Dialog::set_initial_count_column(const std::string& column)
 {
-    initial_combo_->setCurrentIndex(initial_combo_->findText(q(column)));
-    update_available_columns();
+    selection_->set_initial_count_column(column);
 }
 
-std::vector<std::string> Statistical_Analysis_Dialog::available_doses() const { return form::items_of(avail_doses_); }
-std::vector<std::string> Statistical_Analysis_Dialog::selected_doses() const { return form::items_of(sel_doses_); }
-std::vector<std::string> Statistical_Analysis_Dialog::available_columns() const { return form::items_of(avail_cols_); }
-std::vector<std::string> Statistical_Analysis_Dialog::selected_columns() const { return form::items_of(sel_cols_); }
+QGroupBox* Statistical_Analysis_Dialog::initial_section() const { return selection_->initial_section(); }
+QComboBox* Statistical_Analysis_Dialog::initial_combo() const { return selection_->initial_combo(); }
+QListWidget* Statistical_Analysis_Dialog::available_dose_list() const { return selection_->doses.available; }
+QListWidget* Statistical_Analysis_Dialog::selected_dose_list() const { return selection_->doses.selected; }
+QListWidget* Statistical_Analysis_Dialog::available_column_list() const { return selection_->columns.available; }
+QListWidget* Statistical_Analysis_Dialog::selected_column_list() const { return selection_->columns.selected; }
+
+std::vector<std::string> Statistical_Analysis_Dialog::available_doses() const
+{
+    return form::items_of(available_dose_list());
+}
+std::vector<std::string> Statistical_Analysis_Dialog::selected_doses() const { return form::items_of(selected_dose_list()); }
+std::vector<std::string> Statistical_Analysis_Dialog::available_columns() const
+{
+    return form::items_of(available_column_list());
+}
+std::vector<std::string> Statistical_Analysis_Dialog::selected_columns() const
+{
+    return form::items_of(selected_column_list());
+}
 
 std::string Statistical_Analysis_Dialog::selected_report_format() const
 {
@@ -281,7 +246,7 @@ StudyRecord Statistical_Analysis_Dialog::study_record() const
         {"exposure", value_of(exposure_)},   {"sex", value_of(sex_)},
         {"media", value_of(media_)},         {"analyst", value_of(analyst_)},
         {"test_title", value_of(title_)},    {"guideline", value_of(guideline_)},
-        {"report_format", selected_report_format()}, {"data_type", data_type_}};
+        {"report_format", selected_report_format()}, {"data_type", selected_data_type()}};
     StudyRecord r;
     const auto& columns =
         spec_.form == StudyForm::Hypothesis ? hypothesis_record_columns() : shared_record_columns();
@@ -290,39 +255,16 @@ StudyRecord Statistical_Analysis_Dialog::study_record() const
     return r;
 }
 
-void Statistical_Analysis_Dialog::on_data_type_changed()
-{
-    const bool quantal = data_type_ == kQuantalData;
-    initial_box_->setVisible(quantal);
-    if (!quantal)
-        initial_combo_->setCurrentIndex(-1);
-    update_available_columns();
-}
-
-void Statistical_Analysis_Dialog::update_available_columns()
-{
-    avail_cols_->clear();
-    const std::string initial = data_type_ == kQuantalData ? initial_count_column() : std::string();
-    const auto& ex = excluded_columns();
-    for (const auto& label : sheet().column_labels()) {
-        const std::string name = label.text();
-        if (std::find(ex.begin(), ex.end(), name) != ex.end() || (!initial.empty() && name == initial))
-            continue;
-        avail_cols_->addItem(q(name));
-    }
-    sel_cols_->clear();
-}
-
 // ---- lists ---------------------------------------------------------------------
 
-void Statistical_Analysis_Dialog::add_dose() { form::add_current(avail_doses_, sel_doses_); }
-void Statistical_Analysis_Dialog::remove_dose() { form::remove_current(sel_doses_); }
-void Statistical_Analysis_Dialog::add_all_doses() { form::add_all(avail_doses_, sel_doses_); }
-void Statistical_Analysis_Dialog::remove_all_doses() { sel_doses_->clear(); }
-void Statistical_Analysis_Dialog::add_variable() { form::add_current(avail_cols_, sel_cols_); }
-void Statistical_Analysis_Dialog::remove_variable() { form::remove_current(sel_cols_); }
-void Statistical_Analysis_Dialog::add_all_variables() { form::add_all(avail_cols_, sel_cols_); }
-void Statistical_Analysis_Dialog::remove_all_variables() { sel_cols_->clear(); }
+void Statistical_Analysis_Dialog::add_dose() { form::add_current(available_dose_list(), selected_dose_list()); }
+void Statistical_Analysis_Dialog::remove_dose() { form::remove_current(selected_dose_list()); }
+void Statistical_Analysis_Dialog::add_all_doses() { form::add_all(available_dose_list(), selected_dose_list()); }
+void Statistical_Analysis_Dialog::remove_all_doses() { selected_dose_list()->clear(); }
+void Statistical_Analysis_Dialog::add_variable() { form::add_current(available_column_list(), selected_column_list()); }
+void Statistical_Analysis_Dialog::remove_variable() { form::remove_current(selected_column_list()); }
+void Statistical_Analysis_Dialog::add_all_variables() { form::add_all(available_column_list(), selected_column_list()); }
+void Statistical_Analysis_Dialog::remove_all_variables() { selected_column_list()->clear(); }
 
 // ---- record ----------------------------------------------------------------------
 
@@ -333,7 +275,7 @@ void Statistical_Analysis_Dialog::show_initial_notice()
 
 bool Statistical_Analysis_Dialog::enter_data(bool show_msg)
 {
-    if (!is_data_type(data_type_)) {
+    if (!is_data_type(selected_data_type())) {
         if (show_msg)
             show_error("Selection Error", "Please explicitly select a 'Data Type' before saving data.", this);
         return false;
@@ -482,7 +424,7 @@ void Statistical_Analysis_Dialog::calculate()
                                            RunProgress* p, const fs::path& f) {
         return execute_loop(c, m, p, f, feedback);
     };
-    const Selection selection{data_type_, selected_columns(), doses, initial_count_column()};
+    const Selection selection{selected_data_type(), selected_columns(), doses, initial_count_column()};
     auto out = comparison::calculate(selection, spec_.run.min_doses, feedback, hooks);
     if (out)
         last_outcome_ = std::move(out);

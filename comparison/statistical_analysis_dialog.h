@@ -20,7 +20,6 @@
 
 #include <memory>
 
-class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -29,6 +28,9 @@ class QRadioButton;
 
 namespace ostrivan {
 class SheetModel;
+}
+namespace ostrivan::form {
+class DataSelection;
 }
 
 namespace ostrivan::comparison {
@@ -58,7 +60,7 @@ public:
     const DialogSpec& spec() const { return spec_; }
 
     // ---- state read by the run
-    std::string selected_data_type() const { return data_type_; }
+    std::string selected_data_type() const;
     // As a click on the radio button would (any other text clears it).
     void set_selected_data_type(const std::string& type);
     std::string initial_count_column() const;
@@ -104,12 +106,12 @@ public:
     int end_pause_ms = 800;
 
     // Widgets, for tests.
-    QGroupBox* initial_section() const { return initial_box_; }
-    QComboBox* initial_combo() const { return initial_combo_; }
-    QListWidget* available_dose_list() const { return avail_doses_; }
-    QListWidget* selected_dose_list() const { return sel_doses_; }
-    QListWidget* available_column_list() const { return avail_cols_; }
-    QListWidget* selected_column_list() const { return sel_cols_; }
+    QGroupBox* initial_section() const;
+    QComboBox* initial_combo() const;
+    QListWidget* available_dose_list() const;
+    QListWidget* selected_dose_list() const;
+    QListWidget* available_column_list() const;
+    QListWidget* selected_column_list() const;
     QLineEdit* study_no_edit() const { return study_no_; }
     QLineEdit* material_edit() const { return material_; }
     QLineEdit* analyst_edit() const { return analyst_; }
@@ -124,8 +126,6 @@ public:
 private:
     void build();
     void build_study_form(QGroupBox* box);
-    void on_data_type_changed();
-    void update_available_columns();
     RunOutcome execute_loop(const std::vector<std::string>& columns, const MethodSettings& settings,
                             RunProgress* progress, const std::filesystem::path& folder, Feedback& feedback);
     QWidget* main_window() const;
@@ -134,16 +134,9 @@ private:
 
     DialogSpec spec_;
     SheetModel* model_ = nullptr;
-    std::string data_type_;
     bool running_ = false;
 
-    QButtonGroup* type_group_ = nullptr;
-    QGroupBox* initial_box_ = nullptr;
-    QComboBox* initial_combo_ = nullptr;
-    QListWidget* avail_doses_ = nullptr;
-    QListWidget* sel_doses_ = nullptr;
-    QListWidget* avail_cols_ = nullptr;
-    QListWidget* sel_cols_ = nullptr;
+    form::DataSelection* selection_ = nullptr;
     QLineEdit* study_no_ = nullptr;
     QLineEdit* material_ = nullptr;
     QLineEdit* analyst_ = nullptr;

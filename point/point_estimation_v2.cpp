@@ -79,80 +79,29 @@ void PointEstimation::build()
 
     root->addWidget(form::make_title_band(this, "Point Estimation", "(LCx, ECx, LDx, and ICx Estimation)"));
 
-    // Data type.
-    auto* type_box = new QGroupBox("Select Data Type", this);
-    auto* tl = new QHBoxLayout(type_box);
-    type_group_ = new QButtonGroup(this);
-    count_radio_ = new QRadioButton(q(kCountData), type_box);
-    quantal_radio_ = new QRadioButton(q(kQuantalData), type_box);
-    continuous_radio_ = new QRadioButton(q(kContinuousData), type_box);
-    for (auto* r : {count_radio_, quantal_radio_, continuous_radio_}) {
-        type_group_->addButton(r);
-        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
-            if (on && !updating_type_) {
-                data_type_ = r->text().toStdString();
-                on_data_type_changed();
-            }
-        });
-    }
-    tl->addWidget(count_radio_, 0, Qt::AlignLeft);
-    tl->addWidget(quantal_radio_, 0, Qt::AlignCenter);
-    tl->addWidget(continuous_radio_, 0, Qt::AlignRight);
-    root->addWidget(type_box);
-
-    // Initial exposed column.
-    initial_box_ = new QGroupBox("Initial Exposed Data Column (Required for Quantal Data)", this);
-    auto* il = new QHBoxLayout(initial_box_);
-    initial_combo_ = new QComboBox(initial_box_);
-    initial_combo_->setEditable(false);
-    initial_combo_->setMinimumWidth(form::chars(initial_combo_, 40));
-    if (model_) {
-        for (const auto& label : model_->df.column_labels()) {
-            const std::string name = label.text();
-            if (name != "Dose" && name != "Replicate No.")
-                initial_combo_->addItem(q(name));
-        }
-    }
-    initial_combo_->setCurrentIndex(-1);
-    connect(initial_combo_, &QComboBox::activated, this, [this](int) { update_available_columns(); });
-    il->addWidget(initial_combo_);
-    il->addStretch();
-    root->addWidget(initial_box_);
-    initial_box_->setVisible(false);
-
-    // Two list pairs.
-    const auto pair = [this](const QString& title, const QString& left, const QString& right, void (PointEstimation::*add)(),
-                             void (PointEstimation::*remove)(), void (PointEstimation::*all)(),
-                             void (PointEstimation::*none)()) {
-        return form::make_list_pair(this, title, left, right, [this, add] { (this->*add)(); },
-                                    [this, remove] { (this->*remove)(); }, [this, all] { (this->*all)(); },
-                                    [this, none] { (this->*none)(); });
-    };
-    const form::ListPair doses = pair("Select Dose Groups to Analyze", "Available Dose Groups", "Selected Dose Groups",
-                                      &PointEstimation::add_dose, &PointEstimation::remove_dose,
-                                      &PointEstimation::add_all_doses, &PointEstimation::remove_all_doses);
-    const form::ListPair cols = pair("Select Columns to Analyze", "Available Variables (columns)",
-                                     "Selected Variables (columns)", &PointEstimation::add_variable,
-                                     &PointEstimation::remove_variable, &PointEstimation::add_all_variables,
-                                     &PointEstimation::remove_all_variables);
-    avail_doses_ = doses.available;
-    sel_doses_ = doses.selected;
-    avail_cols_ = cols.available;
-    sel_cols_ = cols.selected;
-    root->addWidget(doses.box, 1);
-    root->addWidget(cols.box, 1);
+    selection_ = new form::DataSelection(
+        this, root,
+        [this] {
+            std::vector<std::string> names;
+            if (model_)
+                for (const auto& label : model_->df.column_labels())
+                    names.push_back(label.text());
+            return names;
+        },
+        {});
 
     // Dose groups: distinct Dose values as text, in order of first
     // appearance. A row without a dose cannot be assigned to a group and is
     // not offered.
     if (model_ && model_->df.has_column("Dose")) {
         std::set<std::string> seen;
+        std::vector<std::string> labels;
         for (const Cell& c : model_->df.column("Dose").cells) {
             const std::string text = dose_text(c);
-            if (c.is_missing() || trimmed(text).empty() || !seen.insert(text).second)
-                continue;
-            avail_doses_->addItem(q(text));
+            if (!c.is_missing() && !trimmed(text).empty() && seen.insert(text).second)
+                labels.push_back(text);
         }
+        selection_->set_doses(labels);
     }
 
     // Study form.
@@ -199,42 +148,26 @@ void PointEstimation::build()
     root->addWidget(form::make_record_actions(this, [this] { load_data(); }, [this] { enter_data(); },
                                               [this] { clear_input(); }));
     form::add_run_buttons(this, root, [this] { calculate(); }, [this] { quit(); });
-
-    update_available_columns();
 }
 
 // ---- state -------------------------------------------------------------------
 
-std::string PointEstimation::selected_data_type() const { return data_type_; }
+std::string PointEstimation::selected_data_type() const { return selection_->data_type(); }
+void PointEstimation::set_selected_data_type(const std::string& type) { selection_->set_data_type(type); }
+std::string PointEstimation::initial_count_column() const { return selection_->initial_count_column(); }
+void PointEstimation::set_initial_count_column(const std::string& column) { selection_->set_initial_count_column(column); }
 
-void PointEstimation::set_selected_data_type(const std::string& type)
-{
-    updating_type_ = true;
-    type_group_->setExclusive(false);
-    count_radio_->setChecked(type == kCountData);
-    quantal_radio_->setChecked(type == kQuantalData);
-    continuous_radio_->setChecked(type == kContinuousData);
-    type_group_->setExclusive(true);
-    updating_type_ = false;
-    data_type_ = (type == kCountData || type == kQuantalData || type == kContinuousData) ? type : std::string();
-    on_data_type_changed();
-}
+QListWidget* PointEstimation::available_dose_list() const { return selection_->doses.available; }
+QListWidget* PointEstimation::selected_dose_list() const { return selection_->doses.selected; }
+QListWidget* PointEstimation::available_column_list() const { return selection_->columns.available; }
+QListWidget* PointEstimation::selected_column_list() const { return selection_->columns.selected; }
+QGroupBox* PointEstimation::initial_section() const { return selection_->initial_section(); }
+QComboBox* PointEstimation::initial_combo() const { return selection_->initial_combo(); }
 
-std::string PointEstimation::initial_count_column() const
-{
-    return initial_combo_->currentIndex() < 0 ? std::string() : initial_combo_->currentText().toStdString();
-}
-
-void PointEstimation::set_initial_count_column(const std::string& column)
-{
-    initial_combo_->setCurrentIndex(initial_combo_->findText(q(column)));
-    update_available_columns();
-}
-
-std::vector<std::string> PointEstimation::available_doses() const { return form::items_of(avail_doses_); }
-std::vector<std::string> PointEstimation::selected_doses() const { return form::items_of(sel_doses_); }
-std::vector<std::string> PointEstimation::available_columns() const { return form::items_of(avail_cols_); }
-std::vector<std::string> PointEstimation::selected_columns() const { return form::items_of(sel_cols_); }
+std::vector<std::string> PointEstimation::available_doses() const { return form::items_of(available_dose_list()); }
+std::vector<std::string> PointEstimation::selected_doses() const { return form::items_of(selected_dose_list()); }
+std::vector<std::string> PointEstimation::available_columns() const { return form::items_of(available_column_list()); }
+std::vector<std::string> PointEstimation::selected_columns() const { return form::items_of(selected_column_list()); }
 
 std::string PointEstimation::selected_report_format() const { return word_radio_->isChecked() ? "Word" : "PDF"; }
 
@@ -257,32 +190,8 @@ PointStudyRecord PointEstimation::study_fields() const
     r.test_title = title_->currentText().toStdString();
     r.guideline = guideline_->currentText().toStdString();
     r.report_format = selected_report_format();
-    r.data_type = data_type_;
+    r.data_type = selected_data_type();
     return r;
-}
-
-void PointEstimation::on_data_type_changed()
-{
-    const bool quantal = data_type_ == kQuantalData;
-    initial_box_->setVisible(quantal);
-    if (!quantal)
-        initial_combo_->setCurrentIndex(-1);
-    update_available_columns();
-}
-
-void PointEstimation::update_available_columns()
-{
-    avail_cols_->clear();
-    if (model_) {
-        const std::string initial = data_type_ == kQuantalData ? initial_count_column() : std::string();
-        for (const auto& label : model_->df.column_labels()) {
-            const std::string name = label.text();
-            if (name == "Dose" || name == "Replicate No." || (!initial.empty() && name == initial))
-                continue;
-            avail_cols_->addItem(q(name));
-        }
-    }
-    sel_cols_->clear();
 }
 
 // ---- lists ---------------------------------------------------------------------
@@ -291,14 +200,14 @@ using form::add_all;
 using form::add_current;
 using form::remove_current;
 
-void PointEstimation::add_dose() { add_current(avail_doses_, sel_doses_); }
-void PointEstimation::remove_dose() { remove_current(sel_doses_); }
-void PointEstimation::add_all_doses() { add_all(avail_doses_, sel_doses_); }
-void PointEstimation::remove_all_doses() { sel_doses_->clear(); }
-void PointEstimation::add_variable() { add_current(avail_cols_, sel_cols_); }
-void PointEstimation::remove_variable() { remove_current(sel_cols_); }
-void PointEstimation::add_all_variables() { add_all(avail_cols_, sel_cols_); }
-void PointEstimation::remove_all_variables() { sel_cols_->clear(); }
+void PointEstimation::add_dose() { add_current(available_dose_list(), selected_dose_list()); }
+void PointEstimation::remove_dose() { remove_current(selected_dose_list()); }
+void PointEstimation::add_all_doses() { add_all(available_dose_list(), selected_dose_list()); }
+void PointEstimation::remove_all_doses() { selected_dose_list()->clear(); }
+void PointEstimation::add_variable() { add_current(available_column_list(), selected_column_list()); }
+void PointEstimation::remove_variable() { remove_current(selected_column_list()); }
+void PointEstimation::add_all_variables() { add_all(available_column_list(), selected_column_list()); }
+void PointEstimation::remove_all_variables() { selected_column_list()->clear(); }
 
 // ---- actions -------------------------------------------------------------------
 
@@ -350,7 +259,7 @@ void PointEstimation::load_data()
 bool PointEstimation::enter_data()
 {
     QWidget* over = main_window();
-    if (data_type_.empty()) {
+    if (selected_data_type().empty()) {
         show_error("Selection Error", "Please explicitly select a 'Data Type' before saving data.", over);
         return false;
     }
@@ -421,7 +330,7 @@ void PointEstimation::calculate()
         show_error("Error", "No columns selected for analysis.", this);
         return;
     }
-    if (!confirm_data_type_selection(data_type_))
+    if (!confirm_data_type_selection(selected_data_type()))
         return;
     const auto doses = selected_doses();
     if (doses.empty()) {
@@ -442,7 +351,7 @@ void PointEstimation::calculate()
 
     const Table snapshot = model_ ? model_->df : Table();
     PointRunSettings s;
-    s.data_type = data_type_;
+    s.data_type = selected_data_type();
     s.initial_count_column = initial_count_column();
     s.dose_groups = doses;
     s.columns = columns;

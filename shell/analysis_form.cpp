@@ -275,6 +275,114 @@ void add_run_buttons(QWidget* parent, QVBoxLayout* layout, std::function<void()>
     layout->addLayout(est);
 }
 
+// ---- the data selection --------------------------------------------------------
+
+namespace {
+const char* const kDataTypes[] = {"Count Data", "Quantal Data", "Quantitative/Continuous Data"};
+}
+
+DataSelection::DataSelection(QWidget* dialog, QVBoxLayout* layout,
+                             std::function<std::vector<std::string>()> sheet_columns, Options options)
+    : QObject(dialog), sheet_columns_(std::move(sheet_columns)), options_(std::move(options))
+{
+    auto* type_box = new QGroupBox("Select Data Type", dialog);
+    auto* tl = new QHBoxLayout(type_box);
+    type_group_ = new QButtonGroup(this);
+    const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignCenter, Qt::AlignRight};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(kDataTypes[i], type_box);
+        type_group_->addButton(r);
+        tl->addWidget(r, 1, aligns[i]);
+        QObject::connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on && !updating_) {
+                data_type_ = r->text().toStdString();
+                on_data_type_changed();
+            }
+        });
+    }
+    if (options_.rebuild_on_every_click)
+        QObject::connect(type_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
+            if (data_type_ == b->text().toStdString() && !updating_)
+                on_data_type_changed();
+        });
+    layout->addWidget(type_box);
+
+    initial_box_ = new QGroupBox("Initial Exposed Data Column (Required for Quantal Data)", dialog);
+    auto* il = new QHBoxLayout(initial_box_);
+    initial_combo_ = new QComboBox(initial_box_);
+    initial_combo_->setEditable(false);
+    initial_combo_->setMinimumWidth(chars(initial_combo_, 40));
+    const auto& ex = options_.excluded;
+    for (const auto& name : sheet_columns_())
+        if (std::find(ex.begin(), ex.end(), name) == ex.end())
+            initial_combo_->addItem(QString::fromStdString(name));
+    initial_combo_->setCurrentIndex(-1);
+    QObject::connect(initial_combo_, &QComboBox::activated, this, [this](int) { update_available_columns(); });
+    il->addWidget(initial_combo_);
+    il->addStretch();
+    layout->addWidget(initial_box_);
+    initial_box_->setVisible(false);
+
+    doses = make_list_pair(
+        dialog, "Select Dose Groups to Analyze", "Available Dose Groups", "Selected Dose Groups",
+        [this] { add_current(doses.available, doses.selected); }, [this] { remove_current(doses.selected); },
+        [this] { add_all(doses.available, doses.selected); }, [this] { doses.selected->clear(); });
+    columns = make_list_pair(
+        dialog, "Select Columns to Analyze", "Available Variables (columns)", "Selected Variables (columns)",
+        [this] { add_current(columns.available, columns.selected); }, [this] { remove_current(columns.selected); },
+        [this] { add_all(columns.available, columns.selected); }, [this] { columns.selected->clear(); });
+    layout->addWidget(doses.box, 1);
+    layout->addWidget(columns.box, 1);
+    update_available_columns();
+}
+
+void DataSelection::set_data_type(const std::string& type)
+{
+    const bool known = std::find(std::begin(kDataTypes), std::end(kDataTypes), type) != std::end(kDataTypes);
+    data_type_ = known ? type : std::string();
+    updating_ = true;
+    type_group_->setExclusive(false);
+    for (QAbstractButton* b : type_group_->buttons())
+        b->setChecked(b->text().toStdString() == data_type_);
+    type_group_->setExclusive(true);
+    updating_ = false;
+    on_data_type_changed();
+}
+
+std::string DataSelection::initial_count_column() const
+{
+    return initial_combo_->currentIndex() < 0 ? std::string() : initial_combo_->currentText().toStdString();
+}
+
+void DataSelection::set_initial_count_column(const std::string& column)
+{
+    initial_combo_->setCurrentIndex(initial_combo_->findText(QString::fromStdString(column)));
+    update_available_columns();
+}
+
+void DataSelection::set_doses(const std::vector<std::string>& labels) { set_items(doses.available, labels); }
+
+void DataSelection::on_data_type_changed()
+{
+    const bool quantal = data_type_ == "Quantal Data";
+    initial_box_->setVisible(quantal);
+    if (!quantal)
+        initial_combo_->setCurrentIndex(-1);
+    update_available_columns();
+}
+
+void DataSelection::update_available_columns()
+{
+    const std::string initial = data_type_ == "Quantal Data" ? initial_count_column() : std::string();
+    const auto& ex = options_.excluded;
+    std::vector<std::string> names;
+    for (const auto& name : sheet_columns_())
+        if (std::find(ex.begin(), ex.end(), name) == ex.end() && (initial.empty() || name != initial))
+            names.push_back(name);
+    set_items(columns.available, names);
+    columns.selected->clear();
+}
+
 // ---- placeholders -------------------------------------------------------------
 
 void PlaceholderFields::watch_study_number(QLineEdit* edit)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QButtonGroup;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -104,6 +105,52 @@ QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std:
 // "close_button".
 void add_run_buttons(QWidget* parent, QVBoxLayout* layout, std::function<void()> estimation,
                      std::function<void()> close);
+
+// ---- the data selection --------------------------------------------------------
+
+// The upper half of every analysis dialog, with its rules: "Select Data
+// Type" (three radio buttons, none chosen at first), the initial-exposed
+// column shown only for quantal data, the dose groups and the columns to
+// analyse. The column lists hold the sheet's columns without `excluded` and,
+// for quantal data, without the initial-exposed column; every change of the
+// data type and every pick of an initial column rebuilds them and empties
+// the selected columns.
+class DataSelection final : public QObject {
+public:
+    struct Options {
+        std::vector<std::string> excluded = {"Dose", "Replicate No."};
+        // A click on the data type already chosen rebuilds the lists too.
+        bool rebuild_on_every_click = false;
+    };
+    // `sheet_columns`: the sheet's current column names (read at every
+    // rebuild). Adds the four sections to `layout`.
+    DataSelection(QWidget* dialog, QVBoxLayout* layout, std::function<std::vector<std::string>()> sheet_columns,
+                  Options options);
+
+    std::string data_type() const { return data_type_; }
+    // As a click would; any text but the three data types clears it.
+    void set_data_type(const std::string& type);
+    std::string initial_count_column() const;
+    void set_initial_count_column(const std::string& column);
+    void set_doses(const std::vector<std::string>& doses);
+
+    QGroupBox* initial_section() const { return initial_box_; }
+    QComboBox* initial_combo() const { return initial_combo_; }
+    ListPair doses;
+    ListPair columns;
+
+private:
+    void on_data_type_changed();
+    void update_available_columns();
+
+    std::function<std::vector<std::string>()> sheet_columns_;
+    Options options_;
+    std::string data_type_;
+    bool updating_ = false;
+    QButtonGroup* type_group_ = nullptr;
+    QGroupBox* initial_box_ = nullptr;
+    QComboBox* initial_combo_ = nullptr;
+};
 
 // ---- placeholders -------------------------------------------------------------
 
