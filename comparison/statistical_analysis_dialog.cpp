@@ -50,16 +50,7 @@ void set_combo(QComboBox* c, const std::string& value)
 Statistical_Analysis_Dialog::Statistical_Analysis_Dialog(const DialogSpec& spec, SheetModel* model, QWidget* parent)
     : QDialog(parent), spec_(spec), model_(model)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setSizeGripEnabled(true);
-    setMinimumSize(900, 900);
-    applyStyles(this);
-    set_icon(this);
-    build();
-    center_window(this, 900, 900);
-    show();
-    QTimer::singleShot(200, this, [this] { show_initial_notice(); });
+    form::open_analysis_window(this, 900, [this] { build(); }, [this] { show_initial_notice(); });
 }
 
 Statistical_Analysis_Dialog::~Statistical_Analysis_Dialog() = default;

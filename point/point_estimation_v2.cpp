@@ -59,16 +59,7 @@ const std::vector<std::string>& PointEstimation::EXCLUDED_COLUMNS()
 
 PointEstimation::PointEstimation(SheetModel* model, QWidget* parent) : QDialog(parent), model_(model)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setSizeGripEnabled(true);
-    setMinimumSize(900, 900);
-    applyStyles(this);
-    set_icon(this);
-    build();
-    center_window(this, 900, 900);
-    show();
-    QTimer::singleShot(200, this, [this] { show_initial_notice(); });
+    form::open_analysis_window(this, 900, [this] { build(); }, [this] { show_initial_notice(); });
 }
 
 PointEstimation::~PointEstimation() = default;

@@ -1,7 +1,10 @@
 #include "shell/analysis_form.h"
 
+#include "shell/app_utils.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -89,6 +92,20 @@ QStringList title_presets(const QString& micronucleus_entry)
             "In Vivo Mammalian Alkaline Comet Assay",
             "In Vitro Mammalian Cell Gene Mutation Using the Thymidine Kinase Gene",
             kDirectInput};
+}
+
+void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build, std::function<void()> notice)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setSizeGripEnabled(true);
+    dialog->setMinimumSize(size, size);
+    applyStyles(dialog);
+    set_icon(dialog);
+    build();
+    center_window(dialog, size, size);
+    dialog->show();
+    QTimer::singleShot(200, dialog, std::move(notice));
 }
 
 int chars(const QWidget* w, int n) { return w->fontMetrics().averageCharWidth() * n + 12; }

@@ -20,6 +20,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -48,6 +49,14 @@ QStringList exposure_presets();
 QStringList sex_presets();
 // The twenty study titles; the erythrocyte micronucleus entry as given.
 QStringList title_presets(const QString& micronucleus_entry = "Mammalian Erythrocyte Micronucleus");
+
+// ---- the window ----------------------------------------------------------------
+
+// Makes `dialog` an analysis window: modal, resizable with at least
+// `size` x `size` pixels, the program's style and icon; runs `build`,
+// centres and shows it, and 200 ms later runs `notice`.
+void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build,
+                          std::function<void()> notice);
 
 // ---- widgets ------------------------------------------------------------------
 
