@@ -1,4 +1,9 @@
 #pragma once
+// comparison/ holds the hypothesis tests and the two-group and multi-group
+// comparisons: their dialogs, the analysis driver that all five
+// statistical analyses run through, the report registry and the study
+// records.
+//
 // The analysis driver: the one run behind the five statistical analyses
 // (hypothesis tests, two-group, multi-group, trend and frequency analysis).
 //
