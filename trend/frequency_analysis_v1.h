@@ -1,7 +1,4 @@
 #pragma once
-// trend/ holds the trend and frequency analyses: their dialogs over the
-// statistical analysis dialog of comparison/ and, later, their reports.
-//
 // Frequency_Analysis: the statistical analysis dialog of the per-dose 2x2
 // tests of incidences against the control.
 // At least two dose groups.
