@@ -50,6 +50,7 @@ AlgaeAnalysisOutcome analyse_algae(const AlgaeStudyRecord& record, const table::
     a.record = record;
     a.test_type = *type.type;
     a.unit = dose::trimmed(record.conc).empty() ? std::string("mg/L") : dose::trimmed(record.conc);
+    a.biomass_table = biomass_table;
     a.data = std::move(*reading.data);
     a.notes = a.data.notes;
     for (Metric m : {Metric::GrowthRate, Metric::Yield}) {

@@ -37,6 +37,7 @@ struct AlgaeAnalysis {
     AlgaeStudyRecord record;
     TestType test_type = TestType::Definitive;
     std::string unit;                // the record's conc, "mg/L" when empty
+    table::Table biomass_table;      // the hand-off table as read (the growth-curve figure's input)
     BiomassData data;
     BiomassSummary biomass;
     ControlCultures control;

@@ -354,3 +354,15 @@ TEST(AlgaeRecord, EntriesReportNameAndExposureCheck)
               "You selected '96 hours' but the data does not contain 96-hour measurements.");
     EXPECT_FALSE(check_exposure_against_data(with72, "72 hours").refusal);
 }
+
+TEST(AlgaeNoec, HomogeneityIsEstablishedOnlyByEqualVariances)
+{
+    EXPECT_FALSE(homogeneity_established(engine::HomogeneityResult{}));  // an empty table
+    engine::HomogeneityResult r;
+    for (const char* result : {"Insufficient Data (Need >= 2 groups)", "Error in Calculation", "Unequal Variances"}) {
+        r.table = table::Table::from_rows({"Statistic", "P-value", "Result"}, {{Cell(""), Cell(""), Cell(result)}});
+        EXPECT_FALSE(homogeneity_established(r)) << result;
+    }
+    r.table = table::Table::from_rows({"Statistic", "P-value", "Result"}, {{Cell("0.5"), Cell("0.6"), Cell("Equal Variances")}});
+    EXPECT_TRUE(homogeneity_established(r));
+}
