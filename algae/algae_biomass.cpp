@@ -87,11 +87,14 @@ BiomassReading read_biomass(const Table& sheet)
         time_cols.emplace_back(*h, c);
     }
     std::sort(time_cols.begin(), time_cols.end());
+    std::string ignored_96;
     // An empty 96-hour column is an unused template column.
     if (!time_cols.empty() && time_cols.back().first == 96) {
         const auto& cells = sheet.cells(time_cols.back().second);
-        if (std::all_of(cells.begin(), cells.end(), blank))
+        if (std::all_of(cells.begin(), cells.end(), blank)) {
+            ignored_96 = sheet.column_label(time_cols.back().second).text();
             time_cols.pop_back();
+        }
     }
     for (int h : {0, 24, 48, 72})
         if (std::none_of(time_cols.begin(), time_cols.end(), [&](const auto& t) { return t.first == h; }))
@@ -105,6 +108,9 @@ BiomassReading read_biomass(const Table& sheet)
     for (const auto& [h, c] : time_cols)
         data.times.push_back({h, h / 24, sheet.column_label(c).text(), std::to_string(h / 24) + "-day"});
     data.test_days = data.times.back().day;
+    if (!ignored_96.empty())
+        data.notes.push_back("The column '" + ignored_96 +
+                             "' holds no biomass; the test period is 72 hours.");
     if (!ignored.empty()) {
         std::string list;
         for (const auto& n : ignored)
