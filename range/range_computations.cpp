@@ -26,7 +26,13 @@ std::string lowered(std::string_view s)
 
 std::string row_text(std::size_t row) { return std::to_string(row + 1); }
 
-std::string number_text(double v) { return text::shortest_real(v); }
+// Whole numbers as integers ("12"), others in their shortest form ("2.5").
+std::string number_text(double v)
+{
+    if (text::is_whole(v) && std::abs(v) < 1e15)
+        return std::to_string(static_cast<long long>(v));
+    return text::shortest_real(v);
+}
 
 std::string list_text(const std::vector<std::string>& items)
 {
