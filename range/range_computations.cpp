@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace ostrivan::range {
 
@@ -279,23 +280,48 @@ void require_distinct(const std::vector<double>& v, int decimals)
                            ") do not differ from each other.\nPlease check the dose data and the maximum factor.");
 }
 
-Proposal limit_proposal(TestType type, const ResponseTable& table, int decimals)
+// The limit test: the highest tested dose alone, factor 1.
+Proposal as_limit_test(Proposal p, const ResponseTable& table, const RangeSettings& s, std::optional<double> highest)
 {
-    Proposal p;
-    p.test_type = type;
-    p.decimals = decimals;
     p.limit_test = true;
     p.factor = 1.0;
     p.concentrations = {table.highest_dose()};
     p.centre = table.highest_dose();
-    return p;
-}
-
-void fill_limit_reason(Proposal& p, const RangeSettings& s, std::optional<double> highest)
-{
     p.highest_response = highest;
     p.limit_requested = s.limit_test_requested;
     p.low_response = !highest || *highest < 0.5;
+    OST_LOG_INFO(log(), "Suggesting Limit Test (requested: {}, highest response: {}).", p.limit_requested,
+                 highest ? *highest : 0.0);
+    return p;
+}
+
+// The record's maximum factor, else `limit`, and never above `limit`.
+void set_max_factor(Proposal& p, const RangeSettings& s, double limit, const char* test)
+{
+    p.max_factor = limit;
+    if (!s.max_factor)
+        return;
+    p.max_factor_from_record = true;
+    p.max_factor = *s.max_factor;
+    if (p.max_factor > limit) {
+        OST_LOG_INFO(log(), "Max Factor {} exceeds limit for {} Test. Adjusted to {}.", p.max_factor, test, limit);
+        p.max_factor = limit;
+        p.max_factor_capped = true;
+    }
+}
+
+// The computed factor, or the maximum factor when it is 1 or less (the
+// concentrations would not spread); then the series around the centre.
+void lay_out_series(Proposal& p)
+{
+    p.factor = p.computed_factor;
+    if (p.factor <= 1.0) {
+        OST_LOG_INFO(log(), "Factor {} is not above 1. Using the maximum factor {}.", p.factor, p.max_factor);
+        p.factor = p.max_factor;
+        p.factor_raised_to_maximum = true;
+    }
+    p.unadjusted = series(p.centre, p.factor, p.decimals);
+    p.concentrations = p.unadjusted;
 }
 
 // The manual highest concentration: the whole series is shifted down so
@@ -528,28 +554,53 @@ void validate_inputs(const Table& study_info, const Table& data)
         }
 }
 
-ResponseTable cal_acute_response(const Table& study_info, const Table& data)
+namespace {
+
+// What both response tables begin with: the checks, the time columns by
+// time, the other columns and the dose groups.
+struct ResponseStart {
+    std::vector<TimeColumn> times;
+    std::vector<std::string> others;
+    RowGroups rows;
+    ResponseTable table;  // the groups, no columns yet
+};
+
+ResponseStart start_responses(const Table& study_info, const Table& data, const std::string& no_time_message)
 {
     validate_inputs(study_info, data);
     if (time_names_in_table_order(data).empty())
-        fail("Data Error", "No time-based columns found. Expected columns containing 'hour', 'hours', 'day', or 'days'.");
-    const auto times = ordered_time_columns(data);
+        fail("Data Error", no_time_message);
+    ResponseStart s;
+    s.times = ordered_time_columns(data);
+    s.others = other_names(data);
     std::vector<std::string> observed;
-    for (const auto& t : times)
+    for (const auto& t : s.times)
         observed.push_back(t.name);
-    const auto others = other_names(data);
-    observed.insert(observed.end(), others.begin(), others.end());
-    const RowGroups rg = group_rows(data, observed);
+    observed.insert(observed.end(), s.others.begin(), s.others.end());
+    s.rows = group_rows(data, observed);
+    s.table.groups = s.rows.groups;
+    s.table.blank_rows_ignored = s.rows.blank_rows;
+    for (const auto& g : s.table.groups)
+        s.table.replicates_averaged = s.table.replicates_averaged || g.rows > 1;
+    return s;
+}
 
-    ResponseTable out;
-    out.groups = rg.groups;
-    out.blank_rows_ignored = rg.blank_rows;
-    for (const auto& g : out.groups)
-        out.replicates_averaged = out.replicates_averaged || g.rows > 1;
+ResponseColumn time_response(const Table& data, const RowGroups& rows, const TimeColumn& t)
+{
+    return make_response_column(t.name, t.hours, group_means(rows, count_proportions(data, t.name)));
+}
+
+}  // namespace
+
+ResponseTable cal_acute_response(const Table& study_info, const Table& data)
+{
+    ResponseStart s = start_responses(
+        study_info, data, "No time-based columns found. Expected columns containing 'hour', 'hours', 'day', or 'days'.");
+    ResponseTable& out = s.table;
     // The start of the exposure tells nothing about its effect.
-    for (const auto& t : times)
+    for (const auto& t : s.times)
         if (t.hours > 0)
-            out.columns.push_back(make_response_column(t.name, t.hours, group_means(rg, count_proportions(data, t.name))));
+            out.columns.push_back(time_response(data, s.rows, t));
     if (out.columns.empty())
         fail("Data Error", "No valid response columns generated.");
     for (const auto& c : out.columns)
@@ -560,24 +611,13 @@ ResponseTable cal_acute_response(const Table& study_info, const Table& data)
 
 ResponseTable cal_chronic_response(const Table& study_info, const Table& data)
 {
-    validate_inputs(study_info, data);
-    if (time_names_in_table_order(data).empty())
-        fail("Data Error", "No time-based columns found. Expected columns containing 'hour' or 'day'.");
-    const auto times = ordered_time_columns(data);
-    const auto others = other_names(data);
-    std::vector<std::string> observed;
-    for (const auto& t : times)
-        observed.push_back(t.name);
-    observed.insert(observed.end(), others.begin(), others.end());
-    const RowGroups rg = group_rows(data, observed);
-
-    ResponseTable out;
-    out.groups = rg.groups;
-    out.blank_rows_ignored = rg.blank_rows;
-    for (const auto& g : out.groups)
-        out.replicates_averaged = out.replicates_averaged || g.rows > 1;
-    for (const auto& t : times)
-        out.columns.push_back(make_response_column(t.name, t.hours, group_means(rg, count_proportions(data, t.name))));
+    ResponseStart s =
+        start_responses(study_info, data, "No time-based columns found. Expected columns containing 'hour' or 'day'.");
+    ResponseTable& out = s.table;
+    const RowGroups& rg = s.rows;
+    const auto& others = s.others;
+    for (const auto& t : s.times)
+        out.columns.push_back(time_response(data, rg, t));
 
     const bool has_control = std::any_of(out.groups.begin(), out.groups.end(), [](const DoseGroup& g) { return g.control; });
     if (!others.empty() && !has_control)
@@ -743,6 +783,20 @@ double mean_group_dose(const ResponseTable& t)
     return mean_of(d);
 }
 
+// The dose range of a curve over points: from the larger of 0.001 and
+// the lowest dose to the highest dose (0, 0 without points).
+std::pair<double, double> curve_range(const std::vector<DosePoint>& points)
+{
+    if (points.empty())
+        return {0.0, 0.0};
+    double lo = points.front().dose, hi = lo;
+    for (const auto& p : points) {
+        lo = std::min(lo, p.dose);
+        hi = std::max(hi, p.dose);
+    }
+    return {std::max(0.001, lo), hi};
+}
+
 ColumnFit column_fit_frame(const ResponseTable& table, const ResponseColumn& column, int index,
                            const std::string& endpoint)
 {
@@ -753,15 +807,7 @@ ColumnFit column_fit_frame(const ResponseTable& table, const ResponseColumn& col
     f.colour_index = index;
     f.pairs = fit_pairs(table, column);
     f.max_response = column.max_response();
-    if (!f.pairs.empty()) {
-        double lo = f.pairs.front().dose, hi = lo;
-        for (const auto& p : f.pairs) {
-            lo = std::min(lo, p.dose);
-            hi = std::max(hi, p.dose);
-        }
-        f.curve_from = std::max(0.001, lo);
-        f.curve_to = hi;
-    }
+    std::tie(f.curve_from, f.curve_to) = curve_range(f.pairs);
     return f;
 }
 
@@ -957,30 +1003,11 @@ Proposal determine_acute_main_test_concentrations(const RangeSettings& s, const 
     p.decimals = 2;
     p.response_col = column->name;
     p.column_by_exposure = by_exposure;
-    p.max_factor = 2.0;
-    if (s.max_factor) {
-        p.max_factor_from_record = true;
-        p.max_factor = *s.max_factor;
-        if (p.max_factor > 2.0) {
-            OST_LOG_INFO(log(), "Max Factor {} exceeds limit for Acute Test. Adjusted to 2.0.", p.max_factor);
-            p.max_factor = 2.0;
-            p.max_factor_capped = true;
-        }
-    }
+    set_max_factor(p, s, 2.0, "Acute");
 
     const auto highest = column->max_response();
-    if (s.limit_test_requested || !highest || *highest < 0.5) {
-        Proposal lp = limit_proposal(TestType::Acute, table, 2);
-        lp.response_col = p.response_col;
-        lp.column_by_exposure = p.column_by_exposure;
-        lp.max_factor = p.max_factor;
-        lp.max_factor_from_record = p.max_factor_from_record;
-        lp.max_factor_capped = p.max_factor_capped;
-        fill_limit_reason(lp, s, highest);
-        OST_LOG_INFO(log(), "Suggesting Limit Test (requested: {}, max response: {}).", lp.limit_requested,
-                     highest ? *highest : 0.0);
-        return lp;
-    }
+    if (s.limit_test_requested || !highest || *highest < 0.5)
+        return as_limit_test(p, table, s, highest);
     p.highest_response = highest;
 
     std::vector<DosePoint> pairs = fit_pairs(table, *column);
@@ -1025,15 +1052,7 @@ Proposal determine_acute_main_test_concentrations(const RangeSettings& s, const 
     p.lower_ratio = *p.range_low > 0 ? std::sqrt(p.centre / *p.range_low) : p.max_factor;
     p.upper_ratio = *p.range_high > 0 ? std::sqrt(*p.range_high / p.centre) : p.max_factor;
     p.computed_factor = std::min(p.max_factor, std::max(p.lower_ratio, p.upper_ratio));
-    p.factor = p.computed_factor;
-    if (p.factor <= 1.0) {
-        OST_LOG_INFO(log(), "Factor {} is not above 1. Using the maximum factor {}.", p.factor, p.max_factor);
-        p.factor = p.max_factor;
-        p.factor_raised_to_maximum = true;
-    }
-
-    p.unadjusted = series(p.centre, p.factor, p.decimals);
-    p.concentrations = p.unadjusted;
+    lay_out_series(p);
     if (conditions.is_24h_response_one && conditions.is_lc50_constant)
         p.adjustment = TrendAdjustment::ConstantAfterFullResponse;
     else if (conditions.is_24h_response_one && conditions.is_lc50_decreasing)
@@ -1067,32 +1086,14 @@ Proposal determine_chronic_main_test_concentrations(const RangeSettings& s, cons
     p.test_type = TestType::Chronic;
     p.decimals = 3;
     p.response_col = table.columns.back().name;
-    p.max_factor = 3.2;
-    if (s.max_factor) {
-        p.max_factor_from_record = true;
-        p.max_factor = *s.max_factor;
-        if (p.max_factor > 3.2) {
-            OST_LOG_INFO(log(), "Max Factor {} exceeds limit for Chronic Test. Adjusted to 3.2.", p.max_factor);
-            p.max_factor = 3.2;
-            p.max_factor_capped = true;
-        }
-    }
+    set_max_factor(p, s, 3.2, "Chronic");
 
     std::optional<double> overall;
     for (const auto& c : table.columns)
         if (const auto m = c.max_response(); m && (!overall || *m > *overall))
             overall = m;
-    if (s.limit_test_requested || !overall || *overall < 0.5) {
-        Proposal lp = limit_proposal(TestType::Chronic, table, 3);
-        lp.response_col = p.response_col;
-        lp.max_factor = p.max_factor;
-        lp.max_factor_from_record = p.max_factor_from_record;
-        lp.max_factor_capped = p.max_factor_capped;
-        fill_limit_reason(lp, s, overall);
-        OST_LOG_INFO(log(), "Overall max response {} < 0.5 or limit test requested ({}). Suggesting Limit Test.",
-                     overall ? *overall : 0.0, lp.limit_requested);
-        return lp;
-    }
+    if (s.limit_test_requested || !overall || *overall < 0.5)
+        return as_limit_test(p, table, s, overall);
     p.highest_response = overall;
 
     std::optional<double> smallest_ec50;
@@ -1126,14 +1127,7 @@ Proposal determine_chronic_main_test_concentrations(const RangeSettings& s, cons
     p.lower_ratio = n.lower;
     p.upper_ratio = n.upper;
     p.computed_factor = n.factor;
-    p.factor = n.factor;
-    if (p.factor <= 1.0) {
-        OST_LOG_INFO(log(), "Factor {} is not above 1. Using the maximum factor {}.", p.factor, p.max_factor);
-        p.factor = p.max_factor;
-        p.factor_raised_to_maximum = true;
-    }
-    p.unadjusted = series(p.centre, p.factor, p.decimals);
-    p.concentrations = p.unadjusted;
+    lay_out_series(p);
     shift_to_manual_high(p, s, "Chronic");
     require_distinct(p.concentrations, p.decimals);
     return p;
@@ -1185,15 +1179,7 @@ PredictionCurve acute_prediction_curve(const ResponseTable& table, const Proposa
         OST_LOG_INFO(log(), "Curve fitting failed for plotting: {}. Using initial LC50.", c.fit.failure);
         c.params = {0.0, 1.0, c.start_lc50, 1.0};
     }
-    if (!c.points.empty()) {
-        double lo = c.points.front().dose, hi = lo;
-        for (const auto& p : c.points) {
-            lo = std::min(lo, p.dose);
-            hi = std::max(hi, p.dose);
-        }
-        c.curve_from = std::max(0.001, lo);
-        c.curve_to = hi;
-    }
+    std::tie(c.curve_from, c.curve_to) = curve_range(c.points);
     c.curve_points = 100;
     for (double conc : proposal.concentrations)
         c.predicted.push_back({conc, logistic_model(conc, c.params)});
