@@ -328,6 +328,31 @@ TEST_F(DialogFixture, EveryStopOfARunSaysWhy)
     EXPECT_EQ(si->messages().back().title, "Analysis Error");
     EXPECT_EQ(si->messages().back().text, "No headers available for analysis. Please select valid headers.");
 
+    // An analysis table that cannot be written.
+    dlg->add_all_variables();
+    fs::remove(table_path());  // written by the run before
+    fs::create_directories(table_path());
+    si->clear();
+    si->answer_path(QString::fromStdString((root / "reports").string()));
+    dlg->calculate();
+    EXPECT_EQ(dlg->last_run().stage, RangeRunOutcome::Stage::TableNotWritten);
+    EXPECT_EQ(si->messages().back().title, "File Error");
+    fs::remove(table_path());
+
+    // A sheet without rows.
+    SheetModel empty{Table::from_rows({"Dose", "Replicate No.", "No. Exposed", "24-hours"}, {})};
+    auto* bare = new DefinitiveEstimation(&empty, host);
+    bare->study_no_edit()->setText("S-1");
+    bare->material_edit()->setText("Substance A");
+    bare->analyst_edit()->setText("A. Analyst");
+    si->clear();
+    si->answer_path(QString::fromStdString((root / "reports").string()));
+    bare->calculate();
+    EXPECT_EQ(bare->last_run().stage, RangeRunOutcome::Stage::NoData);
+    EXPECT_EQ(si->messages().back().text, "No data available to analyze.");
+    delete bare;
+    dlg->remove_all_variables();
+
     // Data the computation refuses: its own message.
     model.setValueAt(Cell("high"), 2, 0);
     dlg->add_all_variables();
