@@ -3,6 +3,7 @@
 #include "platform/csv/csv.h"
 #include "range/range_report_entry.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
@@ -26,7 +27,6 @@ namespace ostrivan::range {
 
 namespace {
 
-const QString kStudyHint = "ex) Test-1234";
 const QString kFactorAcute = "2.0";
 const QString kFactorChronic = "3.2";
 
@@ -37,34 +37,16 @@ std::shared_ptr<spdlog::logger> dialog_log()
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
-const QString kDirect = QString::fromStdString(kDirectInput);
+// The value of a field: empty while it shows its placeholder.
+std::string value_of(const QLineEdit* e) { return s(form::field_value(e->text())); }
+std::string value_of(const QComboBox* c) { return s(form::field_value(c->currentText())); }
 
-void set_text_colour(QLineEdit* e, const QColor& c)
-{
-    QPalette p = e->palette();
-    p.setColor(QPalette::Text, c);
-    e->setPalette(p);
-}
-
-int chars(QWidget* w, int n) { return w->fontMetrics().averageCharWidth() * n + 12; }
-
+// An editable list of `presets` showing `start`.
 QComboBox* make_combo(QWidget* parent, const QStringList& presets, const QString& start, int width)
 {
-    auto* c = new QComboBox(parent);
-    c->setEditable(true);
-    c->addItems(presets);
+    QComboBox* c = form::make_preset_combo(parent, presets, width, true);
     c->setCurrentText(start);
-    c->setMinimumWidth(chars(c, width));
-    c->setInsertPolicy(QComboBox::NoInsert);
     return c;
-}
-
-std::vector<std::string> items_of(const QListWidget* l)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < l->count(); ++i)
-        out.push_back(s(l->item(i)->text()));
-    return out;
 }
 
 void show_notice(const RangeNotice& n, QWidget* parent) { ui().message(n.kind, q(n.title), q(n.text), parent); }
@@ -83,16 +65,7 @@ const std::vector<std::string>& DefinitiveEstimation::EXCLUDED_COLUMNS() { retur
 
 DefinitiveEstimation::DefinitiveEstimation(SheetModel* model, QWidget* parent) : QDialog(parent), model_(model)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setSizeGripEnabled(true);
-    setMinimumSize(900, 620);
-    applyStyles(this);
-    set_icon(this);
-    build();
-    center_window(this, 900, 620);
-    show();
-    QTimer::singleShot(200, this, [this] { show_initial_notice(); });
+    form::open_analysis_window(this, 900, 620, [this] { build(); }, [this] { show_initial_notice(); });
 }
 
 DefinitiveEstimation::~DefinitiveEstimation() = default;
@@ -101,54 +74,16 @@ void DefinitiveEstimation::build()
 {
     auto* root = new QVBoxLayout(this);
 
-    // Title strip.
-    auto* strip = new QWidget(this);
-    strip->setAutoFillBackground(true);
-    QPalette sp = strip->palette();
-    sp.setColor(QPalette::Window, Qt::white);
-    strip->setPalette(sp);
-    auto* sl = new QVBoxLayout(strip);
-    auto* t1 = new QLabel("Definitive Test Concentration Selection", strip);
-    t1->setFont(QFont("Helvetica", 14, QFont::Bold));
-    t1->setStyleSheet("color: black;");
-    t1->setAlignment(Qt::AlignCenter);
-    auto* t2 = new QLabel("(Determination of Test Concentrations for the Definitive Test)", strip);
-    t2->setFont(QFont("Helvetica", 11));
-    t2->setStyleSheet("color: magenta;");
-    t2->setAlignment(Qt::AlignCenter);
-    sl->addWidget(t1);
-    sl->addWidget(t2);
-    root->addWidget(strip);
+    root->addWidget(form::make_title_band(this, "Definitive Test Concentration Selection",
+                                          "(Determination of Test Concentrations for the Definitive Test)"));
 
-    // Column selection.
-    auto* col_box = new QGroupBox("Select Columns to Analyze", this);
-    auto* cg = new QGridLayout(col_box);
-    avail_cols_ = new QListWidget(col_box);
-    sel_cols_ = new QListWidget(col_box);
-    for (auto* l : {avail_cols_, sel_cols_}) {
-        l->setSelectionMode(QAbstractItemView::SingleSelection);
-        l->setMinimumWidth(chars(l, 20));
-        l->setMinimumHeight(l->fontMetrics().height() * 5 + 8);
-        l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    }
-    cg->addWidget(new QLabel("Available Variables (columns)", col_box), 0, 0);
-    cg->addWidget(new QLabel("Selected Variables (columns)", col_box), 0, 2);
-    cg->addWidget(avail_cols_, 1, 0);
-    auto* buttons = new QVBoxLayout;
-    const std::pair<const char*, void (DefinitiveEstimation::*)()> defs[] = {
-        {"Add", &DefinitiveEstimation::add_variable},
-        {"Remove", &DefinitiveEstimation::remove_variable},
-        {"Add All", &DefinitiveEstimation::add_all_variables},
-        {"Remove All", &DefinitiveEstimation::remove_all_variables}};
-    for (const auto& [text, fn] : defs) {
-        auto* b = new QPushButton(text, col_box);
-        connect(b, &QPushButton::clicked, this, [this, fn = fn] { (this->*fn)(); });
-        buttons->addWidget(b);
-    }
-    buttons->addStretch();
-    cg->addLayout(buttons, 1, 1);
-    cg->addWidget(sel_cols_, 1, 2);
-    root->addWidget(col_box, 1);
+    form::ListPair columns = form::make_list_pair(
+        this, "Select Columns to Analyze", "Available Variables (columns)", "Selected Variables (columns)",
+        [this] { add_variable(); }, [this] { remove_variable(); }, [this] { add_all_variables(); },
+        [this] { remove_all_variables(); });
+    avail_cols_ = columns.available;
+    sel_cols_ = columns.selected;
+    root->addWidget(columns.box, 1);
     if (model_)
         for (const auto& label : model_->df.column_labels()) {
             const std::string name = label.text();
@@ -167,32 +102,26 @@ void DefinitiveEstimation::build()
         sg->addWidget(l, row * 2, col);
         sg->addWidget(w, row * 2 + 1, col);
     };
-    study_no_ = new QLineEdit(kStudyHint, study_box);
-    study_no_->setMinimumWidth(chars(study_no_, 15));
-    set_text_colour(study_no_, Qt::gray);
+    study_no_ = new QLineEdit(form::kStudyHint, study_box);
+    study_no_->setMinimumWidth(form::chars(study_no_, 15));
+    form::set_text_colour(study_no_, Qt::gray);
     material_ = new QLineEdit(study_box);
-    material_->setMinimumWidth(chars(material_, 20));
-    conc_unit_ = make_combo(study_box, {"mg/L", "ug/L", "mg/kg", "%", kDirect}, "mg/L", 8);
-    endpoint_ = make_combo(study_box, {"LC", "EC", "LD", "IC", "LOEC", "NOEC", kDirect}, "LC", 8);
-    media_ = make_combo(study_box,
-                        {"Elendt M4", "Elendt M7", "US EPA", "Natural Spring Water", "Filtered Tap Water",
-                         "Reconstituted Water", "Not Applicable", kDirect},
-                        "Elendt M4", 15);
+    material_->setMinimumWidth(form::chars(material_, 20));
+    conc_unit_ = make_combo(study_box, {"mg/L", "ug/L", "mg/kg", "%", form::kDirectInput}, "mg/L", 8);
+    endpoint_ = make_combo(study_box, {"LC", "EC", "LD", "IC", "LOEC", "NOEC", form::kDirectInput}, "LC", 8);
+    media_ = make_combo(study_box, form::media_presets(false), "Elendt M4", 15);
     species_ = make_combo(study_box,
                           {"Zebrafish (Danio rerio)", "Japanese medaka (Oryzias latipes)",
                            "Fathead minnow (Pimephales promelas)", "Common carp (Cyprinus carpio)", "Daphnia magna",
                            "Daphnia pulex", "Ceriodaphnia dubia", "Midge (Chironomus tentans)",
                            "Earthworm (Eisenia foetida)", "Honey bee (Apis mellifera)", "Duckweed (Lemna gibba)",
-                           kDirect},
+                           form::kDirectInput},
                           "Zebrafish (Danio rerio)", 22);
-    exposure_ = make_combo(study_box,
-                           {"24-hours", "48-hours", "72-hours", "96-hours", "7-days", "10-days", "14-days", "21-days",
-                            kDirect},
-                           "96-hours", 10);
+    exposure_ = make_combo(study_box, form::exposure_presets(), "96-hours", 10);
     test_type_ = make_combo(study_box, {q(kAcuteToxicity), q(kChronicToxicity)}, q(kAcuteToxicity), 16);
-    max_factor_ = make_combo(study_box, {kFactorAcute, kFactorChronic, kDirect}, kFactorAcute, 8);
+    max_factor_ = make_combo(study_box, {kFactorAcute, kFactorChronic, form::kDirectInput}, kFactorAcute, 8);
     analyst_ = new QLineEdit(study_box);
-    analyst_->setMinimumWidth(chars(analyst_, 15));
+    analyst_->setMinimumWidth(form::chars(analyst_, 15));
     add_field(0, 0, "Study No.:", study_no_);
     add_field(0, 1, "Test Material:", material_);
     add_field(0, 2, "Concentration Unit:", conc_unit_);
@@ -220,7 +149,7 @@ void DefinitiveEstimation::build()
     auto* pl = new QHBoxLayout(pre_box);
     pl->addWidget(new QLabel("Proposed Highest Dose:", pre_box));
     high_dose_ = new QLineEdit(pre_box);
-    high_dose_->setMinimumWidth(chars(high_dose_, 10));
+    high_dose_->setMinimumWidth(form::chars(high_dose_, 10));
     pl->addWidget(high_dose_);
     auto* hint = new QLabel("(Estimated 100% Effect Dose from Range-finding)", pre_box);
     QFont hf("Helvetica", 8);
@@ -234,77 +163,19 @@ void DefinitiveEstimation::build()
     pl->addStretch();
     root->addWidget(pre_box);
 
-    // Record actions.
-    auto* act_box = new QGroupBox("Study Information Data Actions", this);
-    auto* al = new QHBoxLayout(act_box);
-    al->addStretch();
-    const std::pair<const char*, std::function<void()>> actions[] = {{"Load Last Input", [this] { load_data(); }},
-                                                                     {"Enter Data", [this] { enter_data(); }},
-                                                                     {"Clear Data", [this] { clear_input(); }}};
-    for (const auto& [text, fn] : actions) {
-        auto* b = new QPushButton(text, act_box);
-        b->setMinimumWidth(chars(b, 15));
-        connect(b, &QPushButton::clicked, this, fn);
-        al->addWidget(b);
-    }
-    al->addStretch();
-    root->addWidget(act_box);
-
-    // Estimation row.
-    auto* est = new QHBoxLayout;
-    est->addStretch();
-    auto* est_col = new QVBoxLayout;
-    auto* est_buttons = new QHBoxLayout;
-    auto* run = new QPushButton("Estimation", this);
-    auto* close = new QPushButton("Close", this);
-    run->setObjectName("estimation_button");
-    close->setObjectName("close_button");
-    for (auto* b : {run, close}) {
-        b->setMinimumWidth(chars(b, 20));
-        est_buttons->addWidget(b);
-    }
-    connect(run, &QPushButton::clicked, this, [this] { calculate(); });
-    connect(close, &QPushButton::clicked, this, [this] { quit(); });
-    auto* note = new QLabel("Analysis method will be automatically selected based on your input data.", this);
-    QFont nf("Helvetica", 9);
-    nf.setItalic(true);
-    note->setFont(nf);
-    note->setStyleSheet("color: magenta;");
-    est_col->addLayout(est_buttons);
-    est_col->addWidget(note);
-    est->addLayout(est_col);
-    root->addLayout(est);
+    root->addWidget(form::make_record_actions(
+        this, [this] { load_data(); }, [this] { enter_data(); }, [this] { clear_input(); }));
+    form::add_run_buttons(this, root, [this] { calculate(); }, [this] { quit(); });
 }
 
 // ---- columns -----------------------------------------------------------------
 
-std::vector<std::string> DefinitiveEstimation::available_columns() const { return items_of(avail_cols_); }
-std::vector<std::string> DefinitiveEstimation::selected_columns() const { return items_of(sel_cols_); }
+std::vector<std::string> DefinitiveEstimation::available_columns() const { return form::items_of(avail_cols_); }
+std::vector<std::string> DefinitiveEstimation::selected_columns() const { return form::items_of(sel_cols_); }
 
-void DefinitiveEstimation::add_variable()
-{
-    QListWidgetItem* item = avail_cols_->currentItem();
-    if (!item)
-        return;
-    for (int i = 0; i < sel_cols_->count(); ++i)
-        if (sel_cols_->item(i)->text() == item->text())
-            return;
-    sel_cols_->addItem(item->text());
-}
-
-void DefinitiveEstimation::remove_variable()
-{
-    if (QListWidgetItem* item = sel_cols_->currentItem())
-        delete sel_cols_->takeItem(sel_cols_->row(item));
-}
-
-void DefinitiveEstimation::add_all_variables()
-{
-    sel_cols_->clear();
-    for (int i = 0; i < avail_cols_->count(); ++i)
-        sel_cols_->addItem(avail_cols_->item(i)->text());
-}
-
+void DefinitiveEstimation::add_variable() { form::add_current(avail_cols_, sel_cols_); }
+void DefinitiveEstimation::remove_variable() { form::remove_current(sel_cols_); }
+void DefinitiveEstimation::add_all_variables() { form::add_all(avail_cols_, sel_cols_); }
 void DefinitiveEstimation::remove_all_variables() { sel_cols_->clear(); }
 
 // ---- form ----------------------------------------------------------------------
@@ -312,15 +183,15 @@ void DefinitiveEstimation::remove_all_variables() { sel_cols_->clear(); }
 RangeStudyRecord DefinitiveEstimation::record_fields() const
 {
     RangeStudyRecord r;
-    r.study = s(study_no_->text());
-    r.material = s(material_->text());
-    r.conc = s(conc_unit_->currentText());
-    r.species = s(species_->currentText());
-    r.exposure = s(exposure_->currentText());
-    r.media = s(media_->currentText());
-    r.analyst = s(analyst_->text());
-    r.endpoint = s(endpoint_->currentText());
-    r.test_title = s(test_type_->currentText());
+    r.study = value_of(study_no_);
+    r.material = value_of(material_);
+    r.conc = value_of(conc_unit_);
+    r.species = value_of(species_);
+    r.exposure = value_of(exposure_);
+    r.media = value_of(media_);
+    r.analyst = value_of(analyst_);
+    r.endpoint = value_of(endpoint_);
+    r.test_title = value_of(test_type_);
     r.max_factor = s(max_factor_->currentText());
     r.add_exposure_duration = add_exposure_duration_;
     r.add_endpoint = add_endpoint_;
@@ -344,7 +215,7 @@ void DefinitiveEstimation::pick_test_type(const QString& text)
 
 void DefinitiveEstimation::pick_max_factor(const QString& text)
 {
-    if (text == kDirect) {
+    if (text == form::kDirectInput) {
         max_factor_->setEditText({});
         factor_override_ = true;
     } else {
@@ -359,24 +230,24 @@ bool DefinitiveEstimation::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         const bool in = event->type() == QEvent::FocusIn;
         if (watched == study_no_) {
-            if (in && study_no_->text() == kStudyHint) {
+            if (in && study_no_->text() == form::kStudyHint) {
                 study_no_->clear();
-                set_text_colour(study_no_, Qt::black);
+                form::set_text_colour(study_no_, Qt::black);
             } else if (!in && study_no_->text().isEmpty()) {
-                study_no_->setText(kStudyHint);
-                set_text_colour(study_no_, Qt::gray);
+                study_no_->setText(form::kStudyHint);
+                form::set_text_colour(study_no_, Qt::gray);
             }
         } else if (watched == max_factor_->lineEdit()) {
             QLineEdit* edit = max_factor_->lineEdit();
-            if (in && edit->text() == kDirect) {
+            if (in && edit->text() == form::kDirectInput) {
                 edit->clear();
             } else if (!in && edit->text().isEmpty()) {
                 // After the focus change: the combo box would otherwise take
                 // the text for a chosen preset.
                 QTimer::singleShot(0, edit, [edit] {
                     if (edit->text().isEmpty() && !edit->hasFocus()) {
-                        edit->setText(kDirect);
-                        set_text_colour(edit, Qt::black);
+                        edit->setText(form::kDirectInput);
+                        form::set_text_colour(edit, Qt::black);
                     }
                 });
             }
@@ -441,7 +312,7 @@ void DefinitiveEstimation::load_data()
         }
         const RangeStudyRecord r = record_from_table(t);
         study_no_->setText(q(r.study));
-        set_text_colour(study_no_, r.study.empty() ? Qt::gray : Qt::black);
+        form::set_text_colour(study_no_, r.study.empty() ? Qt::gray : Qt::black);
         material_->setText(q(r.material));
         conc_unit_->setEditText(q(r.conc));
         species_->setEditText(q(r.species));

@@ -123,7 +123,7 @@ TEST_F(DialogFixture, OpensWithTheNoticeAndTheSheetColumns)
     EXPECT_TRUE(dlg->selected_columns().empty());
 
     const RangeStudyRecord r = dlg->record_fields();
-    EXPECT_EQ(r.study, "ex) Test-1234");
+    EXPECT_EQ(r.study, "");  // the example is no study number
     EXPECT_EQ(r.conc, "mg/L");
     EXPECT_EQ(r.exposure, "96-hours");
     EXPECT_EQ(r.test_title, "Acute Toxicity");
