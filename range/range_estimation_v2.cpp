@@ -146,21 +146,20 @@ void DefinitiveEstimation::build()
 
     // Preliminary results.
     auto* pre_box = new QGroupBox("Preliminary Test Results (Optional for Override)", this);
-    auto* pl = new QHBoxLayout(pre_box);
-    pl->addWidget(new QLabel("Proposed Highest Dose:", pre_box));
+    auto* pg = new QGridLayout(pre_box);
+    pg->addWidget(new QLabel("Proposed Highest Dose:", pre_box), 0, 0);
     high_dose_ = new QLineEdit(pre_box);
     high_dose_->setMinimumWidth(form::chars(high_dose_, 10));
-    pl->addWidget(high_dose_);
+    pg->addWidget(high_dose_, 0, 1);
     auto* hint = new QLabel("(Estimated 100% Effect Dose from Range-finding)", pre_box);
     QFont hf("Helvetica", 8);
     hf.setItalic(true);
     hint->setFont(hf);
     hint->setStyleSheet("color: grey;");
-    pl->addWidget(hint);
-    pl->addSpacing(20);
+    pg->addWidget(hint, 0, 2);
     limit_test_ = new QCheckBox("Limit Test Only (No significant toxicity in Range-finding)", pre_box);
-    pl->addWidget(limit_test_);
-    pl->addStretch();
+    pg->addWidget(limit_test_, 1, 0, 1, 3);
+    pg->setColumnStretch(3, 1);
     root->addWidget(pre_box);
 
     root->addWidget(form::make_record_actions(
