@@ -98,28 +98,6 @@ std::string study_value(const Table& study_info, const std::string& column)
     return v;
 }
 
-Table numeric_analysis_table(const Table& raw)
-{
-    Table t = raw;
-    for (std::size_t c = 0; c < t.column_count(); ++c) {
-        if (t.column_label(c).text() == "Dose") {
-            std::vector<Cell> cells;
-            for (const Cell& cell : t.cells(c))
-                cells.emplace_back(cell.display_text());
-            t.set_column_cells(c, std::move(cells));
-            continue;
-        }
-        std::vector<Cell> cells;
-        for (const Cell& cell : t.cells(c)) {
-            const auto v = cell.to_number();
-            cells.push_back(v ? Cell(*v) : Cell());
-        }
-        t.set_column_cells(c, std::move(cells));
-        t.set_storage_type(c, table::StorageType::Float64);
-    }
-    return t;
-}
-
 std::string PointReportState::title_value() const
 {
     return value("species") + " " + value("test_title") + " Test";
@@ -266,7 +244,7 @@ void unregister_point_report_bodies(const std::string& method)
     word_bodies().erase(method);
 }
 
-bool point_report_available(const std::string& method, const std::string& report_format)
+bool legacy_point_report_available(const std::string& method, const std::string& report_format)
 {
     if (report_format == "Word")
         return word_bodies().count(method) > 0;
@@ -383,9 +361,9 @@ bool create_point_word(const std::string& name, const std::string& csv_file_path
     }
 }
 
-ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format)
+ReportEntry legacy_point_report_entry(const PointMethod& method, const std::string& report_format)
 {
-    if (!point_report_available(method.name, report_format))
+    if (!legacy_point_report_available(method.name, report_format))
         return {};
     const std::string name = method.name;
     if (report_format == "Word")
@@ -413,7 +391,6 @@ OSTRIVAN_POINT_ENTRIES(sk_create_pdf, sk_create_word, "Spearman-Karber")
 OSTRIVAN_POINT_ENTRIES(tsk_create_pdf, tsk_create_word, "Trimmed Spearman-Karber")
 OSTRIVAN_POINT_ENTRIES(moving_create_pdf, moving_create_word, "Moving-Average Angle")
 OSTRIVAN_POINT_ENTRIES(graphical_create_pdf, graphical_create_word, "Graphical Method")
-OSTRIVAN_POINT_ENTRIES(icp_create_pdf, quantitative_point_create_word, "ICp")
 OSTRIVAN_POINT_ENTRIES(no_effect_create_pdf, no_effect_create_word, "No-Effect")
 
 #undef OSTRIVAN_POINT_ENTRIES

@@ -14,6 +14,7 @@
 #include "engine/app_stats_v3.h"
 #include "platform/docx/docx_document.h"
 #include "platform/table/table.h"
+#include "point/point_report.h"
 #include "point/point_run.h"
 
 #include <functional>
@@ -27,9 +28,6 @@ namespace ostrivan::point {
 // "'Direct input'" hint (any case, blanks around it ignored).
 std::string study_value(const Table& study_info, const std::string& column);
 
-// The hand-off table with Dose as text and every other column as numbers
-// (cells that do not read completely as a number become missing).
-Table numeric_analysis_table(const Table& raw);
 
 // The state both report kinds share.
 struct PointReportState {
@@ -93,7 +91,6 @@ void register_point_report_body(const std::string& method, PdfBody body);
 void register_point_report_body(const std::string& method, WordBody body);
 // Removes the registered bodies of `method` (tests).
 void unregister_point_report_bodies(const std::string& method);
-bool point_report_available(const std::string& method, const std::string& report_format);
 
 // The entry of a method's report: reads the record and the table, builds,
 // saves. False (after a message) on every failure. A bare output name is
@@ -104,42 +101,8 @@ bool create_point_pdf(const std::string& method, const std::string& csv_file_pat
 bool create_point_word(const std::string& method, const std::string& csv_file_path, const std::string& header_name,
                        const std::string& output_filename, bool open_when_saved);
 
-// The entries of the run's method table, "PDF" or "Word"; an empty entry when
-// the method's report is not available in that format.
-ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format);
-
-bool probit_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                       const std::string& output_filename = "report.pdf");
-bool logit_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                      const std::string& output_filename = "report.pdf");
-bool sk_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                   const std::string& output_filename = "report.pdf");
-bool tsk_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                    const std::string& output_filename = "report.pdf");
-bool moving_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                       const std::string& output_filename = "report.pdf");
-bool graphical_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                          const std::string& output_filename = "report.pdf");
-bool icp_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                    const std::string& output_filename = "report.pdf");
-bool no_effect_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = "Exposure Time",
-                          const std::string& output_filename = "report.pdf");
-
-bool probit_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                        const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool logit_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                       const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool sk_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                    const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool tsk_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                     const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool moving_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                        const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool graphical_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                           const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool quantitative_point_create_word(const std::string& csv_file_path = {}, const std::string& header_name = {},
-                                    const std::string& output_filename = "report.docx", bool open_when_saved = true);
-bool no_effect_create_word(const std::string& csv_file_path = {}, const std::string& header_name = "Exposure Time",
-                           const std::string& output_filename = "report.docx", bool open_when_saved = true);
+// The run's entries of the methods still on the registered bodies.
+ReportEntry legacy_point_report_entry(const PointMethod& method, const std::string& report_format);
+bool legacy_point_report_available(const std::string& method, const std::string& report_format);
 
 }  // namespace ostrivan::point

@@ -1,16 +1,30 @@
 #include "point/point_reports.h"
 
-#include "point/icp_report_sections.h"
+#include "point/icp_report.h"
 #include "point/quantal_report_sections.h"
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
+PointReportFactory find_point_report_factory(const std::string& method)
+{
+    if (method == "ICp")
+        return make_icp_report;
+    return {};
+}
+
 void register_point_reports()
 {
     register_quantal_point_reports();  // probit and logit, PDF and Word
     register_sk_point_reports();       // no-effect, Spearman-Karber, trimmed, moving-average angle, graphical
-    register_icp_point_reports();      // ICp for count and continuous data
+}
+
+PointReportFactory point_report_factory(const std::string& method)
+{
+    PointReportFactory f = find_point_report_factory(method);
+    if (!f)
+        throw std::invalid_argument("No report for the point method '" + method + "'.");
+    return f;
 }
 
 }  // namespace ostrivan::point

@@ -1,11 +1,15 @@
 #pragma once
-// Makes the method reports of this build known to the point report frame.
-// Called once by whoever opens point estimation for the user (the sheet's
-// launcher); calling it again is harmless. Each method report adds its own
-// registration call here.
+// The report class of every point-estimate method.
+
+#include "point/point_report.h"
 
 namespace ostrivan::point {
 
+// The factory of `method`'s report; empty for a method without one.
+PointReportFactory find_point_report_factory(const std::string& method);
+
+// Makes the method reports still on registered bodies known (the sheet's
+// launcher calls it); calling it again is harmless.
 void register_point_reports();
 
 }  // namespace ostrivan::point

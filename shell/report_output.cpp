@@ -380,6 +380,46 @@ bool output_word(WordReport& doc, const fs::path& report_path)
     return true;
 }
 
+bool save_pdf_report(const std::function<std::unique_ptr<pdf::PdfDocument>()>& build, const fs::path& report_path,
+                     const BuildFailure& on_build_failure)
+{
+    std::unique_ptr<pdf::PdfDocument> doc;
+    try {
+        doc = build();
+        if (!doc)
+            throw std::runtime_error("the report produced no document");
+    } catch (const std::exception& e) {
+        if (on_build_failure)
+            on_build_failure(e.what());
+        return false;
+    }
+    PdfDocumentReport report(*doc);
+    return output_pdf(report, report_path);
+}
+
+bool save_word_report(const std::function<std::unique_ptr<docx::Document>()>& build, const fs::path& report_path,
+                      const BuildFailure& on_build_failure, const std::function<void()>& on_save_failure)
+{
+    std::unique_ptr<docx::Document> doc;
+    try {
+        doc = build();
+        if (!doc)
+            throw std::runtime_error("the report produced no document");
+    } catch (const std::exception& e) {
+        if (on_build_failure)
+            on_build_failure(e.what());
+        return false;
+    }
+    std::error_code ec;
+    const bool was_held_open = fs::exists(report_path, ec) && held_open(report_path);
+    DocxDocumentReport report(*doc);
+    if (output_word(report, report_path))
+        return true;
+    if (!was_held_open && on_save_failure)
+        on_save_failure();
+    return false;
+}
+
 // ---- opening ----------------------------------------------------------------
 
 namespace {
