@@ -262,12 +262,17 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
 {
     if (!point_report_available(method.name, report_format))
         return {};
-    const PointMethod* m = &method;
-    const bool word = report_format == "Word";
     if (!find_point_report_factory(method.name))
         return legacy_point_report_entry(method, report_format);
-    return ReportEntry::in_memory([m, word](const HandOff& h) {
-        const PointReportFactory factory = point_report_factory(m->name);
+    return point_report_entry(method, report_format, point_report_factory(method.name));
+}
+
+ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format,
+                               PointReportFactory factory)
+{
+    const PointMethod* m = &method;
+    const bool word = report_format == "Word";
+    return ReportEntry::in_memory([m, word, factory](const HandOff& h) {
         if (!h.table)
             return word ? create_point_word(*m, factory, h.csv_path, h.header_name, h.report_path, false)
                         : create_point_pdf(*m, factory, h.csv_path, h.header_name, h.report_path);
@@ -287,6 +292,5 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
                     : create_point_pdf(*m, factory, std::move(in), h.report_path);
     });
 }
-
 
 }  // namespace ostrivan::point

@@ -102,6 +102,9 @@ bool create_point_word(const PointMethod& method, const PointReportFactory& fact
 // The entries of the run's method table, "PDF" or "Word"; they take the
 // table in memory from the run.
 ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format);
+// The same with another report class for the method (tests).
+ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format,
+                               PointReportFactory factory);
 
 bool probit_create_pdf(const std::string& csv_file_path = {}, const std::string& header_name = {},
                        const std::string& output_filename = "report.pdf");

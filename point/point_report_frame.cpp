@@ -385,8 +385,6 @@ ReportEntry legacy_point_report_entry(const PointMethod& method, const std::stri
         return create_point_word(method_name, c, h, o, open);                                                        \
     }
 
-OSTRIVAN_POINT_ENTRIES(probit_create_pdf, probit_create_word, "Probit")
-OSTRIVAN_POINT_ENTRIES(logit_create_pdf, logit_create_word, "Logit")
 OSTRIVAN_POINT_ENTRIES(sk_create_pdf, sk_create_word, "Spearman-Karber")
 OSTRIVAN_POINT_ENTRIES(tsk_create_pdf, tsk_create_word, "Trimmed Spearman-Karber")
 OSTRIVAN_POINT_ENTRIES(moving_create_pdf, moving_create_word, "Moving-Average Angle")

@@ -10,12 +10,15 @@ PointReportFactory find_point_report_factory(const std::string& method)
 {
     if (method == "ICp")
         return make_icp_report;
+    if (method == "Probit")
+        return make_probit_report;
+    if (method == "Logit")
+        return make_logit_report;
     return {};
 }
 
 void register_point_reports()
 {
-    register_quantal_point_reports();  // probit and logit, PDF and Word
     register_sk_point_reports();       // no-effect, Spearman-Karber, trimmed, moving-average angle, graphical
 }
 

@@ -3,6 +3,7 @@
 // resource root (study record and hand-off files below hesk/app_support/),
 // the log folder, and a report opener that records instead of opening.
 
+#include "point/point_report.h"
 #include "point/point_run.h"
 #include "platform/log/module_log.h"
 #include "shell/report_output.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,5 +54,32 @@ struct ReportFolder {
                                             ostrivan::point::point_record_path());
     }
 };
+
+// A point report whose method sections are the test's.
+class SectionsReport : public ostrivan::point::PointReport {
+public:
+    using Sections = std::function<void(SectionsReport&, ostrivan::engine::report::ReportWriter&)>;
+    SectionsReport(const ostrivan::point::PointMethod& m, ostrivan::point::PointReportInputs in, Sections s)
+        : PointReport(m, std::move(in)), sections_(std::move(s))
+    {
+    }
+
+protected:
+    void write_method_sections(ostrivan::engine::report::ReportWriter& out) override
+    {
+        if (sections_)
+            sections_(*this, out);
+    }
+
+private:
+    Sections sections_;
+};
+
+inline ostrivan::point::PointReportFactory sections(const std::string& method, SectionsReport::Sections s)
+{
+    return [method, s](ostrivan::point::PointReportInputs in) {
+        return std::make_unique<SectionsReport>(ostrivan::point::point_method(method), std::move(in), s);
+    };
+}
 
 }  // namespace point_fixture
