@@ -1,6 +1,5 @@
 #include "point/point_report.h"
 
-#include "point/point_report_frame.h"
 #include "point/point_reports.h"
 
 #include "platform/log/module_log.h"
@@ -255,15 +254,13 @@ bool word_from_inputs(const PointMethod& m, const PointReportFactory& factory, P
 
 bool point_report_available(const std::string& method, const std::string& report_format)
 {
-    return find_point_method(method) != nullptr && (report_format == "PDF" || report_format == "Word");
+    return find_point_report_factory(method) && (report_format == "PDF" || report_format == "Word");
 }
 
 ReportEntry point_report_entry(const PointMethod& method, const std::string& report_format)
 {
     if (!point_report_available(method.name, report_format))
         return {};
-    if (!find_point_report_factory(method.name))
-        return legacy_point_report_entry(method, report_format);
     return point_report_entry(method, report_format, point_report_factory(method.name));
 }
 

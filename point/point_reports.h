@@ -1,5 +1,5 @@
 #pragma once
-// The report class of every point-estimate method.
+// The report class of every point-estimate method, by the method's name.
 
 #include "point/point_report.h"
 
@@ -7,9 +7,5 @@ namespace ostrivan::point {
 
 // The factory of `method`'s report; empty for a method without one.
 PointReportFactory find_point_report_factory(const std::string& method);
-
-// Makes the method reports still on registered bodies known (the sheet's
-// launcher calls it); calling it again is harmless.
-void register_point_reports();
 
 }  // namespace ostrivan::point
