@@ -10,18 +10,10 @@ namespace ostrivan::point {
 namespace {
 
 using engine::report::FigureBlock;
-using engine::report::TextBlock;
 namespace tables = engine::report::tables;
 
 const char* kFiellerNote =
     "Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's Theorem (Finney, 1971).";
-
-void statement(ReportWriter& out, const std::string& text)
-{
-    TextBlock t;
-    t.text = text;
-    out.text(t);
-}
 
 }  // namespace
 
@@ -48,7 +40,7 @@ void Logit_Report::write_method_sections(ReportWriter& out)
         // carries no model, estimates or figure.
         out.notice(MessageKind::Warning, std::string("Analysis Warning"),
                    {kLogitRefusalWarningPdf, kLogitRefusalWarningWord});
-        statement(out, "Logit Analysis skipped: " + d_.message);
+        quantal_statement(out, "Logit Analysis skipped: " + d_.message);
         return;
     }
 
@@ -77,7 +69,7 @@ void Logit_Report::write_method_sections(ReportWriter& out)
                                 kFiellerNote, settings_.unit, settings_.endpoint);
         out.gap(engine::report::gap(engine::report::last_line, 0));
         if (!d_.endpoints.estimable)
-            statement(out, d_.endpoints.statement);
+            quantal_statement(out, d_.endpoints.statement);
     }
 
     if (figure_ && figure_->size() > 100) {

@@ -11,19 +11,11 @@ namespace {
 
 using engine::report::FigureBlock;
 using engine::report::PageRule;
-using engine::report::TextBlock;
 namespace tables = engine::report::tables;
 
 const char* kFiellerNote =
     "Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's Theorem (Finney, 1971)";
 const char* kGoodFitNote = "P > 0.05 indicates 'Good Fit'";
-
-void statement(ReportWriter& out, const std::string& text)
-{
-    TextBlock t;
-    t.text = text;
-    out.text(t);
-}
 
 }  // namespace
 
@@ -67,21 +59,21 @@ void Probit_Report::write_method_sections(ReportWriter& out)
                                            ". Ordinary Least Squares(OLS) Regression Summary on the test data",
                                        {0, 1, 2});
         else if (!d_.least_squares.ok && !d_.least_squares.message.empty())
-            statement(out, d_.least_squares.message);
+            quantal_statement(out, d_.least_squares.message);
     }
 
     if (d_.model.ok) {
         if (d_.fit_test.testable)
             out.table(quantal_result_block("Goodness-of-Fit Test (Chi-Square)", d_.fit_test.text, kGoodFitNote));
         else if (!d_.fit_test.statement.empty())
-            statement(out, d_.fit_test.statement);
+            quantal_statement(out, d_.fit_test.statement);
     }
 
     if (least_squares) {
         if (d_.working.ok)
             out.table(quantal_result_block("Data Summary for Working Probit Curve", d_.working.text, {}));
         else if (!d_.working.message.empty())
-            statement(out, d_.working.message);
+            quantal_statement(out, d_.working.message);
     }
 
     if (d_.endpoints.available) {
@@ -92,9 +84,9 @@ void Probit_Report::write_method_sections(ReportWriter& out)
                                 kFiellerNote, settings_.unit, settings_.endpoint);
         out.gap(engine::report::gap(engine::report::last_line, 0));
         if (!d_.endpoints.estimable)
-            statement(out, d_.endpoints.statement);
+            quantal_statement(out, d_.endpoints.statement);
     } else if (!d_.model.ok && !d_.model.message.empty()) {
-        statement(out, "No maximum-likelihood probit model could be fitted: " + d_.model.message);
+        quantal_statement(out, "No maximum-likelihood probit model could be fitted: " + d_.model.message);
     }
 
     // Without a model there is no figure and no page for it.

@@ -139,4 +139,11 @@ engine::report::TableBlock quantal_result_block(const std::string& title, const 
     return t;
 }
 
+void quantal_statement(ReportWriter& out, const std::string& text)
+{
+    engine::report::TextBlock t;
+    t.text = text;
+    out.text(t);
+}
+
 }  // namespace ostrivan::point

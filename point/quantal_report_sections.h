@@ -33,6 +33,9 @@ engine::report::TableBlock quantal_summary_block(const std::string& title, const
 engine::report::TableBlock quantal_result_block(const std::string& title, const table::Table& cells,
                                                 const std::string& note);
 
+// A plain statement in the body (why a section has no result).
+void quantal_statement(ReportWriter& out, const std::string& text);
+
 class Probit_Report : public PointReport {
 public:
     explicit Probit_Report(PointReportInputs inputs);

@@ -89,26 +89,26 @@ void Analysis_Report::write_frame(ReportWriter& out)
         out.analyst_line(study_.value("analyst"), frame_.analyst_x_mm);
 }
 
-std::unique_ptr<ReportPdfDocument> Analysis_Report::build_pdf(Feedback& feedback)
+template <class Writer>
+auto Analysis_Report::build(Feedback& feedback)
 {
     ensure_computed(feedback);
     tables_ = 0;
     figures_ = 0;
-    PdfReportWriter out(*this, stats_, feedback);
+    Writer out(*this, stats_, feedback);
     out.begin(frame_.report_title, study_.table());
     write_frame(out);
     return out.take_document();
 }
 
+std::unique_ptr<ReportPdfDocument> Analysis_Report::build_pdf(Feedback& feedback)
+{
+    return build<PdfReportWriter>(feedback);
+}
+
 std::unique_ptr<docx::Document> Analysis_Report::build_word(Feedback& feedback)
 {
-    ensure_computed(feedback);
-    tables_ = 0;
-    figures_ = 0;
-    WordReportWriter out(*this, stats_, feedback);
-    out.begin(frame_.report_title, study_.table());
-    write_frame(out);
-    return out.take_document();
+    return build<WordReportWriter>(feedback);
 }
 
 }  // namespace ostrivan::engine::report

@@ -139,6 +139,8 @@ protected:
 private:
     void ensure_computed(Feedback& feedback);
     void write_frame(ReportWriter& out);
+    template <class Writer>
+    auto build(Feedback& feedback);
 
     StudyRecord study_;
     std::optional<table::Table> data_;
