@@ -178,7 +178,8 @@ plot::LineStyle growth_line_style(std::size_t i);
 class Draw_Graph {
 public:
     // The R2 from which the dose-response plot draws the model curve when
-    // the caller gives none.
+    // the caller gives none (the algae policy's); reports pass their
+    // endpoint decision instead (Statis::plot_nonlinear_model).
     static constexpr double default_r2_threshold = EndpointPolicy::algae().r2_threshold;
 
     // Bar chart of the `header` column's means per dose with SD bars.
