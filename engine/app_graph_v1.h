@@ -178,8 +178,9 @@ plot::LineStyle growth_line_style(std::size_t i);
 class Draw_Graph {
 public:
     // The R2 from which the dose-response plot draws the model curve when
-    // the caller gives none.
-    static constexpr double default_r2_threshold = 0.8;
+    // the caller gives none (the algae policy's); reports pass their
+    // endpoint decision instead (Statis::plot_nonlinear_model).
+    static constexpr double default_r2_threshold = EndpointPolicy::algae().r2_threshold;
 
     // Bar chart of the `header` column's means per dose with SD bars.
     // `y_label` empty: the header is used.

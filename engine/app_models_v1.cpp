@@ -1,5 +1,8 @@
 #include "engine/app_models_v1.h"
 
+#include <locale>
+#include <sstream>
+
 #include <algorithm>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
@@ -546,17 +549,35 @@ std::optional<EndpointEstimates> calculate_linear_interpolation(const std::vecto
 
 EndpointDecision decide_endpoints(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results,
                                   double r2_threshold, int n_boot) {
+    return EndpointPolicy{r2_threshold}.decide(rows, results, n_boot);
+}
+
+EndpointDecision EndpointPolicy::judge(const ModelFitResults& results,
+                                       const std::optional<std::string>& best_model) const {
     EndpointDecision d;
     d.r2_threshold = r2_threshold;
-    d.best_model = results.best_model;
+    d.best_model = best_model ? best_model : results.best_model;
     if (d.best_model) {
         const ModelFitRecord* rec = results.find(*d.best_model);
         if (rec && rec->r2) d.best_r2 = *rec->r2;
     }
     d.uses_model = d.best_model.has_value() && d.best_r2 >= r2_threshold;
+    return d;
+}
+
+EndpointDecision EndpointPolicy::decide(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results,
+                                        int n_boot) const {
+    EndpointDecision d = judge(results);
     if (d.uses_model) d.estimates = calculate_point(rows, results);
     else d.estimates = calculate_linear_interpolation(rows, n_boot);
     return d;
+}
+
+std::string EndpointPolicy::threshold_text() const {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << r2_threshold;
+    return out.str();
 }
 
 }  // namespace ostrivan::engine

@@ -162,11 +162,16 @@ PooledInterpolation pool_and_interpolate(const std::vector<double>& doses,
 std::optional<EndpointEstimates> calculate_linear_interpolation(const std::vector<DoseGroupRow>& rows,
                                                                 int n_boot = 1000);
 
+// The R2 thresholds of the two endpoint policies (EndpointPolicy below).
+inline constexpr double point_estimation_r2_threshold = 0.9;
+inline constexpr double algae_r2_threshold = 0.8;
+
 // The decision the reports print, draw and explain with one threshold:
 // the best model's inverse when its R2 reaches `r2_threshold`, otherwise
-// linear interpolation.
+// linear interpolation. Made by EndpointPolicy; the estimates table, its
+// note, the interpretation guide and the figure all read it.
 struct EndpointDecision {
-    double r2_threshold = 0.9;
+    double r2_threshold = point_estimation_r2_threshold;
     std::optional<std::string> best_model;  // the AIC choice (may have failed the threshold)
     double best_r2 = -1.0;                  // -1 without a best model
     bool uses_model = false;                // estimates come from the best model
@@ -174,5 +179,28 @@ struct EndpointDecision {
 };
 EndpointDecision decide_endpoints(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results,
                                   double r2_threshold, int n_boot = 1000);
+
+// The one rule a report chooses its effect concentrations by: the best
+// model (by AIC) when its R2 reaches `r2_threshold`, else linear
+// interpolation. A report builds its policy once and hands the decision to
+// every section that shows or explains it.
+struct EndpointPolicy {
+    double r2_threshold = point_estimation_r2_threshold;
+
+    // The point estimates of count and continuous data (ICp).
+    static constexpr EndpointPolicy point_estimation() { return EndpointPolicy{point_estimation_r2_threshold}; }
+    // The algae growth-rate and yield estimates.
+    static constexpr EndpointPolicy algae() { return EndpointPolicy{algae_r2_threshold}; }
+
+    // Which way the policy goes for `results` (the AIC choice, or
+    // `best_model` when given), without estimates.
+    EndpointDecision judge(const ModelFitResults& results,
+                           const std::optional<std::string>& best_model = std::nullopt) const;
+    // The decision with its estimates.
+    EndpointDecision decide(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results,
+                            int n_boot = 1000) const;
+    // The threshold as printed in notes and the guide ("0.9").
+    std::string threshold_text() const;
+};
 
 }  // namespace ostrivan::engine

@@ -168,9 +168,10 @@ void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* stud
 void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                                          const std::optional<std::vector<double>>& widths,
                                          const std::vector<std::string>& aligns,
-                                         const std::vector<std::string>& decimals)
+                                         const std::vector<std::string>& decimals, bool bold_header, bool guard)
 {
-    add_new_page_if_needed(pdf);
+    if (guard)
+        add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     const std::size_t n = df.column_count();
     if (n == 0)
@@ -205,10 +206,11 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
         five[c] = std::find(decimals.begin(), decimals.end(), name) != decimals.end();
     }
 
-    pdf.set_font("Helvetica", "", 9);
+    pdf.set_font("Helvetica", bold_header ? "B" : "", 9);
     for (std::size_t c = 0; c < n; ++c)
         fitted_cell(pdf, w[c], 5, df.column_label(c).text(), "TB", a[c]);
     pdf.ln();
+    pdf.set_font("Helvetica", "", 9);
     for (std::size_t r = 0; r < df.row_count(); ++r) {
         for (std::size_t c = 0; c < n; ++c)
             fitted_cell(pdf, w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", a[c]);

@@ -6,6 +6,7 @@
 
 #include "engine/app_models_table_v1.h"
 #include "engine/app_models_v1.h"
+#include "engine/app_tables_data_text.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/table/table.h"
 
@@ -75,10 +76,13 @@ public:
     // down to the usable width when wider, missing ones get equal shares;
     // `aligns` "L", "C" or "R" per column ("C" where missing); numbers in
     // the `decimals` columns print with five decimals; missing cells "NaN".
+    // The table guard (add_new_page_if_needed) comes first unless `guard`
+    // is off (a caller that guarded its title already).
     void pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                         const std::optional<std::vector<double>>& widths = std::nullopt,
                         const std::vector<std::string>& aligns = {},
-                        const std::vector<std::string>& decimals = {});
+                        const std::vector<std::string>& decimals = {}, bool bold_header = false,
+                        bool guard = true);
 
     // A titled list with dash bullets whose wrapped lines hang 5 mm in.
     void _bullet_list(pdf::PdfDocument& pdf, const std::string& title, const std::vector<std::string>& items);
@@ -130,6 +134,9 @@ public:
     void pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResult& qa_results, const std::string& qa_title = {});
     void pdf_interpretation_guide(pdf::PdfDocument& pdf, const ModelFitResults& results,
                                   const std::optional<std::string>& best_model);
+    // The guide that explains the report's endpoint decision.
+    void pdf_interpretation_guide(pdf::PdfDocument& pdf, const ModelFitResults& results,
+                                  const EndpointDecision& decision);
     void pdf_50_endpoint_table(pdf::PdfDocument& pdf, std::optional<double> lc50,
                                const std::optional<std::string>& note, const std::string& unit = "mg/L",
                                const std::string& endpoint_name = "LC", const std::string& table_title = {},
@@ -170,6 +177,7 @@ public:
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
+    void draw_guide(pdf::PdfDocument& pdf, const std::vector<data_tables::GuideList>& guide);
     std::function<std::string()> clock_;
 };
 

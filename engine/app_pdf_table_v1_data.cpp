@@ -404,13 +404,24 @@ void PDF_Table_Generater::pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResul
 void PDF_Table_Generater::pdf_interpretation_guide(pdf::PdfDocument& pdf, const ModelFitResults& results,
                                                    const std::optional<std::string>& best_model)
 {
+    draw_guide(pdf, data_tables::interpretation_guide(results, best_model));
+}
+
+void PDF_Table_Generater::pdf_interpretation_guide(pdf::PdfDocument& pdf, const ModelFitResults& results,
+                                                   const EndpointDecision& decision)
+{
+    draw_guide(pdf, data_tables::interpretation_guide(results, decision));
+}
+
+void PDF_Table_Generater::draw_guide(pdf::PdfDocument& pdf, const std::vector<data_tables::GuideList>& guide)
+{
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
     pdf.cell(aw, 5, data_tables::kGuideHeading, "", 1, "L");
     pdf.ln(3);
     pdf.set_font("Helvetica", "I", 8);
-    for (const auto& list : data_tables::interpretation_guide(results, best_model))
+    for (const auto& list : guide)
         _bullet_list(pdf, list.title, list.items);
     pdf.ln(5);
 }

@@ -356,6 +356,11 @@ public:
                                                    const std::string& unit_text = {},
                                                    const std::string& y_label = "Response",
                                                    double r2_threshold = Draw_Graph::default_r2_threshold) const;
+    // The curve of the model the report's endpoint decision chose, none
+    // when the decision fell to linear interpolation.
+    std::optional<QByteArray> plot_nonlinear_model(const std::optional<Table>& frame, const ModelFitResults& results,
+                                                   const EndpointDecision& decision, const std::string& unit_text,
+                                                   const std::string& y_label) const;
     std::optional<QByteArray> plot_algae_growth_curve(const Table& growth_curve_data, const std::string& unit = "mg/L",
                                                       const std::string& y_label = "Biomass (cells/mL)") const;
     // ================================================================ end of forwarders

@@ -587,6 +587,15 @@ std::optional<QByteArray> Statis::plot_nonlinear_model(const std::optional<Table
     return graph.plot_nonlinear_model(frame, results, best_model, unit_text, y_label, r2_threshold);
 }
 
+std::optional<QByteArray> Statis::plot_nonlinear_model(const std::optional<Table>& frame,
+                                                       const ModelFitResults& results,
+                                                       const EndpointDecision& decision,
+                                                       const std::string& unit_text, const std::string& y_label) const
+{
+    const std::optional<std::string> model = decision.uses_model ? decision.best_model : std::nullopt;
+    return graph.plot_nonlinear_model(frame, &results, model, unit_text, y_label, decision.r2_threshold);
+}
+
 std::optional<QByteArray> Statis::plot_algae_growth_curve(const Table& growth_curve_data, const std::string& unit,
                                                           const std::string& y_label) const
 {

@@ -339,8 +339,9 @@ std::vector<QaQcRow> qa_qc_rows(const QaQcResult& qa)
 
 // ---------------------------------------------------------------- methodology guide
 
-std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model)
+std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const EndpointDecision& decision)
 {
+    const std::optional<std::string>& best_model = decision.best_model;
     const ModelFitRecord* rec = best_record(results, best_model);
     std::string n = "N/A", p = "N/A", dof = "N/A";
     if (rec && rec->n) {
@@ -350,19 +351,20 @@ std::vector<GuideList> interpretation_guide(const ModelFitResults& results, cons
             dof = std::to_string(std::max(0, *rec->n - *rec->num_params));
         }
     }
-    const double r2 = rec ? rec->r2.value_or(0.0) : -1.0;
     const std::string aic = rec ? fixed(rec->aic.value_or(0.0), 2) : "N/A";
+    const std::string threshold = EndpointPolicy{decision.r2_threshold}.threshold_text();
+    const bool uses_model = rec && decision.uses_model;
 
-    std::string decision;
-    if (rec && r2 >= 0.9)
-        decision = "Consequently, the selected model '" + *best_model +
-                   "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
-                   ") and satisfied accuracy (R2 >= 0.9).";
+    std::string decision_text;
+    if (uses_model)
+        decision_text = "Consequently, the selected model '" + *best_model +
+                        "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
+                        ") and satisfied accuracy (R2 >= " + threshold + ").";
     else if (rec)
-        decision = "Although '" + *best_model +
-                   "' was the best fit, it failed accuracy (R2 < 0.9). Therefore, **Linear Interpolation** was used.";
+        decision_text = "Although '" + *best_model + "' was the best fit, it failed accuracy (R2 < " + threshold +
+                        "). Therefore, **Linear Interpolation** was used.";
     else
-        decision = "No nonlinear model converged. **Linear Interpolation** used.";
+        decision_text = "No nonlinear model converged. **Linear Interpolation** used.";
 
     return {
         {"1. Statistical Parameters:",
@@ -372,12 +374,21 @@ std::vector<GuideList> interpretation_guide(const ModelFitResults& results, cons
         {"2. Best Model Selection Criteria:",
          {"Best Model selected based on AIC (Akaike Information Criterion).",
           "Lowest AIC indicates best balance between goodness-of-fit and complexity.",
-          "Secondary criterion: R-squared (R2) >= 0.9.", decision}},
+          "Secondary criterion: R-squared (R2) >= " + threshold + ".", decision_text}},
         {"3. 95% Confidence Interval (CI) Calculation:",
-         {std::string("Method used: ") + (r2 >= 0.9 ? "Delta Method (Jacobian matrix)" : "Bootstrap Method (1000 iterations)") +
-              ".",
+         {std::string("Method used: ") +
+              (uses_model ? "Delta Method (Jacobian matrix)" : "Bootstrap Method (1000 iterations)") + ".",
           "The 95% CI provides a range likely to contain the true parameter value."}},
     };
+}
+
+std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model)
+{
+    EndpointDecision decision = EndpointPolicy::point_estimation().judge(results, best_model);
+    // A best model the results do not hold still reads as "no model".
+    if (best_model && !results.find(*best_model))
+        decision.best_model.reset();
+    return interpretation_guide(results, decision);
 }
 
 // ---------------------------------------------------------------- x50 and regression note

@@ -104,6 +104,10 @@ struct GuideList {
     std::string title;
     std::vector<std::string> items;
 };
+// The guide explains `decision`: which model was chosen and whether it met
+// the policy's R2 threshold, and how the limits were found.
+std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const EndpointDecision& decision);
+// The same for `best_model` judged by the point-estimation policy.
 std::vector<GuideList> interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model);
 
 // The single row of the x50 table; none without a finite estimate.

@@ -56,6 +56,18 @@ std::string trimmed(const std::string& s)
 
 }  // namespace
 
+bool word_page_guard(docx::Document& doc, int element_threshold)
+{
+    if (element_threshold <= 0)
+        return false;
+    const std::size_t n = doc.paragraphs().size();
+    if (n > 0 && n % static_cast<std::size_t>(element_threshold) == 0) {
+        doc.add_page_break();
+        return true;
+    }
+    return false;
+}
+
 std::string word_cell_text(const table::Cell& cell, bool five_decimals)
 {
     return pdf_cell_text(cell, five_decimals);

@@ -104,6 +104,8 @@ public:
                                    bool has_max_outlier = false);
     void word_qa_qc_table(const QaQcResult& qa_results, const std::string& qa_title = {});
     void word_interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model);
+    // The guide that explains the report's endpoint decision.
+    void word_interpretation_guide(const ModelFitResults& results, const EndpointDecision& decision);
     void word_50_endpoint_table(std::optional<double> lc50, const std::optional<std::string>& note,
                                 const std::string& unit = "mg/L", const std::string& endpoint_name = "LC",
                                 const std::string& table_title = {}, std::optional<double> lcl = std::nullopt,
@@ -136,11 +138,17 @@ public:
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
+    void draw_guide(const std::vector<data_tables::GuideList>& guide);
     docx::Table& grid_table(std::size_t rows, std::size_t cols, const std::vector<docx::Length>& widths);
     std::vector<docx::Length> column_widths(std::size_t n, const std::vector<double>& ratios) const;
     ReportNumbering* report_;
     std::function<std::string()> clock_;
 };
+
+// The page rule applied before Word tables: a page break when the number of
+// body paragraphs is above 0 and a whole multiple of `element_threshold`
+// (paragraphs inside tables not counted). True when one was added.
+bool word_page_guard(docx::Document& doc, int element_threshold = 20);
 
 // The text of a Word table cell: numbers of a decimals column with five
 // decimals, otherwise the cell's text, "NaN" for a missing value.

@@ -6,7 +6,6 @@
 
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
-#include "shell/report_output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,8 +23,7 @@ std::shared_ptr<spdlog::logger> log()
 
 void page_guard(docx::Document& doc, int threshold)
 {
-    DocxDocumentReport report(doc);
-    add_new_page_if_needed_word(report, threshold);
+    word_page_guard(doc, threshold);
 }
 
 std::string lowered(std::string s)
@@ -344,10 +342,20 @@ void Word_Table_Generator::word_qa_qc_table(const QaQcResult& qa_results, const 
 void Word_Table_Generator::word_interpretation_guide(const ModelFitResults& results,
                                                      const std::optional<std::string>& best_model)
 {
+    draw_guide(data_tables::interpretation_guide(results, best_model));
+}
+
+void Word_Table_Generator::word_interpretation_guide(const ModelFitResults& results, const EndpointDecision& decision)
+{
+    draw_guide(data_tables::interpretation_guide(results, decision));
+}
+
+void Word_Table_Generator::draw_guide(const std::vector<data_tables::GuideList>& guide)
+{
     page_guard(doc, 20);
     _add_paragraph(data_tables::kGuideHeading, true, false, "L", 9);
     add_spacer(3);
-    for (const auto& list : data_tables::interpretation_guide(results, best_model))
+    for (const auto& list : guide)
         _bullet_list(list.title, list.items);
     add_spacer(12);
 }

@@ -7,7 +7,6 @@
 #include "engine/app_word_table_v1.h"
 
 #include "platform/log/module_log.h"
-#include "shell/report_output.h"
 
 namespace ostrivan::engine {
 
@@ -21,8 +20,7 @@ std::shared_ptr<spdlog::logger> log()
 
 void page_guard(docx::Document& doc, int threshold)
 {
-    DocxDocumentReport report(doc);
-    add_new_page_if_needed_word(report, threshold);
+    word_page_guard(doc, threshold);
 }
 
 // One bulleted item: "List Bullet" style, 20 pt indent, Arial 8 italic.

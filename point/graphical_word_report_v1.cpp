@@ -1,15 +1,14 @@
-// The Word report of the Graphical Method method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The Word twin of the Graphical Method report (Graphical_Word_Report, the same class as
+// Graphical_Report) and its entry graphical_create_word.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_graphical_word_report()
+bool graphical_create_word(const std::string& csv_file_path, const std::string& header_name,
+                           const std::string& output_filename, bool open_when_saved)
 {
-    register_point_report_body("Graphical Method", WordBody([](PointWordReport& report) {
-        WordSkWriter writer(report);
-        write_graphical_sections(report, writer);
-    }));
+    return create_point_word(point_method("Graphical Method"), make_graphical_report, csv_file_path, header_name,
+                             output_filename, open_when_saved);
 }
 
 }  // namespace ostrivan::point

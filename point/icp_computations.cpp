@@ -164,7 +164,8 @@ PrintedTable icp_summary_table(const IcpSummary& summary)
     return out;
 }
 
-IcpComputation icp_compute(const Table& analysis, const std::string& header_name, int n_boot)
+IcpComputation icp_compute(const Table& analysis, const std::string& header_name, int n_boot,
+                           const engine::EndpointPolicy& policy)
 {
     IcpComputation out;
     try {
@@ -202,7 +203,7 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
         return out;
     }
     out.results_section = true;
-    out.decision = engine::decide_endpoints(out.summary.rows, out.fits, 0.9, n_boot);
+    out.decision = policy.decide(out.summary.rows, out.fits, n_boot);
     const std::string r2 = text::format_fixed(out.decision.best_r2, 4);
     if (out.decision.uses_model) {
         out.estimates_note = "Note: Estimates based on the Best Model (" + *out.decision.best_model + ", R2 = " + r2 + ").";
@@ -210,7 +211,7 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     } else {
         const std::string reason = out.decision.best_model
                                        ? "the Best Model (" + *out.decision.best_model + ") failed accuracy (R2 = " +
-                                             r2 + " < 0.9)"
+                                             r2 + " < " + policy.threshold_text() + ")"
                                        : std::string("a suitable nonlinear model could not be fitted");
         out.estimates_note = "Note: Because " + reason + ", estimates are based on Linear Interpolation.";
         out.figure_method = "Linear Interpolation";
@@ -221,11 +222,15 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     return out;
 }
 
-std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint)
+std::string icp_figure_title(const IcpComputation& computation, const std::string& endpoint)
 {
     const std::string label = trimmed(endpoint).empty() ? std::string("ICx") : endpoint;
-    return "Figure " + std::to_string(figure_number) + ". " + computation.figure_method + " for estimation of " +
-           label + " values and 95% Confidence Intervals.";
+    return computation.figure_method + " for estimation of " + label + " values and 95% Confidence Intervals.";
+}
+
+std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint)
+{
+    return "Figure " + std::to_string(figure_number) + ". " + icp_figure_title(computation, endpoint);
 }
 
 }  // namespace ostrivan::point

@@ -49,10 +49,14 @@ struct IcpComputation {
     std::string figure_method;         // "{best} Model" or "Linear Interpolation"
 };
 
-IcpComputation icp_compute(const table::Table& analysis, const std::string& header_name, int n_boot = 1000);
+// The estimates follow `policy` (the point-estimation R2 threshold of 0.9).
+IcpComputation icp_compute(const table::Table& analysis, const std::string& header_name, int n_boot = 1000,
+                           const engine::EndpointPolicy& policy = engine::EndpointPolicy::point_estimation());
 
 // "Figure {n}. {method} for estimation of {endpoint} values and 95%
 // Confidence Intervals."; the endpoint "ICx" when empty.
 std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint);
+// The caption without its "Figure {n}. " (the report frame numbers it).
+std::string icp_figure_title(const IcpComputation& computation, const std::string& endpoint);
 
 }  // namespace ostrivan::point

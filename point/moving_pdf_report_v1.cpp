@@ -1,15 +1,47 @@
-// The PDF report of the Moving-Average Angle method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The moving-average angle report (Moving_Report, its Word twin the same
+// class) and its PDF entry moving_create_pdf.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_moving_pdf_report()
+Moving_Report::Moving_Report(PointReportInputs inputs)
+    : PointReport(point_method("Moving-Average Angle"), std::move(inputs))
 {
-    register_point_report_body("Moving-Average Angle", PdfBody([](PointPdfReport& report) {
-        PdfSkWriter writer(report);
-        write_moving_sections(report, writer);
-    }));
+}
+
+void Moving_Report::compute(Feedback& /*feedback*/)
+{
+    groups_ = groups_of(*this);
+    result_ = moving_average_angle(groups_);
+}
+
+void Moving_Report::write_method_sections(ReportWriter& out)
+{
+    out.table(sk_summary_block("Data Summary for Moving Average-Angle Method", unit(),
+                               moving_average_summary_table(with_whole_counts(data())), {}, 5));
+    if (!result_.suitable)
+        out.notice(MessageKind::Warning, std::string("Recommendation"),
+                   std::string(kMaNotSuitable) + "\n\n" + kMaRetest);
+    // The estimate table words its rows for the format (a difference by design).
+    out.table(fifty_block("Point Estimates", unit(), moving_average_table(result_, value("endpoint"), out.is_word())));
+    // The G line needs the two averages that bracket 45 degrees.
+    if (result_.lmaa && result_.umaa)
+        write_g_line(out, g_value_text(result_), kMaGNote);
+    // Word turns the tick labels by 45 degrees.
+    if (const auto png = observed_response_figure(*this, groups_, false, out.is_word(), std::nullopt, {}))
+        out.figure(sk_figure_block(*png, "Dose-Response Curve for " + header_name() + ".", true));
+}
+
+std::unique_ptr<PointReport> make_moving_report(PointReportInputs inputs)
+{
+    return std::make_unique<Moving_Report>(std::move(inputs));
+}
+
+bool moving_create_pdf(const std::string& csv_file_path, const std::string& header_name,
+                       const std::string& output_filename)
+{
+    return create_point_pdf(point_method("Moving-Average Angle"), make_moving_report, csv_file_path, header_name,
+                            output_filename);
 }
 
 }  // namespace ostrivan::point

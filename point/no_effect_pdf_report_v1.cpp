@@ -1,15 +1,35 @@
-// The PDF report of the No-Effect method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The no-effect report (No_Effect_Report, its Word twin the same class) and
+// its PDF entry no_effect_create_pdf.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_no_effect_pdf_report()
+No_Effect_Report::No_Effect_Report(PointReportInputs inputs)
+    : PointReport(point_method("No-Effect"), std::move(inputs))
 {
-    register_point_report_body("No-Effect", PdfBody([](PointPdfReport& report) {
-        PdfSkWriter writer(report);
-        write_no_effect_sections(report, writer);
-    }));
+}
+
+void No_Effect_Report::compute(Feedback& /*feedback*/) { groups_ = groups_of(*this); }
+
+void No_Effect_Report::write_method_sections(ReportWriter& out)
+{
+    // The PDF caption keeps two blanks after the number.
+    out.table(sk_summary_block("Data Summary for Point Estimation", unit(),
+                               quantal_summary_table(with_whole_counts(data())), {}, 5,
+                               engine::report::PerFormat<std::string>(".  ", ". ")));
+    out.table(no_effect_block("Point Estimates", unit(), no_effect_table(groups_, value("endpoint"))));
+}
+
+std::unique_ptr<PointReport> make_no_effect_report(PointReportInputs inputs)
+{
+    return std::make_unique<No_Effect_Report>(std::move(inputs));
+}
+
+bool no_effect_create_pdf(const std::string& csv_file_path, const std::string& header_name,
+                          const std::string& output_filename)
+{
+    return create_point_pdf(point_method("No-Effect"), make_no_effect_report, csv_file_path, header_name,
+                            output_filename);
 }
 
 }  // namespace ostrivan::point

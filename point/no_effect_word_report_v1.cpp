@@ -1,15 +1,14 @@
-// The Word report of the No-Effect method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The Word twin of the No-Effect report (No_Effect_Word_Report, the same class as
+// No_Effect_Report) and its entry no_effect_create_word.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_no_effect_word_report()
+bool no_effect_create_word(const std::string& csv_file_path, const std::string& header_name,
+                           const std::string& output_filename, bool open_when_saved)
 {
-    register_point_report_body("No-Effect", WordBody([](PointWordReport& report) {
-        WordSkWriter writer(report);
-        write_no_effect_sections(report, writer);
-    }));
+    return create_point_word(point_method("No-Effect"), make_no_effect_report, csv_file_path, header_name,
+                             output_filename, open_when_saved);
 }
 
 }  // namespace ostrivan::point

@@ -1,7 +1,7 @@
 #include "point/point_estimation_v2.h"
 
 #include "platform/csv/csv.h"
-#include "point/point_report_frame.h"
+#include "point/point_report.h"
 #include "sheet/app_sheetmodel.h"
 #include "shell/app_dialogs.h"
 #include "shell/analysis_form.h"
@@ -368,7 +368,9 @@ void PointEstimation::calculate()
     }
     try {
         last_outcome_ = execute_analysis_loop(
-            snapshot, s, point_report_entry,
+            snapshot, s,
+            entries_ ? entries_
+                     : EntryLookup([](const PointMethod& m, const std::string& f) { return point_report_entry(m, f); }),
             [&pm](double p, const QString& text) {
                 if (pm)
                     pm->update(p, text);

@@ -74,6 +74,10 @@ public:
     void calculate();
     void quit();
 
+    // The report entries the run calls (point_report_entry unless a test
+    // hands in others).
+    void set_report_entries(EntryLookup entries) { entries_ = std::move(entries); }
+
     // The outcome of the last run (empty before the first).
     const RunOutcome& last_outcome() const { return last_outcome_; }
     // Pause after the last column before the bar goes away (ms).
@@ -121,6 +125,7 @@ private:
     QRadioButton* word_radio_ = nullptr;
 
     RunOutcome last_outcome_;
+    EntryLookup entries_;
 };
 
 }  // namespace ostrivan::point

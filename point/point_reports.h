@@ -1,11 +1,11 @@
 #pragma once
-// Makes the method reports of this build known to the point report frame.
-// Called once by whoever opens point estimation for the user (the sheet's
-// launcher); calling it again is harmless. Each method report adds its own
-// registration call here.
+// The report class of every point-estimate method, by the method's name.
+
+#include "point/point_report.h"
 
 namespace ostrivan::point {
 
-void register_point_reports();
+// The factory of `method`'s report; empty for a method without one.
+PointReportFactory find_point_report_factory(const std::string& method);
 
 }  // namespace ostrivan::point

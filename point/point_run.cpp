@@ -820,7 +820,8 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         try {
             std::error_code ec;
             fs::create_directories(report.parent_path(), ec);
-            entry(fs::absolute(hand_off).lexically_normal().string(), col, report.string());
+            entry.run(HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
+                              filtered.no_exposed});
             if (fs::exists(report) && fs::file_size(report) > 0) {
                 oc.status = ColumnStatus::Produced;
                 if (opener)

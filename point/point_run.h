@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 class QWidget;
@@ -174,8 +175,50 @@ using ostrivan::unique_report_path;
 
 // ---- the run ---------------------------------------------------------------
 
-// A report entry: (hand-off file, header name, report path) -> saved.
-using ReportEntry = std::function<bool(const std::string&, const std::string&, const std::string&)>;
+// What the run hands a report entry: the hand-off file it wrote, the
+// column (the report's header name), the report path and, in memory, the
+// table it wrote to the file with the dose groups it left out.
+struct HandOff {
+    std::string csv_path;
+    std::string header_name;
+    std::string report_path;
+    const Table* table = nullptr;
+    std::vector<std::string> excluded_groups;
+};
+
+// A report entry: (hand-off file, header name, report path) -> saved; an
+// entry made with in_memory() takes the table from the run instead of
+// reading the file back.
+class ReportEntry {
+public:
+    using FileEntry = std::function<bool(const std::string&, const std::string&, const std::string&)>;
+    using MemoryEntry = std::function<bool(const HandOff&)>;
+
+    ReportEntry() = default;
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ReportEntry> &&
+                                                std::is_invocable_r_v<bool, F&, const std::string&,
+                                                                      const std::string&, const std::string&>>>
+    ReportEntry(F f) : file_(std::move(f))  // NOLINT: any callable of the file form
+    {
+    }
+    static ReportEntry in_memory(MemoryEntry entry)
+    {
+        ReportEntry e;
+        e.memory_ = std::move(entry);
+        return e;
+    }
+
+    explicit operator bool() const { return static_cast<bool>(file_) || static_cast<bool>(memory_); }
+    bool operator()(const std::string& csv, const std::string& header, const std::string& out) const
+    {
+        return run(HandOff{csv, header, out, nullptr, {}});
+    }
+    bool run(const HandOff& h) const { return memory_ ? memory_(h) : file_(h.csv_path, h.header_name, h.report_path); }
+
+private:
+    FileEntry file_;
+    MemoryEntry memory_;
+};
 // The entry of the method's report in "PDF" or "Word"; empty when that
 // report module is not available.
 using EntryLookup = std::function<ReportEntry(const PointMethod&, const std::string& report_format)>;

@@ -1,15 +1,14 @@
-// The Word report of the Probit method, registered with the point report
-// frame. Its sections and their order are those of quantal_report_sections.
+// The Word twin of the probit report (Probit_Word_Report, the same class as
+// Probit_Report) and its entry probit_create_word.
 #include "point/quantal_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_probit_word_report()
+bool probit_create_word(const std::string& csv_file_path, const std::string& header_name,
+                        const std::string& output_filename, bool open_when_saved)
 {
-    register_point_report_body("Probit", WordBody([](PointWordReport& report) {
-        WordQuantalWriter writer(report, false);
-        write_probit_sections(report, writer);
-    }));
+    return create_point_word(point_method("Probit"), make_probit_report, csv_file_path, header_name, output_filename,
+                             open_when_saved);
 }
 
 }  // namespace ostrivan::point

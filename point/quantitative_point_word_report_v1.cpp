@@ -1,15 +1,14 @@
-// The Word report of the ICp method, registered with the point report frame.
-// Its sections and their order are those of icp_report_sections.
-#include "point/icp_report_sections.h"
+// The Word twin of the ICp report (Quantitative_Point_Word_Report, the same
+// class as ICP_Report) and its entry.
+#include "point/icp_report.h"
 
 namespace ostrivan::point {
 
-void register_icp_word_report()
+bool quantitative_point_create_word(const std::string& csv_file_path, const std::string& header_name,
+                                    const std::string& output_filename, bool open_when_saved)
 {
-    register_point_report_body("ICp", WordBody([](PointWordReport& report) {
-        WordIcpWriter writer(report);
-        write_icp_sections(report, report.stats, writer);
-    }));
+    return create_point_word(point_method("ICp"), make_icp_report, csv_file_path, header_name, output_filename,
+                             open_when_saved);
 }
 
 }  // namespace ostrivan::point

@@ -1,15 +1,39 @@
-// The PDF report of the Spearman-Karber method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The Spearman-Karber report (SK_Report, its Word twin the same class) and
+// its PDF entry sk_create_pdf.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_sk_pdf_report()
+SK_Report::SK_Report(PointReportInputs inputs) : PointReport(point_method("Spearman-Karber"), std::move(inputs)) {}
+
+void SK_Report::compute(Feedback& /*feedback*/)
 {
-    register_point_report_body("Spearman-Karber", PdfBody([](PointPdfReport& report) {
-        PdfSkWriter writer(report);
-        write_sk_sections(report, writer);
-    }));
+    groups_ = groups_of(*this);
+    result_ = spearman_karber(groups_);
+    figure_ = sk_dose_response_figure(*this, groups_, numeric_tick_labels(groups_));
+}
+
+void SK_Report::write_method_sections(ReportWriter& out)
+{
+    out.table(sk_summary_block("Data Summary for Spearman-Karber Method", unit(),
+                               quantal_summary_table(with_whole_counts(data())), {}, 10));
+    out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(), smoothing_table(data()),
+                               kSmoothingLegend, 10));
+    out.table(fifty_block("Point Estimates", unit(), spearman_karber_table(result_, value("endpoint"))));
+    if (figure_)
+        out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
+}
+
+std::unique_ptr<PointReport> make_sk_report(PointReportInputs inputs)
+{
+    return std::make_unique<SK_Report>(std::move(inputs));
+}
+
+bool sk_create_pdf(const std::string& csv_file_path, const std::string& header_name,
+                   const std::string& output_filename)
+{
+    return create_point_pdf(point_method("Spearman-Karber"), make_sk_report, csv_file_path, header_name,
+                            output_filename);
 }
 
 }  // namespace ostrivan::point

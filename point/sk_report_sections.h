@@ -1,51 +1,42 @@
 #pragma once
-// The sections of the quantal point reports built on the Spearman-Karber
-// calculation table: the no-effect statement, Spearman-Karber and trimmed
-// Spearman-Karber, moving-average angle and the graphical method. The
-// section order and every decision of what is shown
-// live in the write_* functions, which talk to an SkReportWriter; the PDF
-// and the Word writer differ only in how a section is drawn.
-//
-// Every number and text comes from sk_computations; no section computes
-// anything of its own.
+// The quantal point reports built on the Spearman-Karber calculation table:
+// No_Effect_Report, SK_Report, TSK_Report, Moving_Report and
+// Graphical_Report (each serving both formats; the Word names are aliases).
+// Each class sits in its PDF module file; this header holds what the five
+// share: reading the groups, the printed tables, the figures and the blocks
+// of their tables. Every number and text comes from sk_computations,
+// ma_angle_computations and graphical_computations.
 
 #include "point/graphical_computations.h"
 #include "point/ma_angle_computations.h"
-#include "point/point_report_frame.h"
+#include "point/point_report.h"
 #include "point/sk_computations.h"
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrivan::point {
 
-class SkReportWriter {
-public:
-    virtual ~SkReportWriter() = default;
-    virtual int next_table() = 0;
-    virtual int next_figure() = 0;
-    // Title, "(Unit: ...)" line, the printed table, the "(nan: not-a-number)"
-    // note when the table asks for it, then `legend` (when not empty) and
-    // `pdf_space_mm` of space in the PDF (a 12 pt spacer in Word).
-    virtual void summary_table(const std::string& title, const std::string& unit, const PrintedTable& table,
-                               const std::string& legend, double pdf_space_mm) = 0;
-    // The 50 % estimate table: title, unit line, the row (when there is
-    // one) and the note.
-    virtual void fifty_table(const std::string& title, const std::string& unit, const FiftyPercentTable& table) = 0;
-    // The no-effect statement table: "Level", the unit, "Interpretation".
-    virtual void no_effect_table(const std::string& title, const std::string& unit, const NoEffectTable& table) = 0;
-    virtual void bold_line(const std::string& text) = 0;
-    // The G line of the moving-average angle report and its note.
-    virtual void g_line(const std::string& text, const std::string& note) = 0;
-    virtual void warning(const std::string& title, const std::string& text) = 0;
-    // `new_page`: the figure always starts a page (in the PDF; Word always
-    // breaks the page before it).
-    virtual void figure(const QByteArray& png, const std::string& caption, bool new_page = true) = 0;
-    virtual bool is_word() const = 0;
-};
+inline constexpr const char* kSmoothingLegend =
+    "(Smoothed RP: Smoothed Response Proportion, Smoothed ARP: Smoothed Adjusted Response Portion)";
+
+// The dose groups of the analysis table; throws ReportError with the
+// reason when the table cannot be read.
+std::vector<QuantalGroup> groups_of(const PointReport& report);
+// The counts as whole numbers where a column holds only whole numbers (as
+// the hand-off file wrote them).
+table::Table with_whole_counts(const table::Table& analysis);
+std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups);
+// Tick labels of the Spearman-Karber figure: the doses of the numeric frame
+// ("0.0" for a control label, "10.0" for 10).
+std::vector<std::string> numeric_tick_labels(const std::vector<QuantalGroup>& groups);
+// Table 2 of the trimmed report shows the treatment doses as read.
+PrintedTable with_doses_as_read(PrintedTable t, const std::vector<QuantalGroup>& groups);
+std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups);
 
 // The dose-response figure of the Spearman-Karber reports: observed
 // proportion and smoothed adjusted proportion (both in %) against the dose
@@ -55,6 +46,8 @@ std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<doubl
                                            const std::vector<std::string>& labels,
                                            const std::vector<double>& observed, const std::vector<double>& adjusted,
                                            const std::string& unit);
+std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+                                                  const std::vector<std::string>& labels);
 
 // The figure of the moving-average angle and graphical reports: the
 // observed response (%) against the dose on a log axis, ticks labelled with
@@ -73,71 +66,110 @@ struct ObservedFigure {
     std::string estimate_label;
 };
 std::optional<QByteArray> render_observed_figure(const ObservedFigure& figure);
+std::optional<QByteArray> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+                                                   bool graphical, bool rotate_ticks, std::optional<double> estimate,
+                                                   const std::string& estimate_label);
 
-// Throw std::runtime_error with the reason when the table cannot be read,
-// which ends the report with the entry's "Report Error".
-void write_no_effect_sections(const PointReportState& state, SkReportWriter& out);
-void write_sk_sections(const PointReportState& state, SkReportWriter& out);
-void write_tsk_sections(const PointReportState& state, SkReportWriter& out);
+// The blocks of the family's tables and figures.
+// Data summary and calculation tables: title, "(Unit: ...)", the printed
+// table, the "(nan: not-a-number)" note when the table asks for it, then
+// `legend` (when not empty); `pdf_space_mm` after it in the PDF, 12 pt in
+// Word.
+engine::report::TableBlock sk_summary_block(const std::string& title, const std::string& unit,
+                                            const PrintedTable& table, const std::string& legend,
+                                            double pdf_space_mm,
+                                            const engine::report::PerFormat<std::string>& sep = {". "});
+// The 50 % estimate table: title, unit line, the row (when there is one)
+// and the note.
+engine::report::TableBlock fifty_block(const std::string& title, const std::string& unit, const FiftyPercentTable& f);
+// The no-effect statement table: "Level", the unit, "Interpretation".
+engine::report::TableBlock no_effect_block(const std::string& title, const std::string& unit, const NoEffectTable& e);
+// The figure on a page of its own (`pdf_new_page`) or after the table guard
+// in the PDF; Word always breaks the page before it.
+engine::report::FigureBlock sk_figure_block(const QByteArray& png, const std::string& caption, bool pdf_new_page);
+engine::report::TextBlock bold_line(const std::string& text);
+// The G line of the moving-average angle report and its note.
+void write_g_line(ReportWriter& out, const std::string& text, const std::string& note);
+
+class No_Effect_Report : public PointReport {
+public:
+    explicit No_Effect_Report(PointReportInputs inputs);
+
+protected:
+    void compute(Feedback& feedback) override;
+    void write_method_sections(ReportWriter& out) override;
+
+private:
+    std::vector<QuantalGroup> groups_;
+};
+using No_Effect_Word_Report = No_Effect_Report;
+
+class SK_Report : public PointReport {
+public:
+    explicit SK_Report(PointReportInputs inputs);
+
+protected:
+    void compute(Feedback& feedback) override;
+    void write_method_sections(ReportWriter& out) override;
+
+private:
+    std::vector<QuantalGroup> groups_;
+    SpearmanKarberResult result_;
+    std::optional<QByteArray> figure_;
+};
+using SK_Word_Report = SK_Report;
+
+class TSK_Report : public PointReport {
+public:
+    explicit TSK_Report(PointReportInputs inputs);
+
+protected:
+    void compute(Feedback& feedback) override;
+    void write_method_sections(ReportWriter& out) override;
+
+private:
+    std::vector<QuantalGroup> groups_;
+    TrimmedSkResult result_;
+    std::optional<QByteArray> figure_;
+};
+using TSK_Word_Report = TSK_Report;
+
 // Data that do not suit the method give a report that says why (and a
-// warning box), not a failure.
-void write_moving_sections(const PointReportState& state, SkReportWriter& out);
+// notice), not a failure.
+class Moving_Report : public PointReport {
+public:
+    explicit Moving_Report(PointReportInputs inputs);
+
+protected:
+    void compute(Feedback& feedback) override;
+    void write_method_sections(ReportWriter& out) override;
+
+private:
+    std::vector<QuantalGroup> groups_;
+    MovingAngleResult result_;
+};
+using Moving_Word_Report = Moving_Report;
+
 // The hand-off table already holds the counts corrected by Abbott's formula
 // when the user accepted the correction; the report never corrects again.
-void write_graphical_sections(const PointReportState& state, SkReportWriter& out);
-
-class PdfSkWriter : public SkReportWriter {
+class Graphical_Report : public PointReport {
 public:
-    explicit PdfSkWriter(PointPdfReport& report) : r_(report) {}
-    int next_table() override { return r_.get_next_table_num(); }
-    int next_figure() override { return r_.get_next_figure_num(); }
-    void summary_table(const std::string& title, const std::string& unit, const PrintedTable& table,
-                       const std::string& legend, double pdf_space_mm) override;
-    void fifty_table(const std::string& title, const std::string& unit, const FiftyPercentTable& table) override;
-    void no_effect_table(const std::string& title, const std::string& unit, const NoEffectTable& table) override;
-    void bold_line(const std::string& text) override;
-    void g_line(const std::string& text, const std::string& note) override;
-    void warning(const std::string& title, const std::string& text) override;
-    void figure(const QByteArray& png, const std::string& caption, bool new_page) override;
-    bool is_word() const override { return false; }
+    explicit Graphical_Report(PointReportInputs inputs);
+
+protected:
+    void compute(Feedback& feedback) override;
+    void write_method_sections(ReportWriter& out) override;
 
 private:
-    PointPdfReport& r_;
+    std::vector<QuantalGroup> groups_;
+    GraphicalResult result_;
 };
+using Graphical_Word_Report = Graphical_Report;
 
-class WordSkWriter : public SkReportWriter {
-public:
-    explicit WordSkWriter(PointWordReport& report) : r_(report) {}
-    int next_table() override { return r_.get_next_table_num(); }
-    int next_figure() override { return r_.get_next_figure_num(); }
-    void summary_table(const std::string& title, const std::string& unit, const PrintedTable& table,
-                       const std::string& legend, double pdf_space_mm) override;
-    void fifty_table(const std::string& title, const std::string& unit, const FiftyPercentTable& table) override;
-    void no_effect_table(const std::string& title, const std::string& unit, const NoEffectTable& table) override;
-    void bold_line(const std::string& text) override;
-    void g_line(const std::string& text, const std::string& note) override;
-    void warning(const std::string& title, const std::string& text) override;
-    void figure(const QByteArray& png, const std::string& caption, bool new_page) override;
-    bool is_word() const override { return true; }
-
-private:
-    PointWordReport& r_;
-};
-
-// Registers the no-effect, Spearman-Karber, trimmed Spearman-Karber,
-// moving-average angle and graphical method bodies, PDF and Word, with the report frame. Called once by whoever makes
-// the point reports available (the application start, the tests); calling
-// it again is harmless.
-void register_sk_point_reports();
-void register_no_effect_pdf_report();
-void register_no_effect_word_report();
-void register_sk_pdf_report();
-void register_sk_word_report();
-void register_tsk_pdf_report();
-void register_tsk_word_report();
-void register_moving_pdf_report();
-void register_moving_word_report();
-void register_graphical_pdf_report();
-void register_graphical_word_report();
+std::unique_ptr<PointReport> make_no_effect_report(PointReportInputs inputs);
+std::unique_ptr<PointReport> make_sk_report(PointReportInputs inputs);
+std::unique_ptr<PointReport> make_tsk_report(PointReportInputs inputs);
+std::unique_ptr<PointReport> make_moving_report(PointReportInputs inputs);
+std::unique_ptr<PointReport> make_graphical_report(PointReportInputs inputs);
 
 }  // namespace ostrivan::point

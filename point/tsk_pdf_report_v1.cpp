@@ -1,15 +1,49 @@
-// The PDF report of the Trimmed Spearman-Karber method, registered with the point report
-// frame. Its sections and their order are those of sk_report_sections.
+// The trimmed Spearman-Karber report (TSK_Report, its Word twin the same
+// class) and its PDF entry tsk_create_pdf.
 #include "point/sk_report_sections.h"
 
 namespace ostrivan::point {
 
-void register_tsk_pdf_report()
+TSK_Report::TSK_Report(PointReportInputs inputs)
+    : PointReport(point_method("Trimmed Spearman-Karber"), std::move(inputs))
 {
-    register_point_report_body("Trimmed Spearman-Karber", PdfBody([](PointPdfReport& report) {
-        PdfSkWriter writer(report);
-        write_tsk_sections(report, writer);
-    }));
+}
+
+void TSK_Report::compute(Feedback& /*feedback*/)
+{
+    groups_ = groups_of(*this);
+    // One computation feeds the warning, the trim line and Table 3, so they
+    // always agree.
+    result_ = trimmed_spearman_karber(groups_);
+    figure_ = sk_dose_response_figure(*this, groups_, dose_labels(groups_));
+}
+
+void TSK_Report::write_method_sections(ReportWriter& out)
+{
+    out.table(sk_summary_block("Data Summary for Trimmed Spearman-Karber Method", unit(),
+                               quantal_summary_table(with_whole_counts(data())), {}, 5));
+    out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(),
+                               with_doses_as_read(smoothing_table(data()), groups_), kSmoothingLegend, 10));
+    if (result_.trim_level && trim_level_needs_warning(result_.trim_level))
+        out.notice(MessageKind::Warning,
+                   {"Data Reliability Warning (Re-test Recommended)", "Data Reliability Warning"},
+                   {trim_warning_text(*result_.trim_level, true), trim_warning_text(*result_.trim_level, false)});
+    out.text(bold_line(trim_level_text(result_.trim_level)));
+    out.table(fifty_block("Point Estimates", unit(), trimmed_spearman_karber_table(result_, value("endpoint"))));
+    if (figure_)
+        out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
+}
+
+std::unique_ptr<PointReport> make_tsk_report(PointReportInputs inputs)
+{
+    return std::make_unique<TSK_Report>(std::move(inputs));
+}
+
+bool tsk_create_pdf(const std::string& csv_file_path, const std::string& header_name,
+                    const std::string& output_filename)
+{
+    return create_point_pdf(point_method("Trimmed Spearman-Karber"), make_tsk_report, csv_file_path, header_name,
+                            output_filename);
 }
 
 }  // namespace ostrivan::point

@@ -6,7 +6,6 @@
 #include "comparison/multi_group_comparison_v1.h"
 #include "comparison/two_group_comparison_v1.h"
 #include "point/point_estimation_v2.h"
-#include "point/point_reports.h"
 #include "range/range_estimation_v2.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "shell/app_utils.h"
@@ -77,7 +76,6 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
         return nullptr;
     }
     if (name == "pointEstimation") {
-        point::register_point_reports();
         QFrame* host = replace_host_frame(sheet);
         return new point::PointEstimation(&sheet.model(), host);
     }

@@ -380,6 +380,53 @@ bool output_word(WordReport& doc, const fs::path& report_path)
     return true;
 }
 
+namespace {
+
+// The document `build` gives, or null after `on_build_failure` with the reason.
+template <class Doc>
+std::unique_ptr<Doc> build_to_the_side(const std::function<std::unique_ptr<Doc>()>& build,
+                                       const BuildFailure& on_build_failure)
+{
+    try {
+        std::unique_ptr<Doc> doc = build();
+        if (!doc)
+            throw std::runtime_error("the report produced no document");
+        return doc;
+    } catch (const std::exception& e) {
+        if (on_build_failure)
+            on_build_failure(e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool save_pdf_report(const std::function<std::unique_ptr<pdf::PdfDocument>()>& build, const fs::path& report_path,
+                     const BuildFailure& on_build_failure)
+{
+    std::unique_ptr<pdf::PdfDocument> doc = build_to_the_side(build, on_build_failure);
+    if (!doc)
+        return false;
+    PdfDocumentReport report(*doc);
+    return output_pdf(report, report_path);
+}
+
+bool save_word_report(const std::function<std::unique_ptr<docx::Document>()>& build, const fs::path& report_path,
+                      const BuildFailure& on_build_failure, const std::function<void()>& on_save_failure)
+{
+    std::unique_ptr<docx::Document> doc = build_to_the_side(build, on_build_failure);
+    if (!doc)
+        return false;
+    std::error_code ec;
+    const bool was_held_open = fs::exists(report_path, ec) && held_open(report_path);
+    DocxDocumentReport report(*doc);
+    if (output_word(report, report_path))
+        return true;
+    if (!was_held_open && on_save_failure)
+        on_save_failure();
+    return false;
+}
+
 // ---- opening ----------------------------------------------------------------
 
 namespace {

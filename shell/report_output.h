@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +120,21 @@ bool delete_existing_word_report(const std::filesystem::path& report_path);
 // when the earlier report is held open.
 bool output_pdf(PdfReport& pdf, const std::filesystem::path& report_path, bool show_success_message = false);
 bool output_word(WordReport& doc, const std::filesystem::path& report_path);
+
+// Builds a report to the side and saves it, for the entry functions of the
+// analyses: `build` gives the finished document or throws with the reason.
+// A build that throws calls `on_build_failure` with the reason (the entry
+// logs it and tells the user in its own words) and leaves any earlier
+// report at the path untouched; a built report is saved with output_pdf /
+// output_word. True when the new report is in place.
+using BuildFailure = std::function<void(const std::string& reason)>;
+bool save_pdf_report(const std::function<std::unique_ptr<pdf::PdfDocument>()>& build,
+                     const std::filesystem::path& report_path, const BuildFailure& on_build_failure);
+// `on_save_failure` is called when output_word failed without telling the
+// user itself (it tells only about a report held open).
+bool save_word_report(const std::function<std::unique_ptr<docx::Document>()>& build,
+                      const std::filesystem::path& report_path, const BuildFailure& on_build_failure,
+                      const std::function<void()>& on_save_failure = {});
 
 // Hands the finished report to the system's default application without
 // waiting for it. False (after a message) when the file is missing or

@@ -3,11 +3,12 @@
 #include "point/point_estimation_v2.h"
 
 #include "platform/csv/csv.h"
-#include "point/point_report_frame.h"
+#include "point/point_report.h"
 #include "sheet/app_sheetmodel.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
+#include "tests/point/report_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -93,8 +94,6 @@ struct DialogFixture : testing::Test {
         set_report_opener({});
         set_resource_root({});
         set_log_folder_override(std::nullopt);
-        for (const auto& m : point_methods())
-            unregister_point_report_bodies(m.name);
     }
     void fill_quantal_run()
     {
@@ -205,6 +204,8 @@ TEST_F(DialogFixture, EnterLoadAndClearTheStudyRecord)
 
 TEST_F(DialogFixture, RunEndsInModuleMissingWithAnOutcomePerColumn)
 {
+    // A build without the method's report.
+    dlg->set_report_entries([](const PointMethod&, const std::string&) { return ReportEntry{}; });
     fill_quantal_run();
     si.answer_yes_no(true);                                   // confirm the data type
     si.answer_path(QString::fromStdString((root / "out").string()));  // the folder
@@ -225,9 +226,10 @@ TEST_F(DialogFixture, RunEndsInModuleMissingWithAnOutcomePerColumn)
 
 TEST_F(DialogFixture, RunProducesOneReportPerColumn)
 {
-    register_point_report_body("Logit", PdfBody([](PointPdfReport&) {}));
-    register_point_report_body("Probit", PdfBody([](PointPdfReport&) {}));
-    register_point_report_body("Spearman-Karber", PdfBody([](PointPdfReport&) {}));
+    // Reports of the frame alone, without method sections.
+    dlg->set_report_entries([](const PointMethod& m, const std::string& format) {
+        return point_report_entry(m, format, point_fixture::sections(m.name, {}));
+    });
     dlg->set_selected_data_type(kQuantalData);
     dlg->material_edit()->setText("Copper");
     dlg->analyst_edit()->setText("J. Doe");

@@ -1,6 +1,6 @@
 // The frame of the point reports: study block, footer, analyst line, the
-// entries' failures, and the run with the real entries.
-#include "point/point_report_frame.h"
+// entries' failures, and the run handing its table to the entries.
+#include "point/point_report.h"
 
 #include "platform/csv/csv.h"
 #include "shell/app_utils.h"
@@ -9,6 +9,7 @@
 
 #include "tests/platform/docx/docx_inspect.h"
 #include "tests/platform/pdf/pdf_inspect.h"
+#include "tests/point/report_fixture.h"
 
 #include <QTemporaryDir>
 
@@ -24,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using point_fixture::sections;
+using point_fixture::SectionsReport;
+
 std::string slurp(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -32,27 +36,13 @@ std::string slurp(const fs::path& p)
     return s.str();
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    fs::path root;
-    std::vector<QString> opened;
-    Fixture() : root(dir.path().toStdString())
-    {
-        set_resource_root(root);
-        set_log_folder_override(root / "logs");
-        set_report_opener([this](const QString& p, std::string&) {
-            opened.push_back(p);
-            return true;
-        });
-    }
-    ~Fixture()
-    {
-        set_report_opener({});
-        set_resource_root({});
-        set_log_folder_override(std::nullopt);
-        for (const auto& m : point_methods())
-            unregister_point_report_bodies(m.name);
-    }
+bool create_pdf(const std::string& method, SectionsReport::Sections s, const std::string& csv,
+                const std::string& header, const std::string& out)
+{
+    return create_point_pdf(point_method(method), sections(method, std::move(s)), csv, header, out);
+}
+
+struct Fixture : point_fixture::ReportFolder {
     void record(const std::string& species = "Zebrafish (Danio rerio)", const std::string& guideline = "OECD 203",
                 const std::string& analyst = "J. Doe")
     {
@@ -106,15 +96,15 @@ TEST(PointReportFrame, StudyBlockFooterAndAnalystLine)
     f.record();
     const fs::path data = f.hand_off();
     Table seen;
-    register_point_report_body("Probit", PdfBody([&](PointPdfReport& r) {
-        seen = r.data_table;
-        EXPECT_EQ(r.get_next_table_num(), 1);
-        EXPECT_EQ(r.get_next_table_num(), 2);
-        EXPECT_DOUBLE_EQ(r.available_width, 170.0);
-    }));
+    const auto body = [&](SectionsReport& r, ReportWriter& w) {
+        seen = r.data();
+        EXPECT_EQ(w.next_table_number(), 1);
+        EXPECT_EQ(w.next_table_number(), 2);
+        EXPECT_DOUBLE_EQ(w.stats().table._get_aw(*w.pdf()), 170.0);
+    };
     const fs::path out = f.root / "out" / "r.pdf";
     fs::create_directories(out.parent_path());
-    ASSERT_TRUE(probit_create_pdf(data.string(), "Mortality", out.string()));
+    ASSERT_TRUE(create_pdf("Probit", body, data.string(), "Mortality", out.string()));
     EXPECT_TRUE(si.messages().empty());
 
     // Cells read as numbers by full parsing; text that is no number is missing.
@@ -151,13 +141,14 @@ TEST(PointReportFrame, AnalystLineNeverPrintsOverContent)
     f.record();
     for (double fill_to : {150.0, 268.0}) {
         SCOPED_TRACE(fill_to);
-        register_point_report_body("Logit", PdfBody([fill_to](PointPdfReport& r) {
+        const auto body = [fill_to](SectionsReport&, ReportWriter& w) {
+            pdf::PdfDocument& r = *w.pdf();
             r.set_font("Helvetica", "", 9);
             while (r.get_y() < fill_to)
                 r.cell(0, 5, "content line", "", 1);
-        }));
+        };
         const fs::path out = f.root / "a.pdf";
-        ASSERT_TRUE(logit_create_pdf(f.hand_off("logit_initial_data.csv").string(), "M", out.string()));
+        ASSERT_TRUE(create_pdf("Logit", body, f.hand_off("logit_initial_data.csv").string(), "M", out.string()));
         const auto pages = pdf_pages(out);
         const auto& last = pages.back();
         ASSERT_NE(find(last, "Analyst:"), nullptr);
@@ -175,9 +166,8 @@ TEST(PointReportFrame, DirectInputHintIsNeverPrinted)
     Fixture f;
     ScriptedUserInteraction si;
     f.record("'Direct input'", "'Direct input'", "");
-    register_point_report_body("Spearman-Karber", PdfBody([](PointPdfReport&) {}));
     const fs::path out = f.root / "sk.pdf";
-    ASSERT_TRUE(sk_create_pdf(f.hand_off("sk_initial_data.csv").string(), "", out.string()));
+    ASSERT_TRUE(create_pdf("Spearman-Karber", {}, f.hand_off("sk_initial_data.csv").string(), "", out.string()));
     const auto pages = pdf_pages(out);
     EXPECT_FALSE(contains_text(pages, "Direct input"));
     EXPECT_NE(find(pages[0], " Acute Toxicity Test"), nullptr);
@@ -189,16 +179,9 @@ TEST(PointReportFrame, EntryFailures)
 {
     Fixture f;
     ScriptedUserInteraction si;
-    // No report body for the method: "Module Missing", nothing written.
-    EXPECT_FALSE(graphical_create_pdf(f.hand_off("graphical_initial_data.csv").string(), "M", (f.root / "g.pdf").string()));
-    EXPECT_EQ(si.message_titles(), (std::vector<QString>{"Module Missing"}));
-    EXPECT_EQ(si.messages()[0].text, "The report module for 'Graphical Method' is not available in PDF format.");
-    EXPECT_FALSE(fs::exists(f.root / "g.pdf"));
-
     // No study record: the load message.
-    si.clear();
-    register_point_report_body("Moving-Average Angle", PdfBody([](PointPdfReport&) {}));
-    EXPECT_FALSE(moving_create_pdf(f.hand_off("moving_initial_data.csv").string(), "M", (f.root / "m.pdf").string()));
+    EXPECT_FALSE(create_pdf("Moving-Average Angle", {}, f.hand_off("moving_initial_data.csv").string(), "M",
+                            (f.root / "m.pdf").string()));
     ASSERT_EQ(si.messages().size(), 1u);
     EXPECT_EQ(si.messages()[0].title, "Error");
     EXPECT_TRUE(si.messages()[0].text.startsWith("Error loading data in Moving Report: "));
@@ -206,8 +189,9 @@ TEST(PointReportFrame, EntryFailures)
     // A section that fails: "Report Error", no file.
     si.clear();
     f.record();
-    register_point_report_body("No-Effect", PdfBody([](PointPdfReport&) { throw std::runtime_error("boom"); }));
-    EXPECT_FALSE(no_effect_create_pdf(f.hand_off("no_effect_initial_data.csv").string(), "Dead", (f.root / "n.pdf").string()));
+    const auto boom = [](SectionsReport&, ReportWriter&) { throw std::runtime_error("boom"); };
+    EXPECT_FALSE(create_pdf("No-Effect", boom, f.hand_off("no_effect_initial_data.csv").string(), "Dead",
+                            (f.root / "n.pdf").string()));
     ASSERT_EQ(si.messages().size(), 1u);
     EXPECT_EQ(si.messages()[0].title, "Report Error");
     EXPECT_EQ(si.messages()[0].text, "An error occurred during report generation for Dead:\nboom");
@@ -216,7 +200,8 @@ TEST(PointReportFrame, EntryFailures)
     // A bare output name lands in the support folder; the default table too.
     si.clear();
     f.hand_off("moving_initial_data.csv");
-    EXPECT_TRUE(moving_create_pdf());
+    EXPECT_TRUE(create_point_pdf(point_method("Moving-Average Angle"), sections("Moving-Average Angle", {}), {}, {},
+                                 "report.pdf"));
     EXPECT_GT(fs::file_size(f.root / "hesk/app_support/report.pdf"), 0u);
 }
 
@@ -225,10 +210,13 @@ TEST(PointReportFrame, WordReportHasTheFrameAndIsOpenedOnceByTheRun)
     Fixture f;
     ScriptedUserInteraction si;
     f.record();
-    register_point_report_body("Logit", WordBody([](PointWordReport& r) {
-        EXPECT_EQ(r.get_next_table_num(), 1);
-        r.stats.word_add_paragraph("method section");
-    }));
+    const PointReportFactory logit = sections("Logit", [](SectionsReport&, ReportWriter& w) {
+        EXPECT_EQ(w.next_table_number(), 1);
+        w.stats().word_add_paragraph("method section");
+    });
+    const EntryLookup entries = [&](const PointMethod& m, const std::string& format) {
+        return point_report_entry(m, format, logit);
+    };
     // The sheet: two columns, both choosing the logit method.
     std::vector<std::vector<Cell>> rows;
     const std::vector<std::pair<std::string, int>> groups = {{"Control", 0}, {"1", 1}, {"2", 5}, {"4", 13}, {"8", 20}};
@@ -242,7 +230,7 @@ TEST(PointReportFrame, WordReportHasTheFrameAndIsOpenedOnceByTheRun)
     s.columns = {"Dead", "Immobile"};
     s.report_format = "Word";
     s.report_folder = f.root / "reports";
-    const RunOutcome out = execute_analysis_loop(sheet, s, point_report_entry);
+    const RunOutcome out = execute_analysis_loop(sheet, s, entries);
     ASSERT_EQ(out.produced(), 2) << out.summary().toStdString();
     EXPECT_EQ(f.opened.size(), 2u);  // once per report
     const fs::path docx = f.root / "reports" / "Report_LC_Dead.docx";
@@ -264,7 +252,10 @@ TEST(PointReportFrame, GroupsWithoutExposedOrganismsAreNamedInTheReport)
     ScriptedUserInteraction si;
     f.record();
     Table handed;
-    register_point_report_body("Logit", PdfBody([&](PointPdfReport& r) { handed = r.data_table; }));
+    const PointReportFactory logit = sections("Logit", [&](SectionsReport& r, ReportWriter&) { handed = r.data(); });
+    const EntryLookup entries = [&](const PointMethod& m, const std::string& format) {
+        return point_report_entry(m, format, logit);
+    };
     std::vector<std::vector<Cell>> rows;
     const std::vector<std::tuple<std::string, int, int>> groups = {
         {"Control", 20, 0}, {"1", 20, 1}, {"2", 20, 5}, {"3", 0, 0}, {"4", 20, 13}, {"8", 20, 20}};
@@ -277,7 +268,7 @@ TEST(PointReportFrame, GroupsWithoutExposedOrganismsAreNamedInTheReport)
     s.columns = {"Dead"};
     s.report_folder = f.root;
     const RunOutcome out =
-        execute_analysis_loop(Table::from_rows({"Dose", "Replicate No.", "Initial", "Dead"}, rows), s, point_report_entry);
+        execute_analysis_loop(Table::from_rows({"Dose", "Replicate No.", "Initial", "Dead"}, rows), s, entries);
     ASSERT_EQ(out.produced(), 1) << out.summary().toStdString();
     EXPECT_EQ(out.columns[0].method, "Logit");  // not "No-Effect"
     EXPECT_EQ(handed.row_count(), 5u);

@@ -442,6 +442,39 @@ TEST(PointRun, EveryColumnGivesOneReport)
     EXPECT_TRUE(si.messages().empty());
 }
 
+// An entry that takes the table in memory gets the very table the run wrote
+// to the hand-off file, which is still written.
+TEST(PointRun, TheTableTravelsInMemoryAndTheHandOffFileIsStillWritten)
+{
+    ResourceRoot root;
+    ScriptedUserInteraction si;
+    std::vector<HandOff> seen;
+    std::vector<Table> tables;
+    const EntryLookup lookup = [&](const PointMethod&, const std::string&) {
+        return ReportEntry::in_memory([&](const HandOff& h) {
+            seen.push_back(h);
+            if (h.table)
+                tables.push_back(*h.table);
+            std::ofstream(h.report_path) << "report";
+            return true;
+        });
+    };
+    const RunOutcome out = execute_analysis_loop(quantal_sheet(), settings(root.root() / "out", {"Dead"}), lookup, {},
+                                                 [](const fs::path&) {});
+    ASSERT_EQ(out.produced(), 1) << out.summary().toStdString();
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(seen[0].header_name, "Dead");
+    EXPECT_EQ(fs::path(seen[0].csv_path).filename(), "logit_initial_data.csv");
+    const Table written = read_hand_off(seen[0].csv_path);
+    ASSERT_EQ(tables[0].row_count(), written.row_count());
+    ASSERT_EQ(tables[0].column_count(), written.column_count());
+    for (std::size_t r = 0; r < written.row_count(); ++r)
+        for (std::size_t c = 0; c < written.column_count(); ++c)
+            EXPECT_EQ(tables[0].at(r, c).display_text(), written.at(r, c).display_text()) << r << "," << c;
+    EXPECT_TRUE(si.messages().empty());
+}
+
 TEST(PointRun, SkippedAndFailedColumnsAreReportedAtTheEnd)
 {
     ResourceRoot root;

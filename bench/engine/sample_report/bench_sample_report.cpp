@@ -20,7 +20,7 @@ void BM_SampleReportPdf30Pages(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         sample_report::SampleReport report(raw_rows);
-        auto doc = report.render_pdf();
+        auto doc = sample_report::render_pdf(report);
         pages = doc->page_no();
         auto bytes = doc->output_to_bytes();
         benchmark::DoNotOptimize(bytes.data());
@@ -33,7 +33,7 @@ void BM_SampleReportWord30Pages(benchmark::State& state)
 {
     for (auto _ : state) {
         sample_report::SampleReport report(raw_rows);
-        auto doc = report.render_word();
+        auto doc = sample_report::render_word(report);
         auto bytes = doc->save_to_bytes();
         benchmark::DoNotOptimize(bytes.data());
     }
@@ -44,8 +44,8 @@ void BM_SampleReportBothFormats(benchmark::State& state)
 {
     for (auto _ : state) {
         sample_report::SampleReport report(raw_rows);
-        auto pdf = report.render_pdf()->output_to_bytes();
-        auto word = report.render_word()->save_to_bytes();
+        auto pdf = sample_report::render_pdf(report)->output_to_bytes();
+        auto word = sample_report::render_word(report)->save_to_bytes();
         benchmark::DoNotOptimize(pdf.data());
         benchmark::DoNotOptimize(word.data());
     }

@@ -4,18 +4,18 @@
 // several pages, a figure from the graph renderer, notes and a bullet list.
 // Shared by the sample-report test and its benchmark.
 
-#include "engine/app_report_base.h"
+#include "engine/report/analysis_report.h"
+#include "platform/feedback/feedback.h"
 
 #include <string>
 #include <vector>
 
 namespace sample_report {
 
-using ostrivan::engine::Analysis_Report;
-using ostrivan::engine::ReportFormat;
-using ostrivan::engine::ReportRenderer;
-using ostrivan::engine::ReportTable;
-using ostrivan::engine::StudyRecord;
+using ostrivan::engine::report::Analysis_Report;
+using ostrivan::engine::report::ReportWriter;
+using ostrivan::engine::report::StudyRecord;
+using ostrivan::engine::report::TableBlock;
 using ostrivan::table::Cell;
 using ostrivan::table::Table;
 
@@ -77,15 +77,15 @@ public:
     int compute_calls = 0;
 
 protected:
-    void compute() override
+    void compute(ostrivan::Feedback&) override
     {
         ++compute_calls;
         figure_ = stats().graph.multiple_hypothesis_endpoint_graph(*data_table(), "Response", "mg/L");
     }
 
-    void write_sections(ReportRenderer& out) override
+    void write_sections(ReportWriter& out) override
     {
-        out.section_heading("Step 1. Data Summary");
+        out.heading("Step 1. Data Summary");
         out.table({summary_table(), "Dose Group Summary", {40, 30, 50, 50}, {"L", "C", "R", "R"}, {"Mean", "SD"},
                    "(Unit: mg/L)"});
         out.table({Table::from_rows({"Parameter", "Value"}, {{Cell("Slope"), Cell(1.25)}, {Cell("R2"), Cell(0.97)}}),
@@ -95,13 +95,13 @@ protected:
             out.target(),
             [&](auto&, auto& pdf) { stats().pdf_table(pdf, assumptions_table(), "Assumption Tests"); },
             [&](auto& word) { word.create_dataframe_table(assumptions_table(), "Assumption Tests"); });
-        out.bullet_list("Abbreviations:", {"SD: standard deviation", "N: number of replicates",
+        out.bullets("Abbreviations:", {"SD: standard deviation", "N: number of replicates",
                                            "NOEC: no observed effect concentration, the highest tested "
                                            "concentration without a significant effect compared with the control"});
         out.note("Means and SD are computed from the replicate responses.\n"
                  "A missing SD prints as NaN.");
         out.figure(figure_, "Mean Response by Dose");
-        out.section_heading("Step 2. Raw Data Listing");
+        out.heading("Step 2. Raw Data Listing");
         out.table({raw_table(raw_rows_), "Raw Data", {}, {"L", "C", "R"}, {"Response"}});
         out.table({Table::from_rows({"Check", "Result"}, {{Cell("Normality"), Cell("Passed")}}), {}, {}, {}, {}});
     }
@@ -117,5 +117,17 @@ private:
     int raw_rows_;
     std::optional<QByteArray> figure_;
 };
+
+// The report built with no one to tell: what it says is recorded.
+inline std::unique_ptr<ostrivan::engine::ReportPdfDocument> render_pdf(Analysis_Report& report)
+{
+    ostrivan::RecordingFeedback feedback;
+    return report.build_pdf(feedback);
+}
+inline std::unique_ptr<ostrivan::docx::Document> render_word(Analysis_Report& report)
+{
+    ostrivan::RecordingFeedback feedback;
+    return report.build_word(feedback);
+}
 
 }  // namespace sample_report

@@ -25,6 +25,7 @@
 
 using namespace ostrivan;
 using namespace ostrivan::engine;
+using namespace ostrivan::engine::report;
 using namespace sample_report;
 namespace fs = std::filesystem;
 
@@ -47,6 +48,35 @@ protected:
     QTemporaryDir dir;
     ScriptedUserInteraction ui;
 };
+
+// Saving as an analysis entry does: built to the side, an earlier report
+// replaced only by a complete new one, failures told.
+bool create_pdf(Analysis_Report& report, const fs::path& path)
+{
+    UiFeedback feedback;
+    return save_pdf_report([&]() { return report.build_pdf(feedback); }, path, [&](const std::string& error) {
+        show_error("Report Error", QString("An error occurred during report generation for %1:\n%2\n\n"
+                                           "Any previously generated report has NOT been replaced.")
+                                       .arg(QString::fromStdString(report.header_name()), QString::fromUtf8(error.c_str())));
+    });
+}
+
+bool create_word(Analysis_Report& report, const fs::path& path)
+{
+    UiFeedback feedback;
+    return save_word_report(
+        [&]() { return report.build_word(feedback); }, path,
+        [&](const std::string& error) {
+            show_error("Report Error", QString("An error occurred: %1\n\n"
+                                               "Any previously generated report has NOT been replaced.")
+                                           .arg(QString::fromUtf8(error.c_str())));
+        },
+        [&]() {
+            show_error("Report Error", QString("The Word report could not be saved to %1.\n\n"
+                                               "Any previously generated report has NOT been replaced.")
+                                           .arg(QString::fromStdString(path.string())));
+        });
+}
 
 // Runs a tool with fixed arguments; nothing when it is not installed.
 std::optional<std::string> run_tool(const QString& tool, const QStringList& args)
@@ -137,7 +167,7 @@ TEST_F(SampleReportTest, PdfShowsTheSectionsInOrderWithPageFooters)
 {
     SampleReport report;
     const fs::path file = path("sample report.pdf");
-    ASSERT_TRUE(report.create_pdf(file));
+    ASSERT_TRUE(create_pdf(report, file));
     keep_copy(file);
     EXPECT_TRUE(ui.messages().empty());
     auto pages = pdf_pages(file);
@@ -187,7 +217,7 @@ TEST_F(SampleReportTest, PdfUsesHelveticaWithoutEmbedding)
 {
     SampleReport report;
     const fs::path file = path("fonts.pdf");
-    ASSERT_TRUE(report.create_pdf(file));
+    ASSERT_TRUE(create_pdf(report, file));
     auto fonts = run_tool("pdffonts", {QString::fromStdString(file.string())});
     if (!fonts)
         GTEST_SKIP() << "pdffonts is not installed";
@@ -243,7 +273,7 @@ TEST_F(SampleReportTest, WordPackageHoldsTablesPictureAndFooterFields)
 {
     SampleReport report;
     const fs::path file = path("sample report.docx");
-    ASSERT_TRUE(report.create_word(file));
+    ASSERT_TRUE(create_word(report, file));
     keep_copy(file);
     EXPECT_TRUE(ui.messages().empty());
     WordParts w = open_word(file);
@@ -349,9 +379,9 @@ TEST_F(SampleReportTest, PdfAndWordTwinsShareCaptionsAndNumbering)
 {
     SampleReport report;
     const fs::path pdf = path("twin.pdf"), word = path("twin.docx");
-    ASSERT_TRUE(report.create_pdf(pdf));
-    ASSERT_TRUE(report.create_word(word));
-    ASSERT_TRUE(report.create_pdf(path("twin again.pdf")));
+    ASSERT_TRUE(create_pdf(report, pdf));
+    ASSERT_TRUE(create_word(report, word));
+    ASSERT_TRUE(create_pdf(report, path("twin again.pdf")));
     EXPECT_EQ(report.compute_calls, 1) << "the computations run once for both formats";
 
     WordParts w = open_word(word);
@@ -382,7 +412,8 @@ TEST(StudyBlockValues, ComposeTitleAndMethodLine)
         {{{"species", "Daphnia magna"}, {"test_title", "Acute"}}, "Mortality", "Daphnia magna Acute Test",
          "Probit (Mortality)"},
         {{}, "", "  Test", "Probit"},
-        {{{"species", "'Direct input'"}}, "", "'Direct input'  Test", "Probit"},
+        // The study form's hint is no value the user entered: never printed.
+        {{{"species", "'Direct input'"}}, "", "  Test", "Probit"},
     };
     for (const auto& c : cases) {
         std::vector<table::Label> names;
@@ -394,10 +425,10 @@ TEST(StudyBlockValues, ComposeTitleAndMethodLine)
         names.emplace_back("study");
         cells.push_back(table::Cell::missing());
         StudyRecord study(table::Table::from_rows(names, {cells}));
-        const auto v = study_block_values(study, "Probit", c.header);
+        const auto v = standard_study_block(study, "Probit", c.header);
         EXPECT_EQ(v.title, c.title);
         EXPECT_EQ(v.method, c.method);
-        EXPECT_EQ(v.study, "");
+        EXPECT_EQ(v.rows.at(0).first.value, "");
     }
     EXPECT_EQ(StudyRecord().value("study"), "");
 }
@@ -405,14 +436,14 @@ TEST(StudyBlockValues, ComposeTitleAndMethodLine)
 // A report with configurable sections for the layout rules.
 class LayoutReport : public Analysis_Report {
 public:
-    using Sections = std::function<void(ReportRenderer&)>;
+    using Sections = std::function<void(ReportWriter&)>;
     explicit LayoutReport(Sections s)
         : Analysis_Report(sample_study(), std::nullopt, "", {.report_title = "Layout"}), sections_(std::move(s))
     {
     }
 
 protected:
-    void write_sections(ReportRenderer& out) override { sections_(out); }
+    void write_sections(ReportWriter& out) override { sections_(out); }
 
 private:
     Sections sections_;
@@ -429,15 +460,15 @@ TEST_F(SampleReportTest, TableTitleStaysWithItsTable)
     for (const Case c : {Case{216.0, true}, Case{212.0, false}}) {
         SCOPED_TRACE(c.y);
         // Through the renderer, and through the facade's titled table.
-        LayoutReport report([&](ReportRenderer& out) {
+        LayoutReport report([&](ReportWriter& out) {
             out.pdf()->set_y(c.y);
             out.table({Table::from_rows({"ColA", "ColB"}, {{Cell("a1"), Cell("b1")}}), "Kept Table"});
-            out.new_page();
+            out.page_break(engine::report::pdf_new_page());
             out.pdf()->set_y(c.y);
             out.stats().pdf_table(*out.pdf(), Table::from_rows({"ColC"}, {{Cell("c1")}}), "Facade Table");
         });
         const fs::path file = path("kept.pdf");
-        ASSERT_TRUE(report.create_pdf(file));
+        ASSERT_TRUE(create_pdf(report, file));
         auto pages = pdf_pages(file);
         if (!pages)
             GTEST_SKIP() << "pdftotext is not installed";
@@ -466,9 +497,9 @@ TEST_F(SampleReportTest, AnalystLineNeverOverprintsContent)
     // at 260 mm, above the line; 46 rows end at 270 mm, across it.
     for (const Case c : {Case{44, 1, false}, Case{46, 2, true}}) {
         SCOPED_TRACE(c.rows);
-        LayoutReport report([&](ReportRenderer& out) { out.table({raw_table(c.rows), {}, {}, {}, {}}); });
+        LayoutReport report([&](ReportWriter& out) { out.table({raw_table(c.rows), {}, {}, {}, {}}); });
         const fs::path file = path("analyst.pdf");
-        ASSERT_TRUE(report.create_pdf(file));
+        ASSERT_TRUE(create_pdf(report, file));
         auto pages = pdf_pages(file);
         if (!pages)
             GTEST_SKIP() << "pdftotext is not installed";
@@ -489,21 +520,21 @@ TEST_F(SampleReportTest, PdfTextStaysInsideItsColumnsAndMargins)
     Table study_table = Table::from_rows({"material", "analyst"}, {{Cell(long_material), Cell("A")}});
     class Report : public Analysis_Report {
     public:
-        Report(StudyRecord s, std::function<void(ReportRenderer&)> f)
+        Report(StudyRecord s, std::function<void(ReportWriter&)> f)
             : Analysis_Report(std::move(s), std::nullopt, "", {.method_label = "M"}), f_(std::move(f)) {}
     protected:
-        void write_sections(ReportRenderer& out) override { f_(out); }
+        void write_sections(ReportWriter& out) override { f_(out); }
     private:
-        std::function<void(ReportRenderer&)> f_;
+        std::function<void(ReportWriter&)> f_;
     };
-    Report report(StudyRecord(study_table), [&](ReportRenderer& out) {
+    Report report(StudyRecord(study_table), [&](ReportWriter& out) {
         out.table({Table::from_rows({"Test", "Decision", "Wide"}, {{Cell("Levene"), Cell(long_text), Cell("end")}}),
                    {}, {30, 45, 95}, {"L", "L", "R"}});
         // Widths for two of three columns: the third is added, then all shrink to 170 mm.
         out.table({Table::from_rows({"A", "B", "C"}, {{Cell("a"), Cell("b"), Cell("right end")}}), {}, {100, 100},
                    {"L", "L", "R"}});
     });
-    auto doc = report.render_pdf();
+    auto doc = render_pdf(report);
     auto bytes = doc->output_to_bytes();
     auto pages = pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(pages.size(), 1u);
@@ -543,16 +574,16 @@ TEST_F(SampleReportTest, FailedBuildKeepsTheEarlierReport)
 {
     const fs::path pdf = path("kept.pdf"), word = path("kept.docx");
     SampleReport good(10);
-    ASSERT_TRUE(good.create_pdf(pdf));
-    ASSERT_TRUE(good.create_word(word));
+    ASSERT_TRUE(create_pdf(good, pdf));
+    ASSERT_TRUE(create_word(good, word));
     const auto pdf_before = read_file(pdf), word_before = read_file(word);
 
-    LayoutReport bad([](ReportRenderer& out) {
-        out.section_heading("Step 1.");
+    LayoutReport bad([](ReportWriter& out) {
+        out.heading("Step 1.");
         throw std::runtime_error("no data for the summary");
     });
-    EXPECT_FALSE(bad.create_pdf(pdf));
-    EXPECT_FALSE(bad.create_word(word));
+    EXPECT_FALSE(create_pdf(bad, pdf));
+    EXPECT_FALSE(create_word(bad, word));
     EXPECT_EQ(read_file(pdf), pdf_before);
     EXPECT_EQ(read_file(word), word_before);
     const auto messages = ui.messages();
@@ -574,8 +605,8 @@ TEST_F(SampleReportTest, FailedSaveIsReported)
 {
     std::ofstream(path("plain file")) << "x";
     SampleReport report(10);
-    EXPECT_FALSE(report.create_pdf(path("plain file") / "r.pdf"));
-    EXPECT_FALSE(report.create_word(path("plain file") / "r.docx"));
+    EXPECT_FALSE(create_pdf(report, path("plain file") / "r.pdf"));
+    EXPECT_FALSE(create_word(report, path("plain file") / "r.docx"));
     const auto titles = ui.message_titles();
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0], "PDF Generation Error");
@@ -587,16 +618,16 @@ TEST_F(SampleReportTest, FailedSaveIsReported)
 // all is left out without using a number.
 TEST_F(SampleReportTest, FiguresNeedAPngImage)
 {
-    LayoutReport missing([](ReportRenderer& out) {
+    LayoutReport missing([](ReportWriter& out) {
         EXPECT_EQ(out.figure(std::nullopt, "Nothing"), 0);
         EXPECT_EQ(out.figure(QByteArray(), "Nothing"), 0);
         EXPECT_EQ(out.table({Table::from_rows({"A"}, {{Cell(1)}}), "After"}), 1);
     });
-    EXPECT_NO_THROW(missing.render_pdf());
-    EXPECT_NO_THROW(missing.render_word());
-    LayoutReport broken([](ReportRenderer& out) { out.figure(QByteArray("not a picture"), "Broken"); });
-    EXPECT_THROW(broken.render_pdf(), std::invalid_argument);
-    EXPECT_THROW(broken.render_word(), std::invalid_argument);
+    EXPECT_NO_THROW(render_pdf(missing));
+    EXPECT_NO_THROW(render_word(missing));
+    LayoutReport broken([](ReportWriter& out) { out.figure(QByteArray("not a picture"), "Broken"); });
+    EXPECT_THROW(render_pdf(broken), std::invalid_argument);
+    EXPECT_THROW(render_word(broken), std::invalid_argument);
 }
 
 }  // namespace

@@ -342,6 +342,48 @@ TEST(DataTablesText, InterpretationGuideDecisions)
               std::string::npos);
 }
 
+// One policy decides; the guide explains that decision with the policy's
+// threshold (R2 0.85 passes the algae threshold 0.8, fails the point
+// estimates' 0.9).
+TEST(DataTablesText, InterpretationGuideExplainsThePolicysDecision)
+{
+    ModelFitRecord rec;
+    rec.r2 = 0.85;
+    rec.aic = 4.567;
+    rec.n = 12;
+    rec.num_params = 4;
+    ModelFitResults res;
+    res.results = {{"Weibull", rec}};
+    res.best_model = "Weibull";
+    struct Case {
+        EndpointPolicy policy;
+        bool uses_model;
+        const char* criterion;
+        const char* decision_start;
+        const char* method;
+    };
+    const Case cases[] = {
+        {EndpointPolicy::point_estimation(), false, "Secondary criterion: R-squared (R2) >= 0.9.",
+         "Although 'Weibull' was the best fit, it failed accuracy (R2 < 0.9).", "Bootstrap Method (1000 iterations)"},
+        {EndpointPolicy::algae(), true, "Secondary criterion: R-squared (R2) >= 0.8.",
+         "Consequently, the selected model 'Weibull' was chosen", "Delta Method (Jacobian matrix)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy.threshold_text());
+        const EndpointDecision d = c.policy.judge(res);
+        EXPECT_EQ(d.uses_model, c.uses_model);
+        EXPECT_EQ(d.best_model, std::optional<std::string>("Weibull"));
+        EXPECT_DOUBLE_EQ(d.best_r2, 0.85);
+        const auto lists = dt::interpretation_guide(res, d);
+        ASSERT_EQ(lists.size(), 3u);
+        EXPECT_EQ(lists[1].items[2], c.criterion);
+        EXPECT_EQ(lists[1].items.back().rfind(c.decision_start, 0), 0u) << lists[1].items.back();
+        EXPECT_EQ(lists[2].items[0], std::string("Method used: ") + c.method + ".");
+    }
+    EXPECT_EQ(EndpointPolicy::point_estimation().threshold_text(), "0.9");
+    EXPECT_EQ(EndpointPolicy::algae().threshold_text(), "0.8");
+}
+
 TEST(DataTablesText, X50Row)
 {
     EXPECT_EQ(dt::x50_row(1.5, "EC", 1.25, 1.75), (std::vector<std::string>{"EC50", "1.50000", "1.25000", "1.75000"}));

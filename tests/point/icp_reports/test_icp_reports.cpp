@@ -1,13 +1,14 @@
 // The ICp report of continuous data built through its entry functions from a
 // study record and hand-off table written as the point-estimation run writes
 // them; every table is read back from the PDF and from the Word document.
-#include "point/icp_report_sections.h"
+#include "point/point_report.h"
 
 #include "platform/csv/csv.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include "tests/point/report_fixture.h"
 #include "tests/point/report_readback.h"
 
 #include <QTemporaryDir>
@@ -29,31 +30,11 @@ namespace {
 using namespace point_readback;
 
 
-struct Fixture {
-    QTemporaryDir dir;
-    fs::path root;
-    Fixture() : root(dir.path().toStdString())
-    {
-        set_resource_root(root);
-        set_log_folder_override(root / "logs");
-        set_report_opener([](const QString&, std::string&) { return true; });
-        register_icp_point_reports();
-    }
-    ~Fixture()
-    {
-        set_report_opener({});
-        set_resource_root({});
-        set_log_folder_override(std::nullopt);
-        for (const auto& m : point_methods())
-            unregister_point_report_bodies(m.name);
-    }
+struct Fixture : point_fixture::ReportFolder {
     void record(const std::string& conc = "mg/L", const std::string& endpoint = "LC")
     {
-        write_point_record({"S-7", "Copper", conc, "Zebrafish (Danio rerio)", "Not Applicable", endpoint,
-                            "Elendt M4", "J. Doe", "Growth Inhibition", "OECD 201", "PDF", kContinuousData},
-                           point_record_path());
+        write_record(conc, endpoint, "Growth Inhibition", "OECD 201", kContinuousData);
     }
-    // The hand-off table as the run writes it: Dose as text, the summed counts.
     // The hand-off table as the run writes it: Dose as text, the replicate
     // number, the analysed column's value as `Response`.
     fs::path hand_off(const Rows& rows)

@@ -9,6 +9,7 @@
 #include "shell/user_interaction.h"
 
 #include "tests/platform/docx/docx_inspect.h"
+#include "tests/point/report_fixture.h"
 #include "tests/platform/pdf/pdf_inspect.h"
 
 #include <QTemporaryDir>
@@ -39,27 +40,8 @@ struct Group {
     int exposed, responding;
 };
 
-struct Fixture {
-    QTemporaryDir dir;
-    fs::path root;
-    Fixture() : root(dir.path().toStdString())
-    {
-        set_resource_root(root);
-        set_log_folder_override(root / "logs");
-        set_report_opener([](const QString&, std::string&) { return true; });
-        register_quantal_point_reports();
-        write_point_record({"S-7", "Copper", "mg/L", "Zebrafish (Danio rerio)", "Not Applicable", "LC", "Elendt M4",
-                            "J. Doe", "Acute Toxicity", "OECD 203", "PDF", kQuantalData},
-                           point_record_path());
-    }
-    ~Fixture()
-    {
-        set_report_opener({});
-        set_resource_root({});
-        set_log_folder_override(std::nullopt);
-        unregister_point_report_bodies("Probit");
-        unregister_point_report_bodies("Logit");
-    }
+struct Fixture : point_fixture::ReportFolder {
+    Fixture() { write_record("mg/L", "LC", "Acute Toxicity", "OECD 203", kQuantalData); }
     // The hand-off table as the run writes it: one row per dose group.
     fs::path hand_off(const std::string& name, const std::vector<Group>& groups)
     {

@@ -9,6 +9,7 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include "tests/point/report_fixture.h"
 #include "tests/point/report_readback.h"
 
 #include <QTemporaryDir>
@@ -30,29 +31,10 @@ namespace {
 using namespace point_readback;
 
 
-struct Fixture {
-    QTemporaryDir dir;
-    fs::path root;
-    Fixture() : root(dir.path().toStdString())
-    {
-        set_resource_root(root);
-        set_log_folder_override(root / "logs");
-        set_report_opener([](const QString&, std::string&) { return true; });
-        register_sk_point_reports();
-    }
-    ~Fixture()
-    {
-        set_report_opener({});
-        set_resource_root({});
-        set_log_folder_override(std::nullopt);
-        for (const auto& m : point_methods())
-            unregister_point_report_bodies(m.name);
-    }
+struct Fixture : point_fixture::ReportFolder {
     void record(const std::string& conc = "mg/L", const std::string& endpoint = "LC")
     {
-        write_point_record({"S-7", "Copper", conc, "Zebrafish (Danio rerio)", "Not Applicable", endpoint,
-                            "Elendt M4", "J. Doe", "Acute Toxicity", "OECD 203", "PDF", kQuantalData},
-                           point_record_path());
+        write_record(conc, endpoint, "Acute Toxicity", "OECD 203", kQuantalData);
     }
     // The hand-off table as the run writes it: Dose as text, the summed counts.
     fs::path hand_off(const std::string& name, const Rows& rows)
@@ -565,9 +547,9 @@ TEST(GraphicalReports, ControlResponseIsNotCorrectedWhenTheUserDeclined)
     EXPECT_NE(paragraph_index(w, "Please use Probit, Logit, or Spearman-Karber method."), std::string::npos);
 }
 
-TEST(SkPointReports, RegistrationMakesEveryMethodAvailableInBothFormats)
+TEST(SkPointReports, EveryMethodIsAvailableInBothFormats)
 {
-    Fixture f;  // registers
+    Fixture f;
     for (const char* m : {"No-Effect", "Spearman-Karber", "Trimmed Spearman-Karber", "Moving-Average Angle",
                           "Graphical Method"})
         for (const char* format : {"PDF", "Word"}) {
@@ -576,6 +558,5 @@ TEST(SkPointReports, RegistrationMakesEveryMethodAvailableInBothFormats)
             ASSERT_NE(method, nullptr) << m;
             EXPECT_TRUE(static_cast<bool>(point_report_entry(*method, format))) << m << " " << format;
         }
-    register_sk_point_reports();  // a second call is harmless
     EXPECT_TRUE(point_report_available("Spearman-Karber", "PDF"));
 }

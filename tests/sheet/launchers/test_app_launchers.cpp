@@ -5,7 +5,7 @@
 
 #include "comparison/statistical_analysis_dialog.h"
 #include "point/point_estimation_v2.h"
-#include "point/point_report_frame.h"
+#include "point/point_report.h"
 #include "range/range_estimation_v2.h"
 #include "sheet/app_sheetmodel.h"
 #include "sheet/app_spreadsheet_v1.h"
@@ -61,7 +61,7 @@ TEST(SheetLaunchers, PointEstimationTwiceLeavesOneHostFrame)
     QPointer<QFrame> host = analysis_host_frame(sheet);
     ASSERT_TRUE(host);
     EXPECT_EQ(first->parentWidget(), host.data());
-    // The method reports of this build are known once point estimation opens.
+    // The method reports of this build are known when point estimation opens.
     EXPECT_TRUE(point::point_report_available("Probit", "PDF"));
     EXPECT_TRUE(point::point_report_available("Logit", "Word"));
     dialog->quit();

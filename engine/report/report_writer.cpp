@@ -1,0 +1,481 @@
+#include "engine/report/report_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+#include <variant>
+
+namespace ostrivan::engine::report {
+
+namespace {
+
+std::span<const unsigned char> bytes_of(const QByteArray& a)
+{
+    return {reinterpret_cast<const unsigned char*>(a.constData()), static_cast<std::size_t>(a.size())};
+}
+
+// A single-line cell whose text is set smaller (down to 6 pt) when it is
+// wider than the cell, so a long study entry stays inside its box.
+void fitted_cell(pdf::PdfDocument& d, double w, double h, const std::string& text, std::string_view border, int ln,
+                 std::string_view align)
+{
+    const double size = d.font_size();
+    const double room = w - 2.0;  // 1 mm cell margin on either side
+    const double width = text.empty() ? 0.0 : d.get_string_width(text);
+    if (width > room && room > 0)
+        d.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
+    d.cell(w, h, text, border, ln, align);
+    d.set_font_size(size);
+}
+
+const char* style_of(const TextStyle& s)
+{
+    if (s.bold && s.italic)
+        return "BI";
+    if (s.bold)
+        return "B";
+    return s.italic ? "I" : "";
+}
+
+std::string caption_text(const char* kind, int number, const std::string& separator, const std::string& title)
+{
+    return std::string(kind) + " " + std::to_string(number) + separator + title;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> png_size(std::span<const unsigned char> png)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(signature, signature + 8, png.begin()))
+        return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<std::uint32_t>(png[at]) << 24) | (static_cast<std::uint32_t>(png[at + 1]) << 16) |
+               (static_cast<std::uint32_t>(png[at + 2]) << 8) | static_cast<std::uint32_t>(png[at + 3]);
+    };
+    const std::uint32_t w = be32(16);
+    const std::uint32_t h = be32(20);
+    if (w == 0 || h == 0 || w > 1u << 20 || h > 1u << 20)
+        return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(w), static_cast<int>(h));
+}
+
+FigureBlock ReportWriter::plain_figure(const QByteArray& png, const std::string& caption)
+{
+    FigureBlock f;
+    f.png = png;
+    f.caption = caption;
+    f.pdf_width_mm = 150;
+    f.pdf_height_mm = 0;
+    f.pdf_fit_to_mm = 297 - 20;  // the automatic page break
+    f.pdf_fit_room_mm = 8;
+    f.pdf_caption_gap_mm = 2;
+    f.pdf_caption_line_mm = 6;
+    f.caption_bold = true;
+    f.after = report::gap(2.0, 6.0);
+    return f;
+}
+
+// ================================================================ PDF
+
+// The report's PDF document: its table and figure numbers are the report's,
+// so the shared generators number their captions from the same counter.
+class PdfReportWriter::Document final : public ReportPdfDocument, public ReportTarget {
+public:
+    explicit Document(ReportNumbering& numbers) : numbers_(numbers) {}
+    int get_next_table_num() override { return numbers_.get_next_table_num(); }
+    int get_next_figure_num() override { return numbers_.get_next_figure_num(); }
+    pdf::PdfDocument* pdf_document() override { return this; }
+
+private:
+    ReportNumbering& numbers_;
+};
+
+PdfReportWriter::PdfReportWriter(ReportNumbering& numbers, Statis& stats, Feedback& feedback)
+    : ReportWriter(numbers, stats, feedback), doc_(std::make_unique<Document>(numbers))
+{
+}
+
+PdfReportWriter::~PdfReportWriter() = default;
+
+ReportPdfDocument& PdfReportWriter::doc()
+{
+    if (!doc_)
+        throw std::logic_error("The PDF document has been handed over already.");
+    return *doc_;
+}
+
+pdf::PdfDocument* PdfReportWriter::pdf() { return doc_.get(); }
+
+ReportTarget& PdfReportWriter::target()
+{
+    doc();
+    return *doc_;
+}
+
+std::unique_ptr<ReportPdfDocument> PdfReportWriter::take_document() { return std::move(doc_); }
+
+void PdfReportWriter::begin(const std::string& title, const table::Table* study_info)
+{
+    // The callbacks keep their own generator and study record: the footer
+    // of the last page is drawn when the document is written, which may be
+    // after the report object is gone.
+    auto generator = std::make_shared<PDF_Table_Generater>(stats_.table);
+    auto study = study_info ? std::make_shared<table::Table>(*study_info) : nullptr;
+    ReportPdfDocument& d = doc();
+    d.set_header_callback([generator, title](pdf::PdfDocument& p) { generator->header(p, title); });
+    d.set_footer_callback([generator, study](pdf::PdfDocument& p) { generator->footer(p, study.get()); });
+    d.add_page();
+}
+
+void PdfReportWriter::apply(const PageRule& rule)
+{
+    ReportPdfDocument& d = doc();
+    switch (rule.pdf) {
+    case PageRule::Pdf::None:
+        break;
+    case PageRule::Pdf::NewPage:
+        d.add_page();
+        break;
+    case PageRule::Pdf::TableGuard:
+        add_new_page_if_needed(d);
+        break;
+    case PageRule::Pdf::Below:
+        if (d.get_y() > rule.pdf_below_mm)
+            d.add_page();
+        break;
+    }
+}
+
+void PdfReportWriter::page_break(const PageRule& rule) { apply(rule); }
+
+void PdfReportWriter::gap(const Gap& amount)
+{
+    doc().ln(amount.pdf);
+}
+
+void PdfReportWriter::heading(const std::string& text)
+{
+    ReportPdfDocument& d = doc();
+    // A heading never stands alone at the foot of a page.
+    if (d.get_y() + 7 + 15 > d.page_break_trigger())
+        d.add_page();
+    d.set_font("Helvetica", "B", 10);
+    d.cell(0, 7, text, "", 1, "L");
+}
+
+int PdfReportWriter::table(const TableBlock& t)
+{
+    ReportPdfDocument& d = doc();
+    apply(t.page);
+    const double aw = stats_.table._get_aw(d);
+    const double title_h = (t.title.empty() ? 0.0 : t.pdf_title_line_mm) + (t.unit_line.empty() ? 0.0 : t.pdf_unit_line_mm);
+    // The table guard for the title and the table together: the guard before
+    // the rows would otherwise leave the title alone at the foot of a page.
+    if (t.pdf_keep_title && title_h > 0 && d.get_y() + title_h + 50 > 270)
+        d.add_page();
+    int number = 0;
+    if (!t.title.empty()) {
+        number = numbers_.get_next_table_num();
+        d.set_font("Helvetica", "B", 9);
+        d.cell(aw, 6, caption_text("Table", number, t.separator.pdf, t.title), "", 0, "L");
+        d.ln(t.pdf_title_line_mm);
+    }
+    if (!t.unit_line.empty()) {
+        d.set_font("Helvetica", "", t.unit_size.pdf);
+        d.cell(aw, 5, t.unit_line, "", 0, "R");
+        d.ln(t.pdf_unit_line_mm);
+    }
+    std::optional<std::vector<double>> widths;
+    if (!t.widths.empty())
+        widths = t.widths;
+    stats_.table.pdf_draw_table(d, t.cells, widths, t.aligns, t.decimals, t.pdf_bold_header, t.pdf_guard_rows);
+    d.ln(t.after_table.pdf);
+    for (const Note& n : t.notes) {
+        if (n.text.pdf.empty())
+            continue;
+        if (n.pdf_raise_mm != 0)
+            d.set_y(d.get_y() - n.pdf_raise_mm);
+        d.set_font("Helvetica", "I", 8);
+        if (n.pdf_wrap)
+            d.multi_cell(aw, n.pdf_line_mm, n.text.pdf, "", n.align);
+        else
+            d.cell(aw, n.pdf_line_mm, n.text.pdf, "", 1, n.align);
+        d.ln(n.pdf_after);
+    }
+    d.ln(t.after.pdf);
+    return number;
+}
+
+int PdfReportWriter::figure(const FigureBlock& f)
+{
+    if (f.png.isEmpty())
+        return 0;
+    const auto bytes = bytes_of(f.png);
+    const auto size = png_size(bytes);
+    if (!size)
+        throw std::invalid_argument("The figure \"" + f.caption + "\" is not a PNG image.");
+    ReportPdfDocument& d = doc();
+    apply(f.page);
+    const double aw = stats_.table._get_aw(d);
+    const double w = std::min(f.pdf_width_mm, aw);
+    const double h = f.pdf_height_mm > 0 ? f.pdf_height_mm : w * size->second / size->first;
+    if (d.get_y() + h + f.pdf_fit_room_mm > f.pdf_fit_to_mm)
+        d.add_page();
+    const double x = (d.page_width() - w) / 2.0;
+    const double y = d.get_y();
+    d.image_png(bytes, x, y, w, h);
+    d.set_y(y + h + f.pdf_caption_gap_mm);
+    int number = 0;
+    if (!f.caption.empty()) {
+        number = numbers_.get_next_figure_num();
+        d.set_x(x);
+        d.set_font("Helvetica", f.caption_bold ? "B" : "", 9);
+        d.multi_cell(w, f.pdf_caption_line_mm, caption_text("Figure", number, ". ", f.caption) + f.caption_tail.pdf,
+                     "", "C");
+    }
+    d.ln(f.after.pdf);
+    return number;
+}
+
+void PdfReportWriter::text(const TextBlock& t)
+{
+    if (t.text.pdf.empty())
+        return;
+    ReportPdfDocument& d = doc();
+    d.set_font("Helvetica", style_of(t.style.pdf), t.style.pdf.size);
+    const double aw = stats_.table._get_aw(d);
+    if (t.pdf_wrap)
+        d.multi_cell(aw, t.pdf_line_mm, t.text.pdf, "", t.align);
+    else
+        d.cell(aw, t.pdf_line_mm, t.text.pdf, "", 0, t.align);
+    d.ln(t.after.pdf);
+}
+
+void PdfReportWriter::bullets(const std::string& title, const std::vector<std::string>& items)
+{
+    ReportPdfDocument& d = doc();
+    d.set_font("Helvetica", "", 8);
+    stats_.table._bullet_list(d, title, items);
+}
+
+void PdfReportWriter::note(const std::string& text)
+{
+    if (text.empty())
+        return;
+    ReportPdfDocument& d = doc();
+    d.set_font("Helvetica", "I", 8);
+    d.multi_cell(0, 4, text, "", "J");
+    d.ln(2);
+}
+
+void PdfReportWriter::study_block(const StudyBlock& b)
+{
+    ReportPdfDocument& d = doc();
+    d.set_line_width(0.2);
+    d.set_x(d.left_margin());
+    d.set_font("Helvetica", "B", 9);
+    d.cell(20, 6, "Study Title: ", "LTB", 0, "L");
+    d.set_font("Helvetica", b.pdf_title_bold ? "B" : "", 9);
+    fitted_cell(d, 150, 6, b.title, "RTB", 0, "L");
+    d.ln(7);
+    d.set_font("Helvetica", "B", 9);
+    d.cell(30, 6, "Analysis Method:", "LTB", 0, "C");
+    d.set_font("Helvetica", "", 9);
+    fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
+    d.ln(7);
+    for (std::size_t r = 0; r < b.rows.size(); ++r) {
+        // The first row closes the frame at the top, the last at the bottom.
+        const bool top = r == 0;
+        const std::string rule = top ? "TB" : "B";
+        const auto& [left, right] = b.rows[r];
+        d.set_font("Helvetica", "B", 9);
+        d.cell(25, 5, left.label, "L" + rule, 0, "L");
+        d.set_font("Helvetica", "", 9);
+        fitted_cell(d, 60, 5, left.value, rule, 0, "L");
+        d.set_font("Helvetica", "B", 9);
+        d.cell(25, 5, right.label, rule, 0, "L");
+        d.set_font("Helvetica", "", 9);
+        fitted_cell(d, 60, 5, right.value, rule + "R", 1, "L");
+    }
+    d.ln(10);
+}
+
+void PdfReportWriter::analyst_line(const std::string& name, double pdf_x_mm)
+{
+    ReportPdfDocument& d = doc();
+    const double line_y = d.page_height() - 30;
+    // The line must not print over what the page holds: content that reaches
+    // below the line's top (less a small gap) moves it to a new page.
+    if (d.page_no() == 0 || d.get_y() > line_y - 3)
+        d.add_page();
+    d.set_xy(pdf_x_mm, line_y);
+    d.set_font("Helvetica", "B", 9);
+    d.cell(25, 7, "Analyst:", "", 0, "R");
+    d.set_font("Helvetica", "", 9);
+    d.cell(50, 7, name, "B", 0, "C");
+}
+
+// ================================================================ Word
+
+struct WordReportWriter::Target final : ReportTarget {
+    docx::Document* doc = nullptr;
+    docx::Document* word_document() override { return doc; }
+};
+
+WordReportWriter::WordReportWriter(ReportNumbering& numbers, Statis& stats, Feedback& feedback)
+    : ReportWriter(numbers, stats, feedback), doc_(std::make_unique<docx::Document>()),
+      target_(std::make_unique<Target>())
+{
+    for (auto& section : doc_->sections()) {
+        section.top_margin = docx::cm(2.0);
+        section.bottom_margin = docx::cm(2.0);
+        section.left_margin = docx::cm(2.0);
+        section.right_margin = docx::cm(2.0);
+    }
+    target_->doc = doc_.get();
+    stats_.set_word_document(*doc_, &numbers_);
+}
+
+WordReportWriter::~WordReportWriter()
+{
+    if (target_->doc)
+        stats_.word_table.reset();
+}
+
+Word_Table_Generator& WordReportWriter::gen()
+{
+    if (!target_->doc || !stats_.word_table)
+        throw std::logic_error("The Word document has been handed over already.");
+    return *stats_.word_table;
+}
+
+Word_Table_Generator* WordReportWriter::word() { return target_->doc ? stats_.word_table.get() : nullptr; }
+
+ReportTarget& WordReportWriter::target() { return *target_; }
+
+std::unique_ptr<docx::Document> WordReportWriter::take_document()
+{
+    // The facade must not keep writing into a document it no longer owns.
+    stats_.word_table.reset();
+    target_->doc = nullptr;
+    return std::move(doc_);
+}
+
+void WordReportWriter::begin(const std::string& title, const table::Table* study_info)
+{
+    gen().header(title);
+    gen().footer(study_info);
+}
+
+void WordReportWriter::page_break(const PageRule& rule)
+{
+    if (rule.word_break)
+        gen().doc.add_page_break();
+}
+
+void WordReportWriter::gap(const Gap& amount)
+{
+    if (amount.word > 0)
+        gen().add_spacer(amount.word);
+}
+
+void WordReportWriter::heading(const std::string& text)
+{
+    gen()._add_paragraph(text, true, false, "L", 10).format.keep_with_next = true;
+}
+
+int WordReportWriter::table(const TableBlock& t)
+{
+    Word_Table_Generator& g = gen();
+    page_break(t.page);
+    int number = 0;
+    if (!t.title.empty()) {
+        number = numbers_.get_next_table_num();
+        g._add_table_caption(caption_text("Table", number, t.separator.word, t.title));
+        if (t.word_after_title_pt > 0)
+            g.add_spacer(t.word_after_title_pt).format.keep_with_next = true;
+    }
+    if (!t.unit_line.empty())
+        g._add_paragraph(t.unit_line, false, false, "R", t.unit_size.word).format.keep_with_next = true;
+    if ((!t.title.empty() || !t.unit_line.empty()) && t.word_after_caption_pt > 0)
+        g.add_spacer(t.word_after_caption_pt);
+    g.word_draw_table(t.cells, t.word_widths.empty() ? t.widths : t.word_widths, t.aligns, t.decimals);
+    gap(t.after_table);
+    for (const Note& n : t.notes) {
+        if (n.text.word.empty())
+            continue;
+        if (n.align == "R")
+            g._add_right_note(n.text.word);
+        else
+            g._add_standard_note(n.text.word);
+    }
+    gap(t.after);
+    return number;
+}
+
+int WordReportWriter::figure(const FigureBlock& f)
+{
+    if (f.png.isEmpty())
+        return 0;
+    const auto bytes = bytes_of(f.png);
+    if (!png_size(bytes))
+        throw std::invalid_argument("The figure \"" + f.caption + "\" is not a PNG image.");
+    Word_Table_Generator& g = gen();
+    page_break(f.page);
+    if (docx::Paragraph* picture = g.add_picture(bytes, f.word_width_in))
+        picture->format.keep_with_next = true;
+    int number = 0;
+    if (!f.caption.empty()) {
+        number = numbers_.get_next_figure_num();
+        g._add_paragraph(caption_text("Figure", number, ". ", f.caption) + f.caption_tail.word, f.caption_bold, false,
+                         "C", 9);
+    }
+    gap(f.after);
+    return number;
+}
+
+void WordReportWriter::text(const TextBlock& t)
+{
+    if (t.text.word.empty())
+        return;
+    gen()._add_paragraph(t.text.word, t.style.word.bold, t.style.word.italic, t.align, t.style.word.size);
+    gap(t.after);
+}
+
+void WordReportWriter::bullets(const std::string& title, const std::vector<std::string>& items)
+{
+    gen()._bullet_list(title, items);
+}
+
+void WordReportWriter::note(const std::string& text)
+{
+    if (!text.empty())
+        gen()._add_standard_note(text);
+}
+
+void WordReportWriter::study_block(const StudyBlock& b)
+{
+    using Row = std::vector<std::variant<std::string, InfoCell>>;
+    auto label = [](const std::string& s) { return InfoCell{s, true, "L"}; };
+    Word_Table_Generator& g = gen();
+    g.word_draw_info_table({Row{label("Study Title: "), b.title}}, {20, 80});
+    g.add_spacer(2);
+    g.word_draw_info_table({Row{label("Analysis Method:"), b.method}}, {25, 75});
+    g.add_spacer(2);
+    std::vector<Row> rows;
+    for (const auto& [left, right] : b.rows)
+        rows.push_back(Row{label(left.label), left.value, label(right.label), right.value});
+    if (!rows.empty())
+        g.word_draw_info_table(rows, {25, 25, 25, 25});
+    g.add_spacer(12);
+}
+
+void WordReportWriter::analyst_line(const std::string& name, double /*pdf_x_mm*/)
+{
+    gen().add_analyst_signature(name);
+}
+
+}  // namespace ostrivan::engine::report
