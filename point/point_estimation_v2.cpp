@@ -170,16 +170,19 @@ void PointEstimation::set_selected_report_format(const std::string& format)
 PointStudyRecord PointEstimation::study_fields() const
 {
     PointStudyRecord r;
-    r.study = study_no_->text().toStdString();
-    r.material = material_->text().toStdString();
-    r.conc = conc_unit_->currentText().toStdString();
-    r.species = species_->currentText().toStdString();
-    r.sex = sex_->currentText().toStdString();
-    r.endpoint = endpoint_->currentText().toStdString();
-    r.media = media_->currentText().toStdString();
-    r.analyst = analyst_->text().toStdString();
-    r.test_title = title_->currentText().toStdString();
-    r.guideline = guideline_->currentText().toStdString();
+    // A field that shows its placeholder stands for nothing: the example
+    // study number and "'Direct input'" are never stored as data.
+    const auto value = [](const QString& text) { return form::field_value(text).toStdString(); };
+    r.study = value(study_no_->text());
+    r.material = value(material_->text());
+    r.conc = value(conc_unit_->currentText());
+    r.species = value(species_->currentText());
+    r.sex = value(sex_->currentText());
+    r.endpoint = value(endpoint_->currentText());
+    r.media = value(media_->currentText());
+    r.analyst = value(analyst_->text());
+    r.test_title = value(title_->currentText());
+    r.guideline = value(guideline_->currentText());
     r.report_format = selected_report_format();
     r.data_type = selected_data_type();
     return r;
@@ -346,8 +349,8 @@ void PointEstimation::calculate()
     s.initial_count_column = initial_count_column();
     s.dose_groups = doses;
     s.columns = columns;
-    s.study_no = study_no_->text();
-    s.endpoint = endpoint_->currentText();
+    s.study_no = form::field_value(study_no_->text());
+    s.endpoint = form::field_value(endpoint_->currentText());
     s.report_format = selected_report_format();
     s.parent = this;
     try {

@@ -171,7 +171,8 @@ TEST_F(DialogFixture, EnterLoadAndClearTheStudyRecord)
     EXPECT_FALSE(dlg->enter_data());  // material and analyst empty
     EXPECT_EQ(si.message_titles().back(), "Missing Information");
     Table rec = csv::read_file(point_record_path());
-    EXPECT_EQ(rec.at(0, "study").display_text(), "ex) Test-1234");
+    // The example study number is a placeholder, never data.
+    EXPECT_EQ(rec.at(0, "study").display_text(), "");
     EXPECT_EQ(rec.at(0, "material").display_text(), "");
     EXPECT_EQ(rec.at(0, "data_type").display_text(), kQuantalData);
 
