@@ -42,6 +42,10 @@ struct DecisionInputs {
     std::optional<std::string> transform_method;
     bool transform_pass = false;    // the transformed data passed both tests
     std::string final_test_method = "Unknown";
+    // Set when an assumption test of the raw data could not run: why (for
+    // example "Levene's test could not be performed (insufficient data)").
+    // The narrative then says that the assumption was treated as not met.
+    std::optional<std::string> untested_reason;
 };
 
 struct DecisionStep {
@@ -75,9 +79,8 @@ DecisionNarrative decision_narrative(const DecisionInputs& in);
 
 inline constexpr const char* kNoPostHocResults = "No post-hoc test results available.";
 
-// Sort value of a dose label: -1 for a control label ("control", "negative
-// control", "vehicle", "vehicle control", "solvent control", "0", "0.0";
-// trimmed, any case), the label's number, else 999999.
+// Sort value of a dose label as the dose labels read it: -1 for a control
+// label, the label's number, else 999999.
 double endpoint_dose_order(const table::Cell& dose);
 
 // The rows of a post-hoc result as the endpoint table shows them: "from

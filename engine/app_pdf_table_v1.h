@@ -145,7 +145,8 @@ public:
                                                    bool transform_used = false,
                                                    const std::optional<std::string>& transform_method = std::nullopt,
                                                    bool transform_pass = false,
-                                                   const std::string& final_test_method = "Unknown");
+                                                   const std::string& final_test_method = "Unknown",
+                                                   const std::optional<std::string>& untested_reason = std::nullopt);
     // "Table <n>. <test> on the [transformed ]<header> data." over the omnibus row.
     void pdf_omnibus_table(pdf::PdfDocument& pdf, const std::string& header, bool use_transformed,
                            const table::Table& result_df, const std::string& test_name);

@@ -48,11 +48,11 @@ std::string joined_lines(const std::vector<std::string>& lines)
 void PDF_Table_Generater::pdf_statistical_decision_tree_explanation(
     pdf::PdfDocument& pdf, const std::string& endpoint_name, bool normality_pass, bool homogeneity_pass,
     bool transform_used, const std::optional<std::string>& transform_method, bool transform_pass,
-    const std::string& final_test_method)
+    const std::string& final_test_method, const std::optional<std::string>& untested_reason)
 {
     const DecisionNarrative n = decision_narrative(
         {endpoint_name, normality_pass, homogeneity_pass, transform_used, transform_method, transform_pass,
-         final_test_method});
+         final_test_method, untested_reason});
     const double aw = _get_aw(pdf);
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);

@@ -1,5 +1,6 @@
 #include "engine/app_stats_v3_steps.h"
 
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
 
@@ -68,7 +69,7 @@ std::optional<double> label_number(const Label& label)
 {
     if (auto v = label.as_number())
         return v;
-    return text::parse_number(label.as_text());
+    return dose::label_number(label.as_text());
 }
 
 // The value of a summary row: mean or sample SD of the finite and infinite
@@ -107,13 +108,7 @@ double rounded5(double v)
 
 }  // namespace
 
-bool is_control_dose_label(const std::string& label)
-{
-    static const char* const labels[] = {"control", "negative control", "vehicle", "vehicle control",
-                                         "solvent control", "0", "0.0"};
-    const std::string key = lowered(trimmed(label));
-    return std::any_of(std::begin(labels), std::end(labels), [&](const char* l) { return key == l; });
-}
+bool is_control_dose_label(const std::string& label) { return dose::is_control_label(label); }
 
 // ---------------------------------------------------------------- formatting
 
@@ -195,15 +190,9 @@ Table insert_log10_proportion(Table data)
     std::vector<Cell> logs;
     logs.reserve(data.row_count());
     for (const Cell& dose : data.cells(kSkDose)) {
-        std::string s = dose.display_text();
-        std::string digits = s;
-        if (auto dot = digits.find('.'); dot != std::string::npos)
-            digits.erase(dot, 1);
-        const bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
-            return std::isdigit(c) != 0;
-        });
-        std::optional<double> value = plain ? text::parse_number(s) : std::nullopt;
-        logs.push_back(value ? Cell(std::log10(*value)) : dose);
+        // The dose label read as a number; a control label is text here.
+        const std::optional<double> value = dose::label_number(dose::cell_label(dose));
+        logs.push_back(value && *value >= 0 ? Cell(std::log10(*value)) : dose);
     }
     const StorageType log_type = table::infer_storage_type(logs);
     data.insert_column(kSkLogDose, "log10 Dose", std::move(logs), log_type);
@@ -399,12 +388,7 @@ SpearmanKarberCalculation sk_calculate(const Table& dose_exposed_responding)
 
 double noec_dose_number(const Cell& dose)
 {
-    const std::string text = lowered(trimmed(dose.display_text()));
-    if (is_control_dose_label(text))
-        return 0.0;
-    if (auto v = text::parse_number(text))
-        return *v;
-    return kTextDose;
+    return dose::DoseLabel::from_cell(dose).number().value_or(kTextDose);
 }
 
 namespace {
@@ -432,13 +416,7 @@ bool same_dose(const Label& label, const Cell& dose)
 
 Table sorted_by_dose_number(const Table& t, std::size_t dose_col)
 {
-    std::vector<double> key(t.row_count());
-    for (std::size_t r = 0; r < t.row_count(); ++r)
-        key[r] = noec_dose_number(t.at(r, dose_col));
-    std::vector<std::size_t> order(t.row_count());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
-    Table out = t.take_rows(order);
+    Table out = dose::sorted_by_dose(t, t.column_label(dose_col).text());
     out.renumber_rows();
     return out;
 }
@@ -778,14 +756,6 @@ bool is_summary_text(const Cell& cell)
     return s == "mean" || s == "sd" || s == "cv" || s == "n";
 }
 
-double algae_dose_key(const std::string& dose)
-{
-    if (is_control_dose_label(dose))
-        return -1.0;
-    if (auto v = text::parse_number(dose))
-        return *v;
-    return kTextDose;
-}
 
 }  // namespace
 
@@ -853,7 +823,7 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
 
         struct Row {
             std::string dose;
-            double key;
+            dose::DoseLabel key;
             std::int64_t replicate;
             double value;
         };
@@ -861,7 +831,7 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
         for (std::size_t r = 0; r < t.row_count(); ++r) {
             Row row;
             row.dose = trimmed(t.at(r, *dose_col).display_text());
-            row.key = algae_dose_key(row.dose);
+            row.key = dose::DoseLabel(row.dose);
             auto rep = t.at(r, *rep_col).to_number();
             row.replicate = rep && std::isfinite(*rep) ? static_cast<std::int64_t>(*rep) : 0;
             auto v = t.at(r, *target).to_number();
@@ -869,8 +839,10 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
             rows.push_back(std::move(row));
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
+            if (dose_before(a.key, b.key))
+                return true;
+            if (dose_before(b.key, a.key))
+                return false;
             return a.replicate < b.replicate;
         });
         table::Column dose{"Dose", {}, StorageType::General};

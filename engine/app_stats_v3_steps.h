@@ -19,9 +19,7 @@
 
 namespace ostrivan::engine {
 
-// The control labels every dose rule shares, compared after trimming and
-// lower-casing: "control", "negative control", "vehicle", "vehicle control",
-// "solvent control", "0", "0.0".
+// A control label as the dose labels read it (dose::is_control_label).
 bool is_control_dose_label(const std::string& label);
 
 // ---- number formatting --------------------------------------------------------
@@ -47,9 +45,10 @@ table::Table df_format_decimal(const table::Table& data, int float_decimal_place
 // returns it; no step raises on missing or zero values (they give missing or
 // infinite values in the rows concerned).
 
-// Inserts `log10 Dose` at position 1 (log10 of every dose whose text, with its
-// first decimal point removed, is a run of digits; any other dose is taken
-// over unchanged; a dose of 0 gives -inf) and `Proportion` at position 4
+// Inserts `log10 Dose` at position 1 (log10 of every dose whose label reads
+// as a number of 0 or more, exponent notation included, so "1e-05" gives -5;
+// text such as "Control", a negative dose or any other dose is taken over
+// unchanged; a dose of 0 gives -inf) and `Proportion` at position 4
 // (No. Responding / No. Exposed). Expects Dose, No. Exposed, No. Responding.
 table::Table insert_log10_proportion(table::Table data);
 
@@ -118,7 +117,7 @@ inline constexpr const char* kNoecNotCalculable = "The NOEC cannot be calculated
 inline constexpr const char* kLoecNotCalculable = "The LOEC cannot be calculated.";
 
 // The numeric dose of a dose label: 0 for a control label, the label read as
-// a number, 999999 for any other text.
+// a number (dose::DoseLabel), 999999 for any other text.
 double noec_dose_number(const table::Cell& dose);
 
 // The per-dose verdicts completed and checked: every row of `result_df`,

@@ -119,7 +119,8 @@ public:
                                                     bool transform_used = false,
                                                     const std::optional<std::string>& transform_method = std::nullopt,
                                                     bool transform_pass = false,
-                                                    const std::string& final_test_method = "Unknown");
+                                                    const std::string& final_test_method = "Unknown",
+                                                    const std::optional<std::string>& untested_reason = std::nullopt);
     void word_omnibus_table(const std::string& header, bool use_transformed, const table::Table& result_df,
                             const std::string& test_name);
     // Caption (the caller's title), spacer and the table; no table for an empty result.

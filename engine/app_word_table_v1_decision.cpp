@@ -44,11 +44,12 @@ void bullet_item(docx::Document& doc, const std::string& text, double space_afte
 
 void Word_Table_Generator::word_statistical_decision_tree_explanation(
     const std::string& endpoint_name, bool normality_pass, bool homogeneity_pass, bool transform_used,
-    const std::optional<std::string>& transform_method, bool transform_pass, const std::string& final_test_method)
+    const std::optional<std::string>& transform_method, bool transform_pass, const std::string& final_test_method,
+    const std::optional<std::string>& untested_reason)
 {
     const DecisionNarrative n = decision_narrative(
         {endpoint_name, normality_pass, homogeneity_pass, transform_used, transform_method, transform_pass,
-         final_test_method});
+         final_test_method, untested_reason});
     page_guard(doc, 15);
     _add_paragraph(n.title, true, false, "L", 9);
     add_spacer(5);

@@ -157,9 +157,10 @@ TEST_F(StepsTest, LogDoseAndProportionFollowTheDoseText)
     EXPECT_DOUBLE_EQ(t.at(1, 1).as_real(), 1.0);
     EXPECT_DOUBLE_EQ(t.at(2, 1).as_real(), 2.0);
     EXPECT_EQ(t.at(3, 1).as_real(), -kInf);
-    EXPECT_DOUBLE_EQ(t.at(4, 1).as_real(), 0.00001) << "exponent form keeps the raw value";
+    // A dose the table prints in exponent form ("1e-05") gets its log10 too.
+    EXPECT_DOUBLE_EQ(t.at(4, 1).as_real(), -5.0);
     EXPECT_EQ(t.at(5, 1).as_text(), "-1");
-    EXPECT_EQ(t.at(6, 1).as_text(), "1e2");
+    EXPECT_DOUBLE_EQ(t.at(6, 1).as_real(), 2.0);
 
     EXPECT_DOUBLE_EQ(real(t, 1, "Proportion"), 0.5);
     EXPECT_TRUE(std::isnan(real(t, 2, "Proportion"))) << "0 of 0";

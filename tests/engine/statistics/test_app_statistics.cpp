@@ -64,7 +64,7 @@ NumericDataGroup example_groups()
 
 // ------------------------------------------------------------ preparation
 
-TEST_F(StatisticsTest, ControlLabelsDependOnTheOperation)
+TEST_F(StatisticsTest, EveryControlLabelCountsInEveryOperation)
 {
     const Table t = Table::from_rows({"Dose", "Value"}, {{Cell("10"), Cell(1.0)},
                                                          {Cell("Vehicle Control"), Cell(2.0)},
@@ -77,14 +77,17 @@ TEST_F(StatisticsTest, ControlLabelsDependOnTheOperation)
     EXPECT_EQ(Cell("10"), split.others[0].first);
     EXPECT_EQ(2u, split.others[0].second.row_count());
 
-    // "Vehicle Control" is an ordinary label for the preparation: sorted last.
+    // "Vehicle Control" is the control for the preparation too: first, dose 0.
     const Table prepared = s.prepare_analysis_data(t);
-    EXPECT_EQ((std::vector<std::string>{"1", "10", "10", "Vehicle Control"}), column_texts(prepared, 0));
-    EXPECT_EQ(Cell(false), prepared.at(3, Label("Is_Control")));
-    EXPECT_TRUE(prepared.at(3, Label("Dose_Numeric")).is_missing());
+    EXPECT_EQ((std::vector<std::string>{"Vehicle Control", "1", "10", "10"}), column_texts(prepared, 0));
+    EXPECT_EQ(Cell(true), prepared.at(0, Label("Is_Control")));
+    EXPECT_EQ(0.0, num(prepared, 0, "Dose_Numeric"));
     const PretreatedStatisticalData pre = s.statistical_pretreat_data(t, kDataTypeContinuous, "Value");
-    EXPECT_EQ("Control", pre.control_label);
-    EXPECT_EQ((std::vector<std::string>{"1", "10", "10", "Vehicle Control"}), column_texts(pre.table, 0));
+    EXPECT_EQ("Vehicle Control", pre.control_label);
+    EXPECT_EQ((std::vector<std::string>{"Vehicle Control", "1", "10", "10"}), column_texts(pre.table, 0));
+    // The group tests find it as the control as well.
+    const NumericDataGroup groups = {{Label("5"), {1, 2}}, {Label("Vehicle Control"), {3, 4}}};
+    EXPECT_EQ(std::optional<std::size_t>(1), s._get_control_data(groups));
 
     const Table none = Table::from_rows({"Dose", "Value"}, {{Cell("ctrl"), Cell(1.0)}});
     try {
@@ -125,14 +128,15 @@ TEST_F(StatisticsTest, LongTableSummaries)
                                       {Cell("10"), Cell(3), Cell("-")},
                                       {Cell("Negative Control"), Cell(1), Cell(7.0)}});
     const Table sum = s.quantitative_transpose_summary_data(t);
-    // "control" reads as 0; " Control " and "Negative Control" sort last.
-    EXPECT_EQ((std::vector<std::string>{"control", "10", " Control ", "Negative Control"}), column_texts(sum, 0));
+    // Every control label comes first, distinct labels in the order of their
+    // first appearance; then the numeric doses.
+    EXPECT_EQ((std::vector<std::string>{" Control ", "control", "Negative Control", "10"}), column_texts(sum, 0));
     EXPECT_EQ((std::vector<std::string>{"Dose", "1", "2", "3", "Mean", "SD"}), labels_of(sum));
-    EXPECT_EQ(2.5, num(sum, 0, "Mean"));
-    EXPECT_NEAR(std::sqrt(0.5), num(sum, 0, "SD"), 1e-15);
-    EXPECT_EQ(4.0, num(sum, 1, "Mean"));       // one value
-    EXPECT_TRUE(sum.at(1, Label("SD")).is_missing());
-    EXPECT_TRUE(sum.at(0, Label("3")).is_missing());  // column 3 has no value at all but is kept
+    EXPECT_EQ(2.5, num(sum, 1, "Mean"));
+    EXPECT_NEAR(std::sqrt(0.5), num(sum, 1, "SD"), 1e-15);
+    EXPECT_EQ(4.0, num(sum, 3, "Mean"));       // one value
+    EXPECT_TRUE(sum.at(3, Label("SD")).is_missing());
+    EXPECT_TRUE(sum.at(1, Label("3")).is_missing());  // column 3 has no value at all but is kept
 
     // The same dose and replicate twice fails here, the first value wins there.
     const Table dup = Table::from_rows({"Dose", "Replicate No.", "Value"},
@@ -252,16 +256,35 @@ TEST_F(StatisticsTest, NormalityTableAndDecision)
     EXPECT_EQ("Not enough valid values (N<3)", txt(r.table, 2, "Result"));
     EXPECT_EQ("Reject Normal Distribution", txt(r.table, 3, "Result"));
     EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The data does not follow a normal distribution.", r.text);
+    EXPECT_EQ(AssumptionOutcome::NotMet, r.outcome);
+    ASSERT_EQ(4u, r.groups.size());
+    EXPECT_EQ(AssumptionOutcome::Met, r.groups[0].outcome);
+    EXPECT_EQ(TestProblem::IdenticalValues, r.groups[1].problem);
+    EXPECT_EQ(TestProblem::TooFewValues, r.groups[2].problem);
+    EXPECT_EQ(AssumptionOutcome::NotMet, r.groups[3].outcome);
 
-    // Only untested groups: the decision passes; the subject follows the caller.
+    // Only untested groups: normality is not assumed, and the sentence says
+    // why; the subject follows the caller.
     const Table pairs = wide({{Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()}, {Cell("2"), Cell(3.0), Cell(5.0), Cell(), Cell()}});
-    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The transformation data follows a normal distribution.",
-              s.normality_test(pairs, std::nullopt, true).text);
+    const NormalityResult untested = s.normality_test(pairs, std::nullopt, true);
+    EXPECT_EQ(AssumptionOutcome::NotTested, untested.outcome);
+    EXPECT_FALSE(untested.normal());
+    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The transformation data could not be tested for "
+              "normality in every dose group (1: not enough valid values (N<3); 2: not enough valid values (N<3)), so "
+              "normality is not assumed.",
+              untested.text);
+    // One group tested and normal, one too small: still not assumed.
+    const Table mixed = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
+                              {Cell("5"), Cell(3.0), Cell(5.0), Cell(), Cell()}});
+    EXPECT_EQ(AssumptionOutcome::NotTested, s.normality_test(mixed).outcome);
     // Long form: one group per dose in ascending order, subject named.
     const Table lng = Table::from_rows({"Dose", "Weight"}, {{Cell(2.0), Cell(1.0)}, {Cell(1.0), Cell(2.0)}, {Cell(2.0), Cell(3.0)}});
     const NormalityResult l = s.normality_test(lng, std::string("Weight"));
     EXPECT_EQ((std::vector<std::string>{"1.0", "2.0"}), column_texts(l.table, 0));
-    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data follows a normal distribution.", l.text);
+    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data could not be tested for normality "
+              "in every dose group (1.0: not enough valid values (N<3); 2.0: not enough valid values (N<3)), so "
+              "normality is not assumed.",
+              l.text);
 }
 
 TEST_F(StatisticsTest, HomogeneityResults)
@@ -551,10 +574,13 @@ TEST_F(StatisticsTest, SignificanceBoundaryAndFailedNormality)
     EXPECT_EQ("Significant differences among doses", txt(s.perform_kruskal_wallis(constant), 0, "Result"));
 
     // More values than the Shapiro-Wilk routine supports: "Test Failed",
-    // which does not count against normality.
+    // which never counts as a passed assumption.
     std::vector<std::vector<Cell>> rows;
     for (int i = 0; i < 5001; ++i) rows.push_back({Cell("control"), Cell(std::sin(i * 1.0))});
     const NormalityResult r = s.normality_test(Table::from_rows({"Dose", "Value"}, rows), std::string("Value"));
     EXPECT_EQ("Test Failed", txt(r.table, 0, "Result"));
-    EXPECT_NE(std::string::npos, r.text.find("follows a normal distribution"));
+    EXPECT_EQ(AssumptionOutcome::NotTested, r.outcome);
+    EXPECT_EQ(TestProblem::TestFailed, r.groups[0].problem);
+    EXPECT_EQ(std::string::npos, r.text.find("follows a normal distribution"));
+    EXPECT_NE(std::string::npos, r.text.find("control: the test failed"));
 }
