@@ -292,7 +292,8 @@ TEST_F(StatisticsTest, HomogeneityResults)
     const Table t = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
                           {Cell("1"), Cell(10.0), Cell(11.9), Cell(10.7), Cell(11.2)},
                           {Cell("10"), Cell(12.5), Cell(13.1), Cell(11.8), Cell()}});
-    // scipy.stats.levene(center='median') (scipy 1.10.1): W 0.1981428, p 0.8240856.
+    // Levene's test about the medians worked out from its formula: W 0.2316155,
+    // p = upper tail of F(2, 8) = 0.79839.
     const HomogeneityResult r = s.homogeneity_test(t);
     EXPECT_EQ((std::vector<std::string>{"Statistic", "P-value", "Result"}), labels_of(r.table));
     EXPECT_EQ("Equal Variances", txt(r.table, 0, "Result"));
@@ -405,6 +406,103 @@ TEST_F(StatisticsTest, OmnibusTestsMatchReference)
     const Table bs = s.ttest_bonferroni(singles);
     EXPECT_TRUE(bs.at(0, Label("P-value")).is_missing());
     EXPECT_EQ("No significant difference from control", txt(bs, 0, "Result"));
+}
+
+// The typed twins of the group tests: their tables are the printed ones,
+// and a test that could not run is never read as "no difference".
+TEST_F(StatisticsTest, GroupTestsCarryTypedOutcomes)
+{
+    const NumericDataGroup g = example_groups();
+    const OmnibusResult f = s.one_way_anova_result(g);
+    EXPECT_TRUE(f.table == s.perform_one_way_anova(g));
+    EXPECT_EQ(Significance::Significant, f.verdict);
+    EXPECT_NEAR(3.164949626662421e-07, *f.p_value, 1e-15);
+
+    const NumericDataGroup one = {{Label("control"), {1, 2}}, {Label("1"), {}}};
+    const OmnibusResult insufficient = s.one_way_anova_result(one);
+    EXPECT_EQ(Significance::NotComputed, insufficient.verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, insufficient.problem);
+    EXPECT_FALSE(insufficient.p_value.has_value());
+    EXPECT_EQ(TestProblem::InsufficientData, s.kruskal_wallis_result(one).problem);
+    const NumericDataGroup singles = {{Label("control"), {1}}, {Label("1"), {2}}};
+    EXPECT_EQ(TestProblem::CalculationError, s.one_way_anova_result(singles).problem);
+    const NumericDataGroup same = {{Label("control"), {5, 5, 5}}, {Label("1"), {5, 5, 5}}};
+    EXPECT_EQ(Significance::NotSignificant, s.one_way_anova_result(same).verdict);
+
+    // Post-hoc rows follow the table rows.
+    const ComparisonResult d = s.dunnett_result(g);
+    EXPECT_TRUE(d.table == s.dunnett_multiple_comparison_test(g));
+    ASSERT_EQ(3u, d.rows.size());
+    EXPECT_EQ(Significance::NotSignificant, d.rows[0].verdict);
+    EXPECT_EQ(Significance::Significant, d.rows[1].verdict);
+    EXPECT_EQ(Label("100"), d.rows[2].dose);
+    EXPECT_EQ(Label("control"), d.rows[2].control);
+    const ComparisonResult tiny = s.dunnett_result(singles);
+    ASSERT_EQ(1u, tiny.rows.size());
+    EXPECT_EQ(Significance::NotComputed, tiny.rows[0].verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, tiny.rows[0].problem);
+
+    // The Bonferroni t-test of one value against one prints "No significant
+    // difference" as it always did; the typed row says it was not computed.
+    const ComparisonResult bs = s.ttest_bonferroni_result(singles);
+    EXPECT_TRUE(bs.table == s.ttest_bonferroni(singles));
+    ASSERT_EQ(1u, bs.rows.size());
+    EXPECT_EQ(Significance::NotComputed, bs.rows[0].verdict);
+    EXPECT_EQ(TestProblem::TestFailed, bs.rows[0].problem);
+
+    // Steel and Wilcoxon: an empty dose is not computed.
+    const NumericDataGroup empty_dose = {{Label("control"), {1, 2, 3, 4}}, {Label("1"), {5, 6, 7, 8}}, {Label("2"), {}}};
+    const ComparisonResult steel = s.steel_result(empty_dose);
+    EXPECT_TRUE(steel.table == s.steel_many_one_rank_test(empty_dose));
+    ASSERT_EQ(2u, steel.rows.size());
+    EXPECT_NE(Significance::NotComputed, steel.rows[0].verdict);
+    EXPECT_EQ(Significance::NotComputed, steel.rows[1].verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, steel.rows[1].problem);
+    EXPECT_TRUE(s.wilcoxon_result(empty_dose).table == s.wilcoxon_rank_sum_test(empty_dose));
+
+    // No control group: the whole test could not run.
+    const NumericDataGroup no_control = {{Label("5"), {1, 2, 3}}, {Label("10"), {4, 5, 6}}};
+    for (const ComparisonResult& r : {s.dunnett_result(no_control), s.ttest_bonferroni_result(no_control),
+                                      s.steel_result(no_control), s.wilcoxon_result(no_control),
+                                      s.ttest_result(no_control), s.mann_whitney_result(no_control)}) {
+        EXPECT_EQ(TestProblem::NoControl, r.problem);
+        EXPECT_TRUE(r.table.empty());
+        EXPECT_TRUE(r.rows.empty());
+    }
+
+    // Two-group t-test: a dose with fewer than two values gets no table row
+    // but a typed row that says why.
+    const NumericDataGroup short_dose = {{Label("control"), {1, 2, 3}}, {Label("1"), {4, 5, 6}}, {Label("2"), {7}}};
+    const ComparisonResult t = s.ttest_result(short_dose);
+    EXPECT_TRUE(t.table == s.ttest(short_dose));
+    EXPECT_EQ(1u, t.table.row_count());
+    ASSERT_EQ(2u, t.rows.size());
+    EXPECT_EQ(TestProblem::InsufficientData, t.rows[1].problem);
+}
+
+TEST_F(StatisticsTest, HomogeneityAndTransformationAreTyped)
+{
+    const Table t = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
+                          {Cell("1"), Cell(10.0), Cell(11.9), Cell(10.7), Cell(11.2)},
+                          {Cell("10"), Cell(12.5), Cell(13.1), Cell(11.8), Cell()}});
+    const HomogeneityResult r = s.homogeneity_test(t);
+    EXPECT_TRUE(r.equal_variances());
+    // Levene about the medians by its formula: W 0.2316155, F(2, 8) tail 0.79839.
+    EXPECT_NEAR(0.2316155, *r.statistic, 1e-6);
+    EXPECT_NEAR(0.79839, *r.p_value, 1e-5);
+    const HomogeneityResult single = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(2.0), Cell(3.0), Cell()}}));
+    EXPECT_EQ(AssumptionOutcome::NotTested, single.outcome);
+    EXPECT_EQ(TestProblem::InsufficientData, single.problem);
+    const HomogeneityResult x = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
+                                                         {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
+                                                         {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}}));
+    EXPECT_EQ(AssumptionOutcome::NotTested, x.outcome);
+    EXPECT_FALSE(x.equal_variances());
+
+    const TransformationResult tr = s.transformation_data(t);
+    EXPECT_EQ(tr.method, transformation_method_name(tr.kind));
+    EXPECT_EQ(TransformationMethod::Log, transformation_method_of(" LOG "));
+    EXPECT_EQ(TransformationMethod::None, transformation_method_of("Auto"));
 }
 
 TEST_F(StatisticsTest, DunnettMatchesMultcomp)
