@@ -6,6 +6,7 @@
 
 #include "engine/app_models_table_v1.h"
 #include "engine/app_models_v1.h"
+#include "engine/app_stats_v3_steps.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/table/table.h"
 
@@ -168,6 +169,16 @@ public:
         const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
         const std::string& atype = "ttest", const std::string& table_title = {},
         const std::optional<std::string>& report_context = std::nullopt);
+    // The same from the post-hoc test's typed result (its verdicts decide).
+    void multiple_generate_and_draw_noec_loec_table(
+        pdf::PdfDocument& pdf, const ComparisonResult& result,
+        const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
+        const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    // The same from a determined result.
+    void draw_noec_loec_table(pdf::PdfDocument& pdf, const NOEC_LOEC_Result& determined, const table::Table* info,
+                              const std::string& atype, const std::string& table_title,
+                              const std::optional<std::string>& report_context);
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:

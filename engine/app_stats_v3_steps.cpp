@@ -414,18 +414,24 @@ bool same_dose(const Label& label, const Cell& dose)
     return a && b && *a == *b;
 }
 
-Table sorted_by_dose_number(const Table& t, std::size_t dose_col)
+// The rows of `t` and their verdicts in dose order (stable), renumbered.
+void sort_by_dose(Table& t, std::vector<Significance>& verdicts, std::size_t dose_col)
 {
-    Table out = dose::sorted_by_dose(t, t.column_label(dose_col).text());
-    out.renumber_rows();
-    return out;
+    std::vector<dose::DoseLabel> labels;
+    for (std::size_t r = 0; r < t.row_count(); ++r)
+        labels.push_back(dose::DoseLabel::from_cell(t.at(r, dose_col)));
+    const std::vector<std::size_t> order = dose::dose_order(labels);
+    t = t.take_rows(order);
+    t.renumber_rows();
+    std::vector<Significance> sorted;
+    for (std::size_t i : order)
+        sorted.push_back(verdicts[i]);
+    verdicts = std::move(sorted);
 }
 
-}  // namespace
-
-NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroups& numeric_data,
-                                     const std::string& analysis_type,
-                                     const std::optional<std::string>& report_context)
+NOEC_LOEC_Result determine(const Table& result_df, std::vector<Significance> verdicts, TestProblem problem,
+                           const NoecDoseGroups& numeric_data, const std::string& analysis_type,
+                           const std::optional<std::string>& report_context)
 {
     // A result without any column (the post-hoc section of an omnibus test
     // that found no difference) has no rows: every tested dose is added.
@@ -436,6 +442,8 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
         if (!base.has_column(name))
             throw std::out_of_range(std::string("The test result has no '") + name +
                                     "' column, so the NOEC and LOEC cannot be determined.");
+    if (result_df.column_count() == 0)
+        verdicts.clear();
 
     // The control group and its mean.
     std::optional<std::size_t> control;
@@ -453,35 +461,41 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
     const bool quantal = contains(type, "quantal") || contains(context, "quantal");
     const bool algae = !quantal && (contains(type, "algae") || contains(context, "algae"));
 
-    Table t = sorted_by_dose_number(base, base.column_position("Dose"));
+    Table t = base;
     const std::size_t dose_col = t.column_position("Dose");
     const std::size_t result_col = t.column_position("Result");
     const std::optional<std::size_t> control_col = t.find_column("Control");
+    sort_by_dose(t, verdicts, dose_col);
 
-    // A row for every tested dose the result lacks.
+    // A row for every tested dose the result lacks, when the test as a
+    // whole ran (after an omnibus test that found no difference); a test
+    // that could not run adds no verdict.
     const std::size_t original_rows = t.row_count();
-    for (const auto& [label, values] : numeric_data) {
-        if (is_control_dose_label(label.text()))
-            continue;
-        bool found = false;
-        for (std::size_t r = 0; r < original_rows && !found; ++r)
-            found = same_dose(label, t.at(r, dose_col));
-        if (found)
-            continue;
-        std::vector<Cell> row(t.column_count());
-        row[dose_col] = label_cell(label);
-        row[result_col] = Cell(kNoSignificantDifference);
-        if (control_col && control)
-            row[*control_col] = label_cell(numeric_data[*control].first);
-        t.append_row(std::move(row));
+    if (problem == TestProblem::None) {
+        for (const auto& [label, values] : numeric_data) {
+            if (is_control_dose_label(label.text()))
+                continue;
+            bool found = false;
+            for (std::size_t r = 0; r < original_rows && !found; ++r)
+                found = same_dose(label, t.at(r, dose_col));
+            if (found)
+                continue;
+            std::vector<Cell> row(t.column_count());
+            row[dose_col] = label_cell(label);
+            row[result_col] = Cell(kNoSignificantDifference);
+            if (control_col && control)
+                row[*control_col] = label_cell(numeric_data[*control].first);
+            t.append_row(std::move(row));
+            verdicts.push_back(Significance::NotSignificant);
+        }
     }
-    t = sorted_by_dose_number(t, dose_col);
+    sort_by_dose(t, verdicts, dose_col);
 
     bool violated = false;
     if (algae) {
         for (std::size_t r = 0; r < t.row_count(); ++r) {
             const Cell& dose = t.at(r, dose_col);
-            if (!(noec_dose_number(dose) > 0) || !contains(t.at(r, result_col).display_text(), "Significant"))
+            if (!(noec_dose_number(dose) > 0) || verdicts[r] != Significance::Significant)
                 continue;
             const std::vector<double>* values = nullptr;
             for (const auto& [label, vals] : numeric_data)
@@ -503,6 +517,7 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
                 mean = group_mean(*values);
             if (!std::isnan(mean) && !std::isnan(control_mean) && mean > control_mean) {
                 t.set(r, result_col, Cell(kNoSignificantDifference));
+                verdicts[r] = Significance::NotSignificant;
                 OST_LOG_INFO(stats_logger(),
                              "Algae Hormesis Correction: Overriding Dose '{}' to non-significant as growth > control.",
                              dose.display_text());
@@ -515,10 +530,9 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
             const double dose = noec_dose_number(t.at(r, dose_col));
             if (!is_treatment_number(dose))
                 continue;
-            const std::string verdict = t.at(r, result_col).display_text();
-            if (contains(verdict, "Significant difference"))
+            if (verdicts[r] == Significance::Significant)
                 significant.push_back(dose);
-            if (contains(verdict, "No significant difference"))
+            if (verdicts[r] == Significance::NotSignificant)
                 not_significant.push_back(dose);
         }
         if (!significant.empty() && !not_significant.empty() &&
@@ -530,17 +544,52 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
     }
     t.append_column("Monotonicity_Violated", std::vector<Cell>(t.row_count(), Cell(violated)),
                     StorageType::Boolean);
-    return {std::move(t), violated};
+    return {std::move(t), violated, std::move(verdicts), problem};
+}
+
+}  // namespace
+
+Significance verdict_of_result_text(const std::string& result)
+{
+    if (contains(result, "Significant difference"))
+        return Significance::Significant;
+    if (contains(result, "No significant difference"))
+        return Significance::NotSignificant;
+    return Significance::NotComputed;
+}
+
+NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type,
+                                     const std::optional<std::string>& report_context)
+{
+    std::vector<Significance> verdicts;
+    if (auto rc = result_df.find_column("Result"))
+        for (std::size_t r = 0; r < result_df.row_count(); ++r)
+            verdicts.push_back(verdict_of_result_text(result_df.at(r, *rc).display_text()));
+    return determine(result_df, std::move(verdicts), TestProblem::None, numeric_data, analysis_type, report_context);
+}
+
+NOEC_LOEC_Result determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type,
+                                     const std::optional<std::string>& report_context)
+{
+    std::vector<Significance> verdicts;
+    for (const DoseComparison& row : result.rows)
+        verdicts.push_back(row.verdict);
+    // The typed rows are the table rows; a table that lost its rows' typing
+    // counts as failed rows.
+    verdicts.resize(result.table.row_count(), Significance::NotComputed);
+    return determine(result.table, std::move(verdicts), result.problem, numeric_data, analysis_type, report_context);
 }
 
 NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
 {
     const NoecLoecValues not_calculable{kNoecNotCalculable, kLoecNotCalculable};
     const Table& t = determined.table;
-    if (determined.monotonicity_violated || t.row_count() == 0)
+    if (determined.monotonicity_violated || determined.problem != TestProblem::None || t.row_count() == 0 ||
+        determined.verdicts.size() != t.row_count())
         return not_calculable;
     const std::size_t dose_col = t.column_position("Dose");
-    const std::size_t result_col = t.column_position("Result");
 
     struct Dose {
         double number;
@@ -554,11 +603,10 @@ NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
         if (!is_treatment_number(number))
             continue;  // control rows and labels that are no concentration
         ++numeric_rows;
-        const std::string verdict = t.at(r, result_col).display_text();
         const Dose dose{number, t.at(r, dose_col).display_text()};
-        if (contains(verdict, "Significant difference"))
+        if (determined.verdicts[r] == Significance::Significant)
             significant.push_back(dose);
-        else if (contains(verdict, "No significant difference"))
+        else if (determined.verdicts[r] == Significance::NotSignificant)
             not_significant.push_back(dose);
     }
     // The label of a dose number is that of its first row.

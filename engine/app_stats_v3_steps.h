@@ -10,6 +10,7 @@
 // Logging goes to the facade's log file app_stats_v3.log, except for
 // algae_make_analysis_dataframe, which logs to the general logger.
 
+#include "engine/app_statistics_v1.h"
 #include "platform/table/table.h"
 
 #include <optional>
@@ -129,17 +130,36 @@ double noec_dose_number(const table::Cell& dose);
 // sets the flag. A `result_df` without any column counts as one without
 // rows (every tested dose is added); one that has columns but no `Dose` or
 // no `Result` column throws std::out_of_range.
+//
+// The typed twin takes the post-hoc test's ComparisonResult: its rows'
+// verdicts decide, never the Result texts. An empty result whose `problem`
+// is set (the omnibus or the post-hoc test could not run) adds no dose as
+// "not significant": nothing is decided and the NOEC and LOEC are not
+// calculable. The table form reads the verdicts of the engine's own Result
+// texts ("Significant difference ...", "No significant difference ...";
+// any other text, a failed test, is no verdict).
 struct NOEC_LOEC_Result {
     table::Table table;
     bool monotonicity_violated = false;
+    // One per table row: the verdict the NOEC and LOEC are decided from.
+    std::vector<Significance> verdicts;
+    // Set when the test result could not be had at all.
+    TestProblem problem = TestProblem::None;
 };
 
 NOEC_LOEC_Result determine_noec_loec(const table::Table& result_df, const NoecDoseGroups& numeric_data,
                                      const std::string& analysis_type = "ttest",
                                      const std::optional<std::string>& report_context = std::nullopt);
+NOEC_LOEC_Result determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type = "ttest",
+                                     const std::optional<std::string>& report_context = std::nullopt);
 
-// The NOEC and LOEC texts of a determined result:
-// - flag set, or no rows: "The NOEC cannot be calculated." and
+// The verdict of one of the engine's many-to-one Result texts.
+Significance verdict_of_result_text(const std::string& result);
+
+// The NOEC and LOEC texts of a determined result, read from its typed
+// verdicts:
+// - flag set, problem set, or no rows: "The NOEC cannot be calculated." and
 //   "The LOEC cannot be calculated.";
 // - the LOEC is the label of the lowest numeric dose with a significant
 //   difference, "Not Observed" when there is none;

@@ -288,7 +288,13 @@ void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
         report.pdf_endpoint_result(header, data.test_name, data.use_transformed, groups, post_hoc, true);
     } else {
         omitted_post_hoc_note(report, omnibus_name, omnibus);
-        report.pdf_endpoint_result(header, data.test_name, data.use_transformed, groups, ComparisonResult{}, false);
+        // No post-hoc test ran; after an omnibus test that could not be
+        // computed, the empty result carries why, so nothing reads it as
+        // "no difference".
+        ComparisonResult none;
+        if (omnibus.verdict == Significance::NotComputed)
+            none.problem = omnibus.problem;
+        report.pdf_endpoint_result(header, data.test_name, data.use_transformed, groups, none, false);
     }
 }
 

@@ -134,6 +134,14 @@ public:
         const table::Table& result_df, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
         const table::Table* info, const std::string& atype = "ttest", const std::string& table_title = {},
         const std::optional<std::string>& report_context = std::nullopt);
+    // The same from the post-hoc test's typed result (its verdicts decide).
+    void word_multiple_generate_and_draw_noec_loec_table(
+        const ComparisonResult& result, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
+        const table::Table* info, const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    void word_draw_noec_loec_table(const NOEC_LOEC_Result& determined, const table::Table* info,
+                                   const std::string& atype, const std::string& table_title,
+                                   const std::optional<std::string>& report_context);
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:

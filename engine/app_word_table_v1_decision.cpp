@@ -130,7 +130,23 @@ void Word_Table_Generator::word_multiple_generate_and_draw_noec_loec_table(
     const table::Table* info, const std::string& atype, const std::string& table_title,
     const std::optional<std::string>& report_context)
 {
-    const NOEC_LOEC_Result determined = determine_noec_loec(result_df, num_data, atype, report_context);
+    word_draw_noec_loec_table(determine_noec_loec(result_df, num_data, atype, report_context), info, atype, table_title,
+                              report_context);
+}
+
+void Word_Table_Generator::word_multiple_generate_and_draw_noec_loec_table(
+    const ComparisonResult& result, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
+    const table::Table* info, const std::string& atype, const std::string& table_title,
+    const std::optional<std::string>& report_context)
+{
+    word_draw_noec_loec_table(determine_noec_loec(result, num_data, atype, report_context), info, atype, table_title,
+                              report_context);
+}
+
+void Word_Table_Generator::word_draw_noec_loec_table(const NOEC_LOEC_Result& determined, const table::Table* info,
+                                                     const std::string& atype, const std::string& table_title,
+                                                     const std::optional<std::string>& report_context)
+{
     const NoecLoecValues values = decide_noec_loec(determined);
     const NoecLoecLayout layout =
         noec_loec_layout(noec_loec_is_algae(atype, report_context), determined.monotonicity_violated);

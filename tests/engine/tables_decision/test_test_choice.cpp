@@ -489,6 +489,9 @@ TEST(TestChoice, NonSignificantOmnibusGivesTheNoteAndAnEmptyEndpointTable)
                   std::string::npos);
         ASSERT_TRUE(r.drawn[0].omnibus.has_value());
         EXPECT_FALSE(r.drawn[0].omnibus->significant());
+        // The empty endpoint result says whether the omnibus test ran.
+        ASSERT_TRUE(r.drawn[1].typed.has_value());
+        EXPECT_EQ(r.drawn[1].typed->problem == TestProblem::None, c.why == not_significant);
     }
 }
 
