@@ -254,6 +254,13 @@ double endpoint_dose_order(const table::Cell& dose) { return dose::DoseLabel::fr
 
 bool post_hoc_result_empty(const table::Table& result_df) { return result_df.empty(); }
 
+bool no_dose_significant(const ComparisonResult& result)
+{
+    return !result.rows.empty() && std::all_of(result.rows.begin(), result.rows.end(), [](const DoseComparison& r) {
+        return r.verdict == Significance::NotSignificant;
+    });
+}
+
 table::Table endpoint_rows(const table::Table& result_df, const std::string& control_group_name)
 {
     table::Table t = result_df;

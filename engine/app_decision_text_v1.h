@@ -5,6 +5,7 @@
 // column widths and interpretation notes from here, so the twins cannot
 // drift apart; the renderers only lay them out.
 
+#include "engine/app_statistics_v1.h"
 #include "platform/table/table.h"
 
 #include <optional>
@@ -90,6 +91,9 @@ table::Table endpoint_rows(const table::Table& result_df, const std::string& con
 
 // True when every `Result` (trimmed, lower-cased) contains "no significant".
 bool all_results_non_significant(const table::Table& rows);
+// The typed form: the result has rows and every dose was computed and found
+// not significant (a dose that could not be computed is no finding).
+bool no_dose_significant(const ComparisonResult& result);
 
 // A result without rows or without columns draws the no-result form.
 bool post_hoc_result_empty(const table::Table& result_df);

@@ -162,6 +162,13 @@ public:
                                              const table::Table& result_df,
                                              const std::string& control_group_name = "control",
                                              bool omnibus_significant = false);
+    // The same from the post-hoc test's typed result: the note is drawn
+    // only when every dose was computed and found not significant.
+    void pdf_multi_comparison_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                             const std::string& test_method, bool use_transformed,
+                                             const ComparisonResult& result,
+                                             const std::string& control_group_name = "control",
+                                             bool omnibus_significant = false);
     // Determines NOEC and LOEC from the per-dose results and draws them with
     // the unit line and the glossary note.
     void multiple_generate_and_draw_noec_loec_table(
@@ -182,6 +189,10 @@ public:
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
+    void draw_endpoint_table(pdf::PdfDocument& pdf, const std::string& header, const std::string& test_method,
+                             bool use_transformed, const table::Table& result_df,
+                             const std::string& control_group_name, bool omnibus_significant,
+                             std::optional<bool> none_significant);
     std::function<std::string()> clock_;
 };
 

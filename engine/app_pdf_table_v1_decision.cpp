@@ -119,6 +119,25 @@ void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& 
                                                               const std::string& control_group_name,
                                                               bool omnibus_significant)
 {
+    draw_endpoint_table(pdf, header, test_method, use_transformed, result_df, control_group_name, omnibus_significant,
+                        std::nullopt);
+}
+
+void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                                              const std::string& test_method, bool use_transformed,
+                                                              const ComparisonResult& result,
+                                                              const std::string& control_group_name,
+                                                              bool omnibus_significant)
+{
+    draw_endpoint_table(pdf, header, test_method, use_transformed, result.table, control_group_name,
+                        omnibus_significant, no_dose_significant(result));
+}
+
+void PDF_Table_Generater::draw_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                              const std::string& test_method, bool use_transformed,
+                                              const table::Table& result_df, const std::string& control_group_name,
+                                              bool omnibus_significant, std::optional<bool> typed_none_significant)
+{
     OST_LOG_INFO(log(), "Drawing Endpoint Table for {} with control '{}'...", test_method, control_group_name);
     const std::string title = "Table " + std::to_string(next_table_number(pdf)) +
                               ". Post Hoc Analytical Method: " + post_hoc_display_name(test_method, false) +
@@ -128,7 +147,7 @@ void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& 
         return;
     }
     const table::Table rows = endpoint_rows(result_df, control_group_name);
-    const bool none_significant = all_results_non_significant(rows);
+    const bool none_significant = typed_none_significant.value_or(all_results_non_significant(rows));
     const table::Table shown = endpoint_formatted(rows, false);
 
     add_new_page_if_needed(pdf);

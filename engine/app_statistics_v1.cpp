@@ -1565,10 +1565,8 @@ ComparisonResult Statistics::ttest_result(const NumericDataGroup& groups) const
         out.rows.push_back(c);
     }
     if (rows.empty()) {
-        Table none;
-        out.table = none;
         if (out.rows.empty()) out.problem = TestProblem::InsufficientData;
-        return out;
+        return out;  // no table: no dose could be compared
     }
     out.table = comparison_table({Label("Control vs Dose"), Label("P-value"), Label("Result")}, std::move(rows), {1});
     return out;

@@ -94,6 +94,25 @@ void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::strin
                                                                 const std::string& control_group_name,
                                                                 bool omnibus_significant)
 {
+    draw_endpoint_table(header, test_method, use_transformed, result_df, control_group_name, omnibus_significant,
+                        std::nullopt);
+}
+
+void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::string& header,
+                                                                const std::string& test_method, bool use_transformed,
+                                                                const ComparisonResult& result,
+                                                                const std::string& control_group_name,
+                                                                bool omnibus_significant)
+{
+    draw_endpoint_table(header, test_method, use_transformed, result.table, control_group_name, omnibus_significant,
+                        no_dose_significant(result));
+}
+
+void Word_Table_Generator::draw_endpoint_table(const std::string& header, const std::string& test_method,
+                                               bool use_transformed, const table::Table& result_df,
+                                               const std::string& control_group_name, bool omnibus_significant,
+                                               std::optional<bool> typed_none_significant)
+{
     OST_LOG_INFO(log(), "Drawing Word Endpoint Table for {} with control '{}'...", test_method, control_group_name);
     const std::string caption = _get_dynamic_table_prefix() + "Post Hoc Analytical Method: " +
                                 post_hoc_display_name(test_method, true) + " on the " +
@@ -107,7 +126,7 @@ void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::strin
         return;
     }
     const table::Table rows = endpoint_rows(result_df, control_group_name);
-    const bool none_significant = all_results_non_significant(rows);
+    const bool none_significant = typed_none_significant.value_or(all_results_non_significant(rows));
     word_post_hoc_table(endpoint_formatted(rows, true), caption);
     _add_paragraph(endpoint_significance_sentence(control_group_name), false, true, "L", 8);
     add_spacer(12);
