@@ -22,6 +22,10 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
+namespace ostrivan::form {
+class DataSelection;
+}
+
 namespace ostrivan {
 class SheetModel;
 class ProgressManager;
@@ -76,12 +80,12 @@ public:
     int end_pause_ms = 800;
 
     // Widgets, for keyboard focus handling and tests.
-    QListWidget* available_dose_list() const { return avail_doses_; }
-    QListWidget* selected_dose_list() const { return sel_doses_; }
-    QListWidget* available_column_list() const { return avail_cols_; }
-    QListWidget* selected_column_list() const { return sel_cols_; }
-    QGroupBox* initial_section() const { return initial_box_; }
-    QComboBox* initial_combo() const { return initial_combo_; }
+    QListWidget* available_dose_list() const;
+    QListWidget* selected_dose_list() const;
+    QListWidget* available_column_list() const;
+    QListWidget* selected_column_list() const;
+    QGroupBox* initial_section() const;
+    QComboBox* initial_combo() const;
     QLineEdit* study_no_edit() const { return study_no_; }
     QLineEdit* material_edit() const { return material_; }
     QLineEdit* analyst_edit() const { return analyst_; }
@@ -94,30 +98,15 @@ public:
     QComboBox* sex_combo() const { return sex_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build();
-    void on_data_type_changed();
-    void update_available_columns();
     bool confirm_data_type_selection(const std::string& type);
     QWidget* main_window() const;
 
     SheetModel* model_ = nullptr;
-    std::string data_type_;
-    bool updating_type_ = false;
-
-    QButtonGroup* type_group_ = nullptr;
-    QRadioButton* count_radio_ = nullptr;
-    QRadioButton* quantal_radio_ = nullptr;
-    QRadioButton* continuous_radio_ = nullptr;
-    QGroupBox* initial_box_ = nullptr;
-    QComboBox* initial_combo_ = nullptr;
-    QListWidget* avail_doses_ = nullptr;
-    QListWidget* sel_doses_ = nullptr;
-    QListWidget* avail_cols_ = nullptr;
-    QListWidget* sel_cols_ = nullptr;
+    form::DataSelection* selection_ = nullptr;
     QLineEdit* study_no_ = nullptr;
     QLineEdit* material_ = nullptr;
     QLineEdit* analyst_ = nullptr;

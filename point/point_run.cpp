@@ -577,21 +577,11 @@ QString point_report_stem(const QString& study_no, const QString& endpoint, cons
     return sanitize_filename(study) + "_" + sanitize_filename(ep) + "_" + sanitize_filename(column);
 }
 
-fs::path unique_report_path(const fs::path& folder, const QString& stem, const QString& extension, std::set<QString>& used)
-{
-    QString name = stem;
-    for (int n = 2; used.count(name.toLower()); ++n)
-        name = stem + "_" + QString::number(n);
-    used.insert(name.toLower());
-    return folder / (name + extension).toStdString();
-}
-
 // ---- run -----------------------------------------------------------------------
 
 int RunOutcome::produced() const
 {
-    return static_cast<int>(std::count_if(columns.begin(), columns.end(),
-                                          [](const ColumnOutcome& c) { return c.status == ColumnStatus::Produced; }));
+    return count_status(columns, ColumnStatus::Produced);
 }
 
 QString RunOutcome::summary() const

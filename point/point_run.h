@@ -12,6 +12,8 @@
 // text that is not a number is a missing value (never 0).
 
 #include "platform/table/table.h"
+#include "shell/analysis_outcome.h"
+#include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
 #include <QString>
@@ -167,11 +169,7 @@ std::optional<std::string> first_invalid_dose_label(const std::vector<std::strin
 // "<study>_<endpoint>_<column>": study trimmed ("Report" when empty),
 // endpoint trimmed ("LC" when empty), each part cleaned for a file name.
 QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column);
-// The report path in `folder`; a stem already used in this run (compared
-// without case, as file systems may) gets "_2", "_3", ... so that two
-// columns never write the same file. Records the name in `used`.
-std::filesystem::path unique_report_path(const std::filesystem::path& folder, const QString& stem,
-                                         const QString& extension, std::set<QString>& used);
+using ostrivan::unique_report_path;
 
 // ---- the run ---------------------------------------------------------------
 
@@ -193,15 +191,8 @@ struct PointRunSettings {
     QWidget* parent = nullptr;  // message boxes are shown over it
 };
 
-enum class ColumnStatus { Produced, Skipped, Failed, NotRun };
-
-struct ColumnOutcome {
-    std::string column;
-    ColumnStatus status = ColumnStatus::NotRun;
-    std::string method;
-    QString reason;
-    std::filesystem::path report;
-};
+using ostrivan::ColumnOutcome;
+using ostrivan::ColumnStatus;
 
 struct RunOutcome {
     bool reached_end = false;  // false: the run ended early

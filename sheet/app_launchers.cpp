@@ -1,14 +1,21 @@
 #include "sheet/app_launchers.h"
 
+#include "comparison/hypothesis_estimation_v3.h"
+#include "comparison/multi_group_comparison_v1.h"
+#include "comparison/two_group_comparison_v1.h"
 #include "point/point_estimation_v2.h"
 #include "point/point_reports.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
+#include "trend/frequency_analysis_v1.h"
+#include "trend/trend_estimation_v1.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
+
+#include <map>
 
 namespace ostrivan {
 
@@ -70,6 +77,20 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
         point::register_point_reports();
         QFrame* host = replace_host_frame(sheet);
         return new point::PointEstimation(&sheet.model(), host);
+    }
+    // The statistical analyses: their report entries are found in the
+    // report registry when a run needs them.
+    using Open = QWidget* (*)(SheetModel*, QWidget*);
+    static const std::map<std::string, Open> statistical = {
+        {"HypothesisEstimation", [](SheetModel* m, QWidget* h) -> QWidget* { return new comparison::Hypothesis_Estimation(m, h); }},
+        {"two_group_comparison", [](SheetModel* m, QWidget* h) -> QWidget* { return new comparison::Two_Group_Comparison(m, h); }},
+        {"multi_group_comparison", [](SheetModel* m, QWidget* h) -> QWidget* { return new comparison::Multi_Group_Comparison(m, h); }},
+        {"trend_analysis", [](SheetModel* m, QWidget* h) -> QWidget* { return new trend::Trend_Analysis(m, h); }},
+        {"frequency_analysis", [](SheetModel* m, QWidget* h) -> QWidget* { return new trend::Frequency_Analysis(m, h); }},
+    };
+    if (const auto it = statistical.find(name); it != statistical.end()) {
+        QFrame* host = replace_host_frame(sheet);
+        return it->second(&sheet.model(), host);
     }
     OST_LOG_WARNING(general_logger(), "Analysis module missing: {}", launcher->dialog_class);
     show_error("Module Missing",

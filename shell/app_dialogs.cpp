@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QEnterEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -27,6 +29,15 @@
 namespace ostrivan {
 
 // ---- progress bar -----------------------------------------------------------
+
+void pause_event_loop(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 int determinate_bar_width(double progress, int canvas_width)
 {

@@ -112,6 +112,11 @@ private:
     QTimer timer_;
 };
 
+// Waits `ms` milliseconds in a local event loop that repaints the windows
+// and runs timers (a progress bar moves, the window stays drawn) but takes
+// no user input, so nothing the user clicks runs in the middle of a run.
+void pause_event_loop(int ms);
+
 // ---- modal form -------------------------------------------------------------
 
 // A small modal form: one row per label with a field of the given type:

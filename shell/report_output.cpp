@@ -159,6 +159,16 @@ fs::path select_report_save_directory(QWidget* parent, int report_count)
 
 // ---- file names -------------------------------------------------------------
 
+std::filesystem::path unique_report_path(const std::filesystem::path& folder, const QString& stem,
+                                         const QString& extension, std::set<QString>& used)
+{
+    QString name = stem;
+    for (int n = 2; used.count(name.toLower()); ++n)
+        name = stem + "_" + QString::number(n);
+    used.insert(name.toLower());
+    return folder / (name + extension).toStdString();
+}
+
 QString sanitize_filename(const QString& name)
 {
     if (name.isEmpty())

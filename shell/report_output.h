@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 class QWidget;
@@ -96,6 +97,12 @@ std::filesystem::path select_report_save_directory(QWidget* parent = nullptr, in
 QString sanitize_filename(const QString& name);
 QString sanitize_filename(long long number);
 QString sanitize_filename(double number);
+
+// The report path in `folder`; a stem already used in this run (compared
+// without case, as file systems may) gets "_2", "_3", ... so that two
+// columns never write the same file. Records the name in `used`.
+std::filesystem::path unique_report_path(const std::filesystem::path& folder, const QString& stem,
+                                         const QString& extension, std::set<QString>& used);
 
 // Removes an earlier PDF report. True when no file is left at the path;
 // false after the "File in Use" box when it cannot be removed.

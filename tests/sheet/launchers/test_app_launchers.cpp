@@ -1,7 +1,9 @@
 // The analysis launchers of a sheet: one host frame per sheet, the point
-// dialog on the sheet's table, "Module Missing" for the others.
+// and the five statistical dialogs on the sheet's table, "Module Missing"
+// for the others.
 #include "sheet/app_launchers.h"
 
+#include "comparison/statistical_analysis_dialog.h"
 #include "point/point_estimation_v2.h"
 #include "point/point_report_frame.h"
 #include "sheet/app_sheetmodel.h"
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace ostrivan;
 
@@ -82,21 +86,44 @@ TEST(SheetLaunchers, SheetWithoutDoseColumnStillOpens)
     delete dialog;
 }
 
-TEST(SheetLaunchers, AnalysesNotBuiltSayModuleMissing)
+TEST(SheetLaunchers, StatisticalAnalysesOpenTheirDialogsTheOthersSayModuleMissing)
 {
     Env env;
     SpreadSheet sheet(nullptr, model(true));
     ASSERT_EQ(analysis_launchers().size(), 8u);
+    const std::map<std::string, std::string> dialogs = {
+        {"HypothesisEstimation", "Hypothesis Tests"},
+        {"trend_analysis", "Trend Analysis"},
+        {"frequency_analysis", "Frequency Analysis"},
+        {"two_group_comparison", "Two-Group Comparison"},
+        {"multi_group_comparison", "Multi-Group Comparison"},
+    };
     for (const auto& l : analysis_launchers()) {
         if (l.name == "pointEstimation")
             continue;
         env.si.clear();
-        EXPECT_EQ(launch_analysis(sheet, l.name), nullptr) << l.name;
+        QWidget* opened = launch_analysis(sheet, l.name);
+        if (const auto it = dialogs.find(l.name); it != dialogs.end()) {
+            auto* dialog = qobject_cast<comparison::Statistical_Analysis_Dialog*>(opened);
+            ASSERT_NE(dialog, nullptr) << l.name;
+            EXPECT_EQ(dialog->metaObject()->className(), "ostrivan::" + std::string(l.name.find("trend") == 0 ||
+                                                                                         l.name.find("frequency") == 0
+                                                                                     ? "trend::"
+                                                                                     : "comparison::") +
+                                                           l.dialog_class)
+                << l.name;
+            EXPECT_EQ(dialog->spec().run.title, it->second);
+            EXPECT_EQ(dialog->parentWidget(), analysis_host_frame(sheet));
+            EXPECT_EQ(dialog->available_doses(), (std::vector<std::string>{"Control", "5"}));
+            EXPECT_TRUE(env.si.messages().empty());
+            delete dialog;
+            continue;
+        }
+        EXPECT_EQ(opened, nullptr) << l.name;
         ASSERT_EQ(env.si.messages().size(), 1u);
         EXPECT_EQ(env.si.messages()[0].title, "Module Missing");
         EXPECT_TRUE(env.si.messages()[0].text.contains(QString::fromStdString(l.command)));
     }
-    EXPECT_EQ(analysis_host_frame(sheet), nullptr);
     env.si.clear();
     EXPECT_EQ(launch_analysis(sheet, "noSuchAnalysis"), nullptr);
     EXPECT_TRUE(env.si.messages().empty());

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 using namespace ostrivan;
@@ -222,12 +224,12 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         {"Data Sheet Utility", "Copy Data Sheet", K::Text, "New Sheet Name?"},
         {"Data Sheet Utility", "Rename Data Sheet", K::Text, "New sheet name?"},
         {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Module Missing"},
-        {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Module Missing"},
+        {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Important Notice"},
         {"Endpoint Analysis", "Algae Growth Inhibition Test", K::Message, "Module Missing"},
-        {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Module Missing"},
-        {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Module Missing"},
-        {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)", K::Message, "Module Missing"},
-        {"Statistical Analysis", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)", K::Message, "Module Missing"},
+        {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Important Notice"},
+        {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Important Notice"},
+        {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)", K::Message, "Important Notice"},
+        {"Statistical Analysis", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)", K::Message, "Important Notice"},
         {"Help", "Check for Updates..", K::Message, "Update Check Failed"},
     };
     std::set<QString> covered;
@@ -265,6 +267,35 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         EXPECT_TRUE(script.messages().empty());
         delete host;  // closes the dialog
         covered.insert("Endpoint Analysis/Point Estimates (LCx, ECx, LDx, ICx)");
+    }
+
+    // The five statistical analyses open their dialogs on the current sheet.
+    {
+        const std::vector<std::tuple<QString, QString, QString>> stats = {
+            {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", "ostrivan::comparison::Hypothesis_Estimation"},
+            {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)",
+             "ostrivan::trend::Frequency_Analysis"},
+            {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", "ostrivan::trend::Trend_Analysis"},
+            {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)",
+             "ostrivan::comparison::Two_Group_Comparison"},
+            {"Statistical Analysis", "Multi-Group Comparison (ANOVA, Kruskal-Wallis, ...)",
+             "ostrivan::comparison::Multi_Group_Comparison"},
+        };
+        for (const auto& [tab, label, cls] : stats) {
+            ScriptedUserInteraction script;
+            QMenu* menu = open_menu_of(*w, tab);
+            for (QAction* a : menu->actions())
+                if (a->text() == label)
+                    a->trigger();
+            menu->close();
+            QFrame* host = analysis_host_frame(*w->getCurrentTable());
+            ASSERT_TRUE(host) << label.toStdString();
+            auto* dialog = host->findChild<QDialog*>();
+            ASSERT_TRUE(dialog) << label.toStdString();
+            EXPECT_EQ(QString(dialog->metaObject()->className()), cls);
+            EXPECT_TRUE(dialog->isVisible());
+            delete host;
+        }
     }
 
     // The two web pages and the About box.
@@ -325,15 +356,16 @@ TEST(Ribbon, ToolbarButtonsActLikeTheirMenuEntriesExceptTheOpenButton)
         {"Remove Sheet", K::Message, "Cannot Delete"},
         {"Copy Sheet", K::Text, "New Sheet Name?"},
         {"Rename Sheet", K::Text, "New sheet name?"},
-        {"Hypothesis Tests", K::Message, "Module Missing"},
-        {"Multi-Group Comparison", K::Message, "Module Missing"},
+        // The analysis dialogs greet with their notice.
+        {"Hypothesis Tests", K::Message, "Important Notice"},
+        {"Multi-Group Comparison", K::Message, "Important Notice"},
     };
     for (const auto& [name, kind, title] : cases) {
         ScriptedUserInteraction script;
         auto* b = w->findChild<QToolButton*>(name);
         ASSERT_TRUE(b) << name.toStdString();
         b->click();
-        ASSERT_FALSE(script.records().empty()) << name.toStdString();
+        ASSERT_TRUE(wait_until([&] { return !script.records().empty(); }, 10000)) << name.toStdString();
         EXPECT_EQ(script.records()[0].kind, kind) << name.toStdString();
         EXPECT_EQ(script.records()[0].title, title) << name.toStdString();
     }
