@@ -324,7 +324,7 @@ std::optional<double> inverse_model(const std::string& model, const std::vector<
     return std::nullopt;
 }
 
-EndpointEstimates calculate_point(const ModelFitResults& results, double x_max) {
+EndpointEstimates calculate_point(const ModelFitResults& results, double x_max, EffectScale scale) {
     EndpointEstimates out = empty_estimates();
     if (!results.best_model) return out;
     const ModelFitRecord* rec = results.find(*results.best_model);
@@ -345,7 +345,9 @@ EndpointEstimates calculate_point(const ModelFitResults& results, double x_max) 
 
     for (auto& e : out) {
         const double p = e.level / 100.0;
-        const double target = increasing ? baseline + (top - baseline) * p : baseline * (1.0 - p);
+        const double target = scale == EffectScale::PercentEffect ? static_cast<double>(e.level)
+                              : increasing                        ? baseline + (top - baseline) * p
+                                                                  : baseline * (1.0 - p);
         std::optional<double> est = inverse_model(model, params, target, x_max);
         if (est && *est > 1000.0 * x_max) {
             e.estimate_gap = Gap::AboveTestedRange;
@@ -358,7 +360,8 @@ EndpointEstimates calculate_point(const ModelFitResults& results, double x_max) 
         if (!est) {
             // Only an effect that the model does not reach by the highest
             // dose is said to lie above the tested range.
-            const bool not_reached = increasing ? top < target : top > target;
+            const bool rises_to_target = scale == EffectScale::PercentEffect || increasing;
+            const bool not_reached = rises_to_target ? top < target : top > target;
             e.estimate_gap = not_reached ? Gap::AboveTestedRange : Gap::NotCalculable;
             continue;
         }

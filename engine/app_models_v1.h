@@ -123,9 +123,24 @@ std::vector<std::pair<std::string, std::optional<double>>> keyed_estimates(const
 std::optional<double> inverse_model(const std::string& model, const std::vector<double>& params, double y,
                                     double x_max);
 
+// How an effect level p becomes the response at which the best model is
+// inverted.
+enum class EffectScale {
+    // The fitted response itself (a growth, a weight, a count): a falling
+    // curve is inverted at f(0) (1 - p / 100), a rising one at
+    // f(0) + (f(x_max) - f(0)) p / 100.
+    Response,
+    // The response is already an effect in percent of the control (an
+    // inhibition, 0 in the control by construction): level p is the dose at
+    // which the fitted effect reaches p itself, whatever the curve does at
+    // the highest dose. The algae ErCx and EyCx are read this way.
+    PercentEffect,
+};
+
 // Effect concentrations from the best model with 95 % delta-method limits.
 // `x_max` is the largest dose of the data (1.0 when there is none).
-EndpointEstimates calculate_point(const ModelFitResults& results, double x_max);
+EndpointEstimates calculate_point(const ModelFitResults& results, double x_max,
+                                  EffectScale scale = EffectScale::Response);
 // x_max taken from the rows' `dose_numeric`.
 EndpointEstimates calculate_point(const std::vector<DoseGroupRow>& rows, const ModelFitResults& results);
 

@@ -1,5 +1,7 @@
 #include "sheet/app_launchers.h"
 
+#include "algae/algae_estimation_v2.h"
+#include "algae/algae_reports.h"
 #include "comparison/hypothesis_estimation_v3.h"
 #include "comparison/multi_group_comparison_v1.h"
 #include "comparison/two_group_comparison_v1.h"
@@ -77,6 +79,11 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
         point::register_point_reports();
         QFrame* host = replace_host_frame(sheet);
         return new point::PointEstimation(&sheet.model(), host);
+    }
+    if (name == "algaeEstimation") {
+        algae::register_algae_reports();
+        QFrame* host = replace_host_frame(sheet);
+        return new algae::AlgaeEstimation(&sheet.model(), host);
     }
     // The statistical analyses: their report entries are found in the
     // report registry when a run needs them.

@@ -300,3 +300,25 @@ TEST(EndpointDecisionTest, TheCallersThresholdDecidesOnce) {
     EXPECT_DOUBLE_EQ(none.best_r2, -1.0);
     EXPECT_TRUE(none.estimates.has_value());
 }
+
+TEST(EndpointsFromModel, APercentEffectIsReadAtTheLevelItself) {
+    // Inhibition rising 10 % per unit of dose, tested up to 8 (80 %): read as
+    // a response, level p is p % of the course from 0 to 80; read as a
+    // percent effect, the 50 % inhibition lies at dose 5 and 90 %, never
+    // reached within the tested doses, is above the range.
+    const ModelFitResults linear = single("Linear", {0, 10}, {}, 12);
+    EXPECT_NEAR(*at(calculate_point(linear, 8.0), 50).estimate, 4.0, 1e-12);
+    const EndpointEstimates effect = calculate_point(linear, 8.0, EffectScale::PercentEffect);
+    EXPECT_NEAR(*at(effect, 10).estimate, 1.0, 1e-12);
+    EXPECT_NEAR(*at(effect, 50).estimate, 5.0, 1e-12);
+    EXPECT_NEAR(*at(effect, 80).estimate, 8.0, 1e-12);
+    // Linear extrapolates: 90 % at 9, beyond the highest dose and flagged so.
+    EXPECT_NEAR(*at(effect, 90).estimate, 9.0, 1e-12);
+    EXPECT_TRUE(at(effect, 90).extrapolated);
+    // A Weibull inhibition curve levelling off at 60 %: 75 % is not reached.
+    const EndpointEstimates capped =
+        calculate_point(single("Weibull", {60, -2, 3}, {}, 12), 10.0, EffectScale::PercentEffect);
+    EXPECT_TRUE(at(capped, 50).estimate.has_value());
+    EXPECT_FALSE(at(capped, 75).estimate.has_value());
+    EXPECT_EQ(at(capped, 75).estimate_gap, Gap::AboveTestedRange);
+}

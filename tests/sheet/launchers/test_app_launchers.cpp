@@ -99,7 +99,7 @@ TEST(SheetLaunchers, StatisticalAnalysesOpenTheirDialogsTheOthersSayModuleMissin
         {"multi_group_comparison", "Multi-Group Comparison"},
     };
     for (const auto& l : analysis_launchers()) {
-        if (l.name == "pointEstimation")
+        if (l.name == "pointEstimation" || l.name == "algaeEstimation")
             continue;
         env.si.clear();
         QWidget* opened = launch_analysis(sheet, l.name);

@@ -225,7 +225,6 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         {"Data Sheet Utility", "Rename Data Sheet", K::Text, "New sheet name?"},
         {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Module Missing"},
         {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Important Notice"},
-        {"Endpoint Analysis", "Algae Growth Inhibition Test", K::Message, "Module Missing"},
         {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Important Notice"},
         {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Important Notice"},
         {"Statistical Analysis", "Two-Group Comparison (T-test, Mann-Whitney U, ...)", K::Message, "Important Notice"},
@@ -253,20 +252,20 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         covered.insert(c.tab + "/" + c.label);
     }
 
-    // Point estimation opens its dialog on the current sheet.
-    {
+    // Point estimation and the algae test open their dialogs on the current sheet.
+    for (const QString label : {"Point Estimates (LCx, ECx, LDx, ICx)", "Algae Growth Inhibition Test"}) {
         ScriptedUserInteraction script;
         QMenu* menu = open_menu_of(*w, "Endpoint Analysis");
         for (QAction* a : menu->actions())
-            if (a->text() == "Point Estimates (LCx, ECx, LDx, ICx)")
+            if (a->text() == label)
                 a->trigger();
         menu->close();
         QFrame* host = analysis_host_frame(*w->getCurrentTable());
-        ASSERT_TRUE(host);
-        EXPECT_FALSE(host->findChildren<QWidget*>().isEmpty());
-        EXPECT_TRUE(script.messages().empty());
+        ASSERT_TRUE(host) << label.toStdString();
+        EXPECT_FALSE(host->findChildren<QWidget*>().isEmpty()) << label.toStdString();
+        EXPECT_TRUE(script.messages().empty()) << label.toStdString();
         delete host;  // closes the dialog
-        covered.insert("Endpoint Analysis/Point Estimates (LCx, ECx, LDx, ICx)");
+        covered.insert("Endpoint Analysis/" + label);
     }
 
     // The five statistical analyses open their dialogs on the current sheet.
