@@ -586,10 +586,18 @@ NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
 {
     const NoecLoecValues not_calculable{kNoecNotCalculable, kLoecNotCalculable};
     const Table& t = determined.table;
-    if (determined.monotonicity_violated || determined.problem != TestProblem::None || t.row_count() == 0 ||
-        determined.verdicts.size() != t.row_count())
+    if (determined.monotonicity_violated || determined.problem != TestProblem::None || t.row_count() == 0)
         return not_calculable;
     const std::size_t dose_col = t.column_position("Dose");
+    // A result built by hand without typed verdicts: the verdicts of its
+    // Result texts, as the table form of determine_noec_loec reads them.
+    std::vector<Significance> verdicts = determined.verdicts;
+    if (verdicts.size() != t.row_count()) {
+        const std::size_t result_col = t.column_position("Result");
+        verdicts.clear();
+        for (std::size_t r = 0; r < t.row_count(); ++r)
+            verdicts.push_back(verdict_of_result_text(t.at(r, result_col).display_text()));
+    }
 
     struct Dose {
         double number;
@@ -604,9 +612,9 @@ NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
             continue;  // control rows and labels that are no concentration
         ++numeric_rows;
         const Dose dose{number, t.at(r, dose_col).display_text()};
-        if (determined.verdicts[r] == Significance::Significant)
+        if (verdicts[r] == Significance::Significant)
             significant.push_back(dose);
-        else if (determined.verdicts[r] == Significance::NotSignificant)
+        else if (verdicts[r] == Significance::NotSignificant)
             not_significant.push_back(dose);
     }
     // The label of a dose number is that of its first row.

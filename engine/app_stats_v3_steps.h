@@ -142,6 +142,7 @@ struct NOEC_LOEC_Result {
     table::Table table;
     bool monotonicity_violated = false;
     // One per table row: the verdict the NOEC and LOEC are decided from.
+    // Left empty (a result built by hand), the Result texts are read.
     std::vector<Significance> verdicts;
     // Set when the test result could not be had at all.
     TestProblem problem = TestProblem::None;
