@@ -7,6 +7,7 @@
 #include "comparison/two_group_comparison_v1.h"
 #include "point/point_estimation_v2.h"
 #include "point/point_reports.h"
+#include "range/range_estimation_v2.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
@@ -98,6 +99,10 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
     if (const auto it = statistical.find(name); it != statistical.end()) {
         QFrame* host = replace_host_frame(sheet);
         return it->second(&sheet.model(), host);
+    }
+    if (name == "definitiveEstimation") {
+        QFrame* host = replace_host_frame(sheet);
+        return new range::DefinitiveEstimation(&sheet.model(), host);
     }
     OST_LOG_WARNING(general_logger(), "Analysis module missing: {}", launcher->dialog_class);
     show_error("Module Missing",

@@ -96,14 +96,20 @@ QStringList title_presets(const QString& micronucleus_entry)
 
 void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build, std::function<void()> notice)
 {
+    open_analysis_window(dialog, size, size, build, std::move(notice));
+}
+
+void open_analysis_window(QDialog* dialog, int width, int height, const std::function<void()>& build,
+                          std::function<void()> notice)
+{
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setSizeGripEnabled(true);
-    dialog->setMinimumSize(size, size);
+    dialog->setMinimumSize(width, height);
     applyStyles(dialog);
     set_icon(dialog);
     build();
-    center_window(dialog, size, size);
+    center_window(dialog, width, height);
     dialog->show();
     QTimer::singleShot(200, dialog, std::move(notice));
 }

@@ -57,6 +57,9 @@ QStringList title_presets(const QString& micronucleus_entry = "Mammalian Erythro
 // centres and shows it, and 200 ms later runs `notice`.
 void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build,
                           std::function<void()> notice);
+// The same for a window of at least `width` x `height` pixels.
+void open_analysis_window(QDialog* dialog, int width, int height, const std::function<void()>& build,
+                          std::function<void()> notice);
 
 // ---- widgets ------------------------------------------------------------------
 

@@ -1,11 +1,12 @@
 // The analysis launchers of a sheet: one host frame per sheet, the point
-// and the five statistical dialogs on the sheet's table, "Module Missing"
-// for the others.
+// and the five statistical dialogs on the sheet's table, the
+// definitive-concentration dialog too, "Module Missing" for the others.
 #include "sheet/app_launchers.h"
 
 #include "comparison/statistical_analysis_dialog.h"
 #include "point/point_estimation_v2.h"
 #include "point/point_report_frame.h"
+#include "range/range_estimation_v2.h"
 #include "sheet/app_sheetmodel.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "shell/app_utils.h"
@@ -86,6 +87,18 @@ TEST(SheetLaunchers, SheetWithoutDoseColumnStillOpens)
     delete dialog;
 }
 
+TEST(SheetLaunchers, DefinitiveEstimationOpensOnTheSheetsTable)
+{
+    Env env;
+    SpreadSheet sheet(nullptr, model(true));
+    auto* dialog = qobject_cast<range::DefinitiveEstimation*>(launch_analysis(sheet, "definitiveEstimation"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), analysis_host_frame(sheet));
+    // Every column but the three standard ones is offered.
+    EXPECT_EQ(dialog->available_columns(), std::vector<std::string>{"Dead"});
+    delete dialog;
+}
+
 TEST(SheetLaunchers, StatisticalAnalysesOpenTheirDialogsTheOthersSayModuleMissing)
 {
     Env env;
@@ -99,7 +112,7 @@ TEST(SheetLaunchers, StatisticalAnalysesOpenTheirDialogsTheOthersSayModuleMissin
         {"multi_group_comparison", "Multi-Group Comparison"},
     };
     for (const auto& l : analysis_launchers()) {
-        if (l.name == "pointEstimation" || l.name == "algaeEstimation")
+        if (l.name == "pointEstimation" || l.name == "algaeEstimation" || l.name == "definitiveEstimation")
             continue;
         env.si.clear();
         QWidget* opened = launch_analysis(sheet, l.name);

@@ -223,7 +223,7 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         {"Data Sheet Utility", "Remove Data Sheet", K::Message, "Cannot Delete"},
         {"Data Sheet Utility", "Copy Data Sheet", K::Text, "New Sheet Name?"},
         {"Data Sheet Utility", "Rename Data Sheet", K::Text, "New sheet name?"},
-        {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Module Missing"},
+        {"Endpoint Analysis", "Definitive Test Concentration Selection", K::Message, "Important Notice"},
         {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", K::Message, "Important Notice"},
         {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)", K::Message, "Important Notice"},
         {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", K::Message, "Important Notice"},
@@ -268,10 +268,12 @@ TEST(Ribbon, EveryMenuEntryDoesItsJobOrSaysSo)
         covered.insert("Endpoint Analysis/" + label);
     }
 
-    // The five statistical analyses open their dialogs on the current sheet.
+    // The five statistical analyses and the definitive-concentration
+    // selection open their dialogs on the current sheet.
     {
         const std::vector<std::tuple<QString, QString, QString>> stats = {
             {"Endpoint Analysis", "Hypothesis Tests (NOEC, LOEC)", "ostrivan::comparison::Hypothesis_Estimation"},
+            {"Endpoint Analysis", "Definitive Test Concentration Selection", "ostrivan::range::DefinitiveEstimation"},
             {"Statistical Analysis", "Frequency Analysis (Fisher's Exact/Chi-square)",
              "ostrivan::trend::Frequency_Analysis"},
             {"Statistical Analysis", "Trend Analysis (CA, JT, Linear Contrast F-test)", "ostrivan::trend::Trend_Analysis"},

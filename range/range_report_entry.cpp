@@ -1,0 +1,25 @@
+#include "range/range_report_entry.h"
+
+namespace ostrivan::range {
+
+namespace {
+
+RangeReportEntry& override_entry()
+{
+    static RangeReportEntry e;
+    return e;
+}
+
+}  // namespace
+
+RangeReportEntry range_report_entry()
+{
+    if (override_entry())
+        return override_entry();
+    // The report module plugs in here: return range_finding_create_pdf;
+    return {};
+}
+
+void set_range_report_entry_override(RangeReportEntry entry) { override_entry() = std::move(entry); }
+
+}  // namespace ostrivan::range
