@@ -1,6 +1,7 @@
 #include "engine/app_decision_text_v1.h"
 
 #include "engine/app_stats_v3_steps.h"
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
@@ -155,6 +156,9 @@ DecisionNarrative decision_narrative(const DecisionInputs& in)
         s1.items.push_back("Since the raw data did not meet the assumption(s) of " + joined +
                            ", data transformation was attempted to stabilize variance and normalize the "
                            "distribution.");
+        if (in.untested_reason)
+            s1.items.push_back("Note: " + *in.untested_reason +
+                               "; an assumption that could not be tested was treated as not met.");
     }
 
     DecisionStep s2{"2. Data Transformation Strategy:", {}};
@@ -246,20 +250,16 @@ DecisionNarrative decision_narrative(const DecisionInputs& in)
 
 // ---- post-hoc and endpoint tables
 
-double endpoint_dose_order(const table::Cell& dose)
-{
-    if (dose.is_number())
-        return *dose.to_number();
-    const std::string s = lowered(trimmed(dose.display_text()));
-    if (s == "control" || s == "negative control" || s == "vehicle" || s == "vehicle control" ||
-        s == "solvent control" || s == "0" || s == "0.0")
-        return -1.0;
-    if (auto v = text::parse_number(s); v && std::isfinite(*v))
-        return *v;
-    return 999999.0;
-}
+double endpoint_dose_order(const table::Cell& dose) { return dose::DoseLabel::from_cell(dose).sort_score(); }
 
 bool post_hoc_result_empty(const table::Table& result_df) { return result_df.empty(); }
+
+bool no_dose_significant(const ComparisonResult& result)
+{
+    return !result.rows.empty() && std::all_of(result.rows.begin(), result.rows.end(), [](const DoseComparison& r) {
+        return r.verdict == Significance::NotSignificant;
+    });
+}
 
 table::Table endpoint_rows(const table::Table& result_df, const std::string& control_group_name)
 {
@@ -276,14 +276,8 @@ table::Table endpoint_rows(const table::Table& result_df, const std::string& con
             }
         }
     }
-    const std::size_t dc = t.column_position("Dose");
-    std::vector<std::size_t> order(t.row_count());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return endpoint_dose_order(t.at(a, dc)) < endpoint_dose_order(t.at(b, dc));
-    });
-    table::Table sorted = t.take_rows(order);
+    t.column_position("Dose");  // a result without doses is refused here
+    table::Table sorted = dose::sorted_by_dose(t, "Dose");
     sorted.renumber_rows();
     return sorted;
 }

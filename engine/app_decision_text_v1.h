@@ -5,6 +5,7 @@
 // column widths and interpretation notes from here, so the twins cannot
 // drift apart; the renderers only lay them out.
 
+#include "engine/app_statistics_v1.h"
 #include "platform/table/table.h"
 
 #include <optional>
@@ -42,6 +43,10 @@ struct DecisionInputs {
     std::optional<std::string> transform_method;
     bool transform_pass = false;    // the transformed data passed both tests
     std::string final_test_method = "Unknown";
+    // Set when an assumption test of the raw data could not run: why (for
+    // example "Levene's test could not be performed (insufficient data)").
+    // The narrative then says that the assumption was treated as not met.
+    std::optional<std::string> untested_reason;
 };
 
 struct DecisionStep {
@@ -75,9 +80,8 @@ DecisionNarrative decision_narrative(const DecisionInputs& in);
 
 inline constexpr const char* kNoPostHocResults = "No post-hoc test results available.";
 
-// Sort value of a dose label: -1 for a control label ("control", "negative
-// control", "vehicle", "vehicle control", "solvent control", "0", "0.0";
-// trimmed, any case), the label's number, else 999999.
+// Sort value of a dose label as the dose labels read it: -1 for a control
+// label, the label's number, else 999999.
 double endpoint_dose_order(const table::Cell& dose);
 
 // The rows of a post-hoc result as the endpoint table shows them: "from
@@ -87,6 +91,9 @@ table::Table endpoint_rows(const table::Table& result_df, const std::string& con
 
 // True when every `Result` (trimmed, lower-cased) contains "no significant".
 bool all_results_non_significant(const table::Table& rows);
+// The typed form: the result has rows and every dose was computed and found
+// not significant (a dose that could not be computed is no finding).
+bool no_dose_significant(const ComparisonResult& result);
 
 // A result without rows or without columns draws the no-result form.
 bool post_hoc_result_empty(const table::Table& result_df);

@@ -1,5 +1,6 @@
 #include "engine/app_graph_v1.h"
 
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
 
@@ -27,12 +28,6 @@ std::shared_ptr<spdlog::logger> graph_logger()
 {
     static auto logger = setup_module_logger("app_graph_v1", "app_graph_v1.log");
     return logger;
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 std::string trimmed(const std::string& s)
@@ -159,12 +154,7 @@ ValueRange bar_value_range(const std::vector<BarGroup>& groups)
 
 // ---- dose-response plot ------------------------------------------------------------
 
-bool is_control_label(const std::string& label)
-{
-    static const std::set<std::string> labels = {"control",         "negative control", "vehicle", "vehicle control",
-                                                 "solvent control", "0",                "0.0"};
-    return labels.count(lower(trimmed(label))) > 0;
-}
+bool is_control_label(const std::string& label) { return dose::is_control_label(label); }
 
 std::string control_axis_label(const Table& data)
 {
@@ -201,11 +191,8 @@ Points observed_points(const Table& data)
         const Cell& d = data.at(r, dose_col);
         if (d.is_missing())
             continue;
-        std::optional<double> dose;
-        if (lower(label_of(d)).find("control") != std::string::npos)
-            dose = 0.0;
-        else
-            dose = measurement(d);
+        // Control groups sit at dose 0; a label that is no number gives no point.
+        const std::optional<double> dose = dose::DoseLabel::from_cell(d).number();
         if (!dose)
             continue;
         for (std::size_t c : reps)
@@ -379,10 +366,7 @@ std::optional<InterpolationLine> interpolation_line(const Table& data, std::size
                 means.push_back(*v);
         if (means.empty())
             continue;
-        std::string label = lower(label_of(g.key));
-        for (std::size_t at = label.find("control"); at != std::string::npos; at = label.find("control", at + 1))
-            label.replace(at, 7, "0");
-        auto dose = text::parse_number(label);
+        const std::optional<double> dose = dose::DoseLabel::from_cell(g.key).number();
         if (!dose)
             continue;
         entries.push_back({*dose, *mean_of(means)});

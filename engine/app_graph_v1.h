@@ -55,8 +55,7 @@ ValueRange bar_value_range(const std::vector<BarGroup>& groups);
 
 // ---- dose-response plot --------------------------------------------------------
 
-// The lower-cased, trimmed label is one of "control", "negative control",
-// "vehicle", "vehicle control", "solvent control", "0", "0.0".
+// The label is a control label (dose::is_control_label).
 bool is_control_label(const std::string& label);
 
 // The first distinct `Dose` label that is a control label; "Control" without one.
@@ -71,8 +70,8 @@ struct Points {
 };
 
 // One point per replicate cell that reads as a number. A row's dose is 0
-// when its label contains "control" (any case), else the label read as a
-// number; rows whose dose is no number give no point.
+// for a control label, else the label read as a number (dose::DoseLabel);
+// rows whose dose is no number give no point.
 Points observed_points(const table::Table& data);
 
 // The R2 of the best model's record; -1 when there is no best model, it is
@@ -129,8 +128,8 @@ struct InterpolationLine {
 };
 
 // The smoothed line through the dose means: per `Dose` label the mean of
-// its `Mean` values; labels that read as a number once "control" is
-// replaced by "0" take part. Nothing with fewer than 3 such doses. Throws
+// its `Mean` values; control labels (at dose 0) and labels that read as a
+// number take part. Nothing with fewer than 3 such doses. Throws
 // std::invalid_argument when the table has no `Mean` column.
 std::optional<InterpolationLine> interpolation_line(const table::Table& data, std::size_t n_points);
 

@@ -8,20 +8,12 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 
 namespace ostrivan::engine {
 
 namespace {
-
-std::string trimmed_lower(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    std::string out = s.substr(b, e - b);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool numeric_storage(table::StorageType t) {
     return t == table::StorageType::Float64 || t == table::StorageType::Float32 || t == table::StorageType::Int64;
@@ -121,8 +113,7 @@ QaQcResult check_control_validity(const std::optional<table::Table>& data) {
         bool any_control = false;
         for (std::size_t r = 0; r < data->row_count(); ++r) {
             const table::Cell& dose = data->at(r, *dose_col);
-            const std::string label = trimmed_lower(dose.display_text());
-            if (label != "control" && label != "0" && label != "0.0") continue;
+            if (!dose::is_control_label(dose.display_text())) continue;
             any_control = true;
             for (std::size_t c = 0; c < data->column_count(); ++c) {
                 if (skipped.count(data->column_label(c).text())) continue;

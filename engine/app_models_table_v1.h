@@ -44,7 +44,7 @@ struct QaQcResult {
     bool empty() const { return !control_n && !control_cv && !control_mean && !has_warning_field && !error; }
 };
 
-// Control rows: `Dose`, trimmed and lower-cased, "control", "0" or "0.0".
+// Control rows: every `Dose` that is a control label (dose::is_control_label).
 // Their present values from every column but Dose, Replicate No.,
 // Dose_Sort, N, CV, Mean, SD and Warning are pooled. Never throws.
 QaQcResult check_control_validity(const std::optional<table::Table>& data);

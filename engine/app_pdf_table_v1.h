@@ -7,6 +7,7 @@
 #include "engine/app_models_table_v1.h"
 #include "engine/app_models_v1.h"
 #include "engine/app_tables_data_text.h"
+#include "engine/app_stats_v3_steps.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/table/table.h"
 
@@ -152,7 +153,8 @@ public:
                                                    bool transform_used = false,
                                                    const std::optional<std::string>& transform_method = std::nullopt,
                                                    bool transform_pass = false,
-                                                   const std::string& final_test_method = "Unknown");
+                                                   const std::string& final_test_method = "Unknown",
+                                                   const std::optional<std::string>& untested_reason = std::nullopt);
     // "Table <n>. <test> on the [transformed ]<header> data." over the omnibus row.
     void pdf_omnibus_table(pdf::PdfDocument& pdf, const std::string& header, bool use_transformed,
                            const table::Table& result_df, const std::string& test_name);
@@ -167,6 +169,13 @@ public:
                                              const table::Table& result_df,
                                              const std::string& control_group_name = "control",
                                              bool omnibus_significant = false);
+    // The same from the post-hoc test's typed result: the note is drawn
+    // only when every dose was computed and found not significant.
+    void pdf_multi_comparison_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                             const std::string& test_method, bool use_transformed,
+                                             const ComparisonResult& result,
+                                             const std::string& control_group_name = "control",
+                                             bool omnibus_significant = false);
     // Determines NOEC and LOEC from the per-dose results and draws them with
     // the unit line and the glossary note.
     void multiple_generate_and_draw_noec_loec_table(
@@ -174,10 +183,24 @@ public:
         const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
         const std::string& atype = "ttest", const std::string& table_title = {},
         const std::optional<std::string>& report_context = std::nullopt);
+    // The same from the post-hoc test's typed result (its verdicts decide).
+    void multiple_generate_and_draw_noec_loec_table(
+        pdf::PdfDocument& pdf, const ComparisonResult& result,
+        const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
+        const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    // The same from a determined result.
+    void draw_noec_loec_table(pdf::PdfDocument& pdf, const NOEC_LOEC_Result& determined, const table::Table* info,
+                              const std::string& atype, const std::string& table_title,
+                              const std::optional<std::string>& report_context);
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
     void draw_guide(pdf::PdfDocument& pdf, const std::vector<data_tables::GuideList>& guide);
+    void draw_endpoint_table(pdf::PdfDocument& pdf, const std::string& header, const std::string& test_method,
+                             bool use_transformed, const table::Table& result_df,
+                             const std::string& control_group_name, bool omnibus_significant,
+                             std::optional<bool> none_significant);
     std::function<std::string()> clock_;
 };
 

@@ -48,11 +48,11 @@ std::string joined_lines(const std::vector<std::string>& lines)
 void PDF_Table_Generater::pdf_statistical_decision_tree_explanation(
     pdf::PdfDocument& pdf, const std::string& endpoint_name, bool normality_pass, bool homogeneity_pass,
     bool transform_used, const std::optional<std::string>& transform_method, bool transform_pass,
-    const std::string& final_test_method)
+    const std::string& final_test_method, const std::optional<std::string>& untested_reason)
 {
     const DecisionNarrative n = decision_narrative(
         {endpoint_name, normality_pass, homogeneity_pass, transform_used, transform_method, transform_pass,
-         final_test_method});
+         final_test_method, untested_reason});
     const double aw = _get_aw(pdf);
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
@@ -119,6 +119,25 @@ void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& 
                                                               const std::string& control_group_name,
                                                               bool omnibus_significant)
 {
+    draw_endpoint_table(pdf, header, test_method, use_transformed, result_df, control_group_name, omnibus_significant,
+                        std::nullopt);
+}
+
+void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                                              const std::string& test_method, bool use_transformed,
+                                                              const ComparisonResult& result,
+                                                              const std::string& control_group_name,
+                                                              bool omnibus_significant)
+{
+    draw_endpoint_table(pdf, header, test_method, use_transformed, result.table, control_group_name,
+                        omnibus_significant, no_dose_significant(result));
+}
+
+void PDF_Table_Generater::draw_endpoint_table(pdf::PdfDocument& pdf, const std::string& header,
+                                              const std::string& test_method, bool use_transformed,
+                                              const table::Table& result_df, const std::string& control_group_name,
+                                              bool omnibus_significant, std::optional<bool> typed_none_significant)
+{
     OST_LOG_INFO(log(), "Drawing Endpoint Table for {} with control '{}'...", test_method, control_group_name);
     const std::string title = "Table " + std::to_string(next_table_number(pdf)) +
                               ". Post Hoc Analytical Method: " + post_hoc_display_name(test_method, false) +
@@ -128,7 +147,7 @@ void PDF_Table_Generater::pdf_multi_comparison_endpoint_table(pdf::PdfDocument& 
         return;
     }
     const table::Table rows = endpoint_rows(result_df, control_group_name);
-    const bool none_significant = all_results_non_significant(rows);
+    const bool none_significant = typed_none_significant.value_or(all_results_non_significant(rows));
     const table::Table shown = endpoint_formatted(rows, false);
 
     add_new_page_if_needed(pdf);
@@ -160,7 +179,24 @@ void PDF_Table_Generater::multiple_generate_and_draw_noec_loec_table(
     const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
     const std::string& atype, const std::string& table_title, const std::optional<std::string>& report_context)
 {
-    const NOEC_LOEC_Result determined = determine_noec_loec(result_df, num_data, atype, report_context);
+    draw_noec_loec_table(pdf, determine_noec_loec(result_df, num_data, atype, report_context), info, atype, table_title,
+                         report_context);
+}
+
+void PDF_Table_Generater::multiple_generate_and_draw_noec_loec_table(
+    pdf::PdfDocument& pdf, const ComparisonResult& result,
+    const std::vector<std::pair<table::Label, std::vector<double>>>& num_data, const table::Table* info,
+    const std::string& atype, const std::string& table_title, const std::optional<std::string>& report_context)
+{
+    draw_noec_loec_table(pdf, determine_noec_loec(result, num_data, atype, report_context), info, atype, table_title,
+                         report_context);
+}
+
+void PDF_Table_Generater::draw_noec_loec_table(pdf::PdfDocument& pdf, const NOEC_LOEC_Result& determined,
+                                               const table::Table* info, const std::string& atype,
+                                               const std::string& table_title,
+                                               const std::optional<std::string>& report_context)
+{
     const NoecLoecValues values = decide_noec_loec(determined);
     const NoecLoecLayout layout =
         noec_loec_layout(noec_loec_is_algae(atype, report_context), determined.monotonicity_violated);

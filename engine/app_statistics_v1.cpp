@@ -11,6 +11,7 @@
 #include <Eigen/Cholesky>
 #include <Eigen/Dense>
 
+#include "platform/dose/dose_label.h"
 #include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
@@ -32,44 +33,19 @@ std::shared_ptr<spdlog::logger> logger()
     return log;
 }
 
-std::string trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return std::string();
-    const auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string trim(const std::string& s) { return dose::trimmed(s); }
 
 // The text a label cell shows as a string ("nan" for a missing cell).
 std::string cell_string(const Cell& c) { return c.text_form(); }
 
-std::string key_of(const std::string& label) { return lower(trim(label)); }
-
-// Control lists. The full list marks the control for the control split;
-// the data-preparation list leaves out "vehicle control".
-bool in_full_control_list(const std::string& label)
-{
-    static const std::set<std::string> labels = {"control", "negative control", "vehicle", "vehicle control",
-                                                 "solvent control", "0", "0.0"};
-    return labels.count(key_of(label)) > 0;
-}
-
-bool in_preparation_control_list(const std::string& label)
-{
-    static const std::set<std::string> labels = {"control", "negative control", "vehicle", "solvent control", "0",
-                                                 "0.0"};
-    return labels.count(key_of(label)) > 0;
-}
+// Every control label counts everywhere: the control split, the data
+// preparation, the group tests.
+bool is_control(const std::string& label) { return dose::is_control_label(label); }
 
 std::optional<double> number_of(const Cell& c) { return c.to_number(); }
 
-std::optional<double> number_of_text(const std::string& s) { return text::parse_number(s); }
+// A dose label read as a number: the whole trimmed label, decimal or exponent notation.
+std::optional<double> number_of_text(const std::string& s) { return dose::label_number(s); }
 
 Cell number_cell(std::optional<double> v) { return v ? Cell(*v) : Cell(); }
 
@@ -142,6 +118,45 @@ double population_sd(const std::vector<double>& v) { return std::sqrt(stats::var
 
 }  // namespace
 
+std::string test_problem_text(TestProblem problem)
+{
+    switch (problem) {
+    case TestProblem::None: return "";
+    case TestProblem::TooFewValues: return "not enough valid values (N<3)";
+    case TestProblem::IdenticalValues: return "all values are identical";
+    case TestProblem::TestFailed: return "the test failed";
+    case TestProblem::InsufficientData: return "insufficient data";
+    case TestProblem::NumericalInstability: return "numerical instability";
+    case TestProblem::CalculationError: return "error in calculation";
+    case TestProblem::NoControl: return "no control group";
+    case TestProblem::NotComputable: return "could not be computed";
+    }
+    return "";
+}
+
+std::string transformation_method_name(TransformationMethod method)
+{
+    switch (method) {
+    case TransformationMethod::BoxCox: return "boxcox";
+    case TransformationMethod::Log: return "log";
+    case TransformationMethod::Sqrt: return "sqrt";
+    case TransformationMethod::Arcsin: return "arcsin";
+    case TransformationMethod::Logit: return "logit";
+    case TransformationMethod::None: break;
+    }
+    return "none";
+}
+
+TransformationMethod transformation_method_of(const std::string& name)
+{
+    std::string key = trim(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (TransformationMethod m : {TransformationMethod::BoxCox, TransformationMethod::Log, TransformationMethod::Sqrt,
+                                   TransformationMethod::Arcsin, TransformationMethod::Logit})
+        if (key == transformation_method_name(m)) return m;
+    return TransformationMethod::None;
+}
+
 Statistics::Statistics() = default;
 
 // ====================================================================
@@ -154,7 +169,7 @@ ControlSplit Statistics::_get_control_group(Table data) const
     std::vector<std::size_t> control_rows;
     std::vector<std::size_t> other_rows;
     for (std::size_t r = 0; r < data.row_count(); ++r)
-        (in_full_control_list(cell_string(data.at(r, dose))) ? control_rows : other_rows).push_back(r);
+        (is_control(cell_string(data.at(r, dose))) ? control_rows : other_rows).push_back(r);
     if (control_rows.empty())
         throw StatisticsError("Control group could not be identified in the data. Please check Dose labels.");
     ControlSplit out;
@@ -207,13 +222,21 @@ Table Statistics::quantitative_transpose_summary_data(Table data) const
     }
     data.coerce_to_numbers(*value);
 
-    // Dose sort value: the exact lower-case text "control" reads as 0.
-    auto sort_value = [&](std::size_t r) {
-        const std::string l = lower(cell_string(data.at(r, dose)));
-        if (l == "control") return 0.0;
-        if (auto v = number_of_text(l)) return *v;
-        return 999999.0;
-    };
+    // Rows in dose order (controls, numeric doses ascending, other labels),
+    // then by replicate number.
+    // Distinct labels of one rank and number (two control labels) keep the
+    // order of their first appearance.
+    std::vector<dose::DoseLabel> dose_labels;
+    std::vector<std::size_t> first_seen(data.row_count());
+    for (std::size_t r = 0; r < data.row_count(); ++r) {
+        dose_labels.push_back(dose::DoseLabel(cell_string(data.at(r, dose))));
+        first_seen[r] = r;
+        for (std::size_t q = 0; q < r; ++q)
+            if (data.at(q, dose) == data.at(r, dose)) {
+                first_seen[r] = first_seen[q];
+                break;
+            }
+    }
     std::vector<std::size_t> order(data.row_count());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     auto rep_value = [&](std::size_t r) -> double {
@@ -222,8 +245,9 @@ Table Statistics::quantitative_transpose_summary_data(Table data) const
         return v ? *v : std::numeric_limits<double>::infinity();
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const double sa = sort_value(a), sb = sort_value(b);
-        if (sa != sb) return sa < sb;
+        if (dose_before(dose_labels[a], dose_labels[b])) return true;
+        if (dose_before(dose_labels[b], dose_labels[a])) return false;
+        if (first_seen[a] != first_seen[b]) return first_seen[a] < first_seen[b];
         return rep_value(a) < rep_value(b);
     });
 
@@ -281,15 +305,15 @@ Table Statistics::quantitative_transpose_summary_data(Table data) const
 Table Statistics::_create_processed_dose_columns(Table data) const
 {
     const std::size_t dose = require_dose(data);
-    std::vector<Cell> is_control, numeric;
+    std::vector<Cell> control_flags, numeric;
     for (std::size_t r = 0; r < data.row_count(); ++r) {
         const std::string label = trim(cell_string(data.at(r, dose)));
         data.set(r, dose, Cell(label));
-        const bool ctrl = in_preparation_control_list(label);
-        is_control.push_back(Cell(ctrl));
+        const bool ctrl = is_control(label);
+        control_flags.push_back(Cell(ctrl));
         numeric.push_back(ctrl ? Cell(0.0) : number_cell(number_of_text(label)));
     }
-    data.put_column(Label("Is_Control"), is_control);
+    data.put_column(Label("Is_Control"), control_flags);
     data.put_column(Label("Dose_Numeric"), numeric);
     return data;
 }
@@ -402,21 +426,16 @@ PretreatedStatisticalData Statistics::statistical_pretreat_data(Table data, cons
         if (c != dose) dash_to_missing_and_coerce(data, c);
     for (std::size_t r = 0; r < data.row_count(); ++r) data.set(r, dose, Cell(trim(cell_string(data.at(r, dose)))));
 
-    std::vector<std::size_t> control, numeric, other;
-    for (std::size_t r = 0; r < data.row_count(); ++r) {
-        const std::string label = data.at(r, dose).as_text();
-        if (in_preparation_control_list(label)) control.push_back(r);
-        else if (number_of_text(label)) numeric.push_back(r);
-        else other.push_back(r);
-    }
-    std::stable_sort(numeric.begin(), numeric.end(), [&](std::size_t a, std::size_t b) {
-        return *number_of_text(data.at(a, dose).as_text()) < *number_of_text(data.at(b, dose).as_text());
-    });
+    std::vector<std::string> labels;
+    for (std::size_t r = 0; r < data.row_count(); ++r) labels.push_back(data.at(r, dose).as_text());
+    const std::vector<std::size_t> order = dose::dose_order(labels);
     PretreatedStatisticalData out;
-    out.control_label = control.empty() ? std::string("Control") : data.at(control.front(), dose).as_text();
-    std::vector<std::size_t> order = control;
-    order.insert(order.end(), numeric.begin(), numeric.end());
-    order.insert(order.end(), other.begin(), other.end());
+    out.control_label = std::string("Control");
+    for (std::size_t r = 0; r < labels.size(); ++r)
+        if (is_control(labels[r])) {
+            out.control_label = labels[r];
+            break;
+        }
     data = data.take_rows(order);
     if (data_type == kDataTypeQuantal && data.column_count() >= 2) {
         const std::size_t ini = data.column_count() - 2, aff = data.column_count() - 1;
@@ -712,49 +731,79 @@ NormalityResult Statistics::normality_test(Table data, const std::optional<std::
                                            bool is_transformed) const
 {
     const auto groups = assumption_groups(*this, std::move(data), column_name);
+    NormalityResult out;
     std::vector<std::vector<Cell>> rows;
-    bool rejected = false;
     for (const auto& g : groups) {
-        Cell dose = g.dose;
+        GroupNormality typed;
+        typed.dose = g.dose;
         const std::string shown = trim(cell_string(g.dose));
-        if (shown == "0" || shown == "0.0") dose = Cell("Control");
-        Cell w, p;
-        std::string result;
+        if (shown == "0" || shown == "0.0") typed.dose = Cell("Control");
         if (g.values.size() < 3) {
-            result = "Not enough valid values (N<3)";
+            typed.problem = TestProblem::TooFewValues;
         } else if (std::all_of(g.values.begin(), g.values.end(), [&](double v) { return v == g.values.front(); })) {
             OST_LOG_WARNING(logger(), "Dose {}: All values are identical - Normality test skipped.", cell_string(g.dose));
-            result = "All values are identical (Variance=0)";
+            typed.problem = TestProblem::IdenticalValues;
         } else {
             try {
                 const stats::TestResult r = stats::shapiro_wilk(g.values);
-                w = real_or_missing(text::round_half_even(r.statistic, 5));
-                p = real_or_missing(text::round_half_even(r.p_value, 5));
-                if (r.p_value > kAlpha) {
-                    result = "Normal Distribution";
-                } else {
-                    result = "Reject Normal Distribution";
-                    rejected = true;
-                }
+                if (std::isnan(r.statistic) || std::isnan(r.p_value))
+                    throw std::runtime_error("the statistic is not a number");
+                typed.statistic = text::round_half_even(r.statistic, 5);
+                typed.p_value = text::round_half_even(r.p_value, 5);
+                typed.outcome = r.p_value > kAlpha ? AssumptionOutcome::Met : AssumptionOutcome::NotMet;
             } catch (const std::exception& e) {
                 OST_LOG_ERROR(logger(), "Shapiro-Wilk test failed for dose {}: {}", cell_string(g.dose), e.what());
-                result = "Test Failed";
-                w = Cell();
-                p = Cell();
+                typed.problem = TestProblem::TestFailed;
             }
         }
-        rows.push_back({dose, w, p, Cell(result)});
+        std::string result;
+        switch (typed.problem) {
+        case TestProblem::TooFewValues: result = "Not enough valid values (N<3)"; break;
+        case TestProblem::IdenticalValues: result = "All values are identical (Variance=0)"; break;
+        case TestProblem::TestFailed: result = "Test Failed"; break;
+        default:
+            result = typed.outcome == AssumptionOutcome::Met ? "Normal Distribution" : "Reject Normal Distribution";
+        }
+        rows.push_back({typed.dose, typed.statistic ? Cell(*typed.statistic) : Cell(),
+                        typed.p_value ? Cell(*typed.p_value) : Cell(), Cell(result)});
+        out.groups.push_back(std::move(typed));
     }
-    NormalityResult out;
     out.table = Table::from_rows({Label("Dose"), Label("Statistic"), Label("P-value"), Label("Result")}, rows);
     if (out.table.row_count() > 0) {
         out.table.set_storage_type(1, table::StorageType::Float64);
         out.table.set_storage_type(2, table::StorageType::Float64);
     }
+
+    // A rejection in any group decides; otherwise normality holds only when
+    // every group could be tested.
+    const bool rejected = std::any_of(out.groups.begin(), out.groups.end(),
+                                      [](const GroupNormality& g) { return g.outcome == AssumptionOutcome::NotMet; });
+    std::vector<std::string> untested;
+    for (const GroupNormality& g : out.groups)
+        if (g.outcome == AssumptionOutcome::NotTested)
+            untested.push_back(cell_string(g.dose) + ": " + test_problem_text(g.problem));
+    if (rejected) out.outcome = AssumptionOutcome::NotMet;
+    else if (!untested.empty() || out.groups.empty()) out.outcome = AssumptionOutcome::NotTested;
+    else out.outcome = AssumptionOutcome::Met;
+
     const std::string subject = column_name ? "The " + *column_name + " data"
                                             : (is_transformed ? "The transformation data" : "The data");
-    out.text = "P>0.05 indicates Normal Distribution.\nFinal decision: " + subject +
-               (rejected ? " does not follow a normal distribution." : " follows a normal distribution.");
+    std::string decision;
+    switch (out.outcome) {
+    case AssumptionOutcome::Met: decision = subject + " follows a normal distribution."; break;
+    case AssumptionOutcome::NotMet: decision = subject + " does not follow a normal distribution."; break;
+    case AssumptionOutcome::NotTested: {
+        std::string why;
+        for (std::size_t i = 0; i < untested.size(); ++i) why += (i ? "; " : "") + untested[i];
+        decision = out.groups.empty()
+                       ? subject + " could not be tested for normality (no dose group holds values), so normality is "
+                                   "not assumed."
+                       : subject + " could not be tested for normality in every dose group (" + why +
+                             "), so normality is not assumed.";
+        break;
+    }
+    }
+    out.text = "P>0.05 indicates Normal Distribution.\nFinal decision: " + decision;
     return out;
 }
 
@@ -767,40 +816,53 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
     const std::string subject = column_name ? "The " + *column_name + " data" : "The data";
     const std::vector<Label> cols = {Label("Statistic"), Label("P-value"), Label("Result")};
     HomogeneityResult out;
-    auto finish = [&](const std::string& stat, const std::string& p, const std::string& result,
-                      const std::string& sentence) {
-        out.table = Table::from_rows(cols, {{Cell(stat), Cell(p), Cell(result)}});
-        out.text = "P>0.05 indicates Equal Variances.\nFinal decision: " + sentence;
-    };
     if (groups.size() < 2) {
+        out.problem = TestProblem::InsufficientData;
         out.table = Table::from_rows(cols, {{Cell(""), Cell(""), Cell("Insufficient Data (Need >= 2 groups)")}});
         out.text = "Insufficient Data";
         return out;
     }
     if (all_variances_tiny(groups, 1e-12, true)) {
-        finish(fmt5_or_nan(0.0), fmt5_or_nan(1.0), "Equal Variances", subject + " shows equal variances.");
-        return out;
-    }
-    const std::string failed = "The homogeneity of variances could not be calculated due to data issues.";
-    try {
-        const stats::TestResult r = stats::levene_median(groups);
-        if (r.statistic > 1000.0) {
-            OST_LOG_ERROR(logger(), "Levene Statistic absurdly high ({}). Assuming numerical instability.", r.statistic);
-            finish("NaN", "NaN", "Error (Numerical Instability)", failed);
-        } else if (std::isnan(r.statistic)) {
-            OST_LOG_ERROR(logger(), "Levene test failed: the statistic is not a number");
-            finish("NaN", "NaN", "Error in Calculation", failed);
-        } else if (r.p_value > kAlpha) {
-            finish(fmt5_or_nan(r.statistic), fmt5_or_nan(r.p_value), "Equal Variances",
-                   subject + " shows equal variances.");
-        } else {
-            finish(fmt5_or_nan(r.statistic), fmt5_or_nan(r.p_value), "Unequal Variances",
-                   subject + " shows unequal variances.");
+        // Every group constant: the variances are equal (all zero).
+        out.outcome = AssumptionOutcome::Met;
+        out.statistic = 0.0;
+        out.p_value = 1.0;
+    } else {
+        try {
+            const stats::TestResult r = stats::levene_median(groups);
+            if (r.statistic > 1000.0) {
+                OST_LOG_ERROR(logger(), "Levene Statistic absurdly high ({}). Assuming numerical instability.",
+                              r.statistic);
+                out.problem = TestProblem::NumericalInstability;
+            } else if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
+                OST_LOG_ERROR(logger(), "Levene test failed: the statistic is not a number");
+                out.problem = TestProblem::CalculationError;
+            } else {
+                out.statistic = r.statistic;
+                out.p_value = r.p_value;
+                out.outcome = r.p_value > kAlpha ? AssumptionOutcome::Met : AssumptionOutcome::NotMet;
+            }
+        } catch (const std::exception& e) {
+            OST_LOG_ERROR(logger(), "Levene test failed: {}", e.what());
+            out.problem = TestProblem::CalculationError;
         }
-    } catch (const std::exception& e) {
-        OST_LOG_ERROR(logger(), "Levene test failed: {}", e.what());
-        finish("NaN", "NaN", "Error in Calculation", failed);
     }
+    // The table and the sentence from the typed outcome.
+    std::string result, sentence;
+    if (out.outcome == AssumptionOutcome::NotTested) {
+        result = out.problem == TestProblem::NumericalInstability ? "Error (Numerical Instability)" : "Error in Calculation";
+        sentence = "The homogeneity of variances could not be calculated due to data issues.";
+    } else if (out.outcome == AssumptionOutcome::Met) {
+        result = "Equal Variances";
+        sentence = subject + " shows equal variances.";
+    } else {
+        result = "Unequal Variances";
+        sentence = subject + " shows unequal variances.";
+    }
+    const std::string stat = out.statistic ? fmt5_or_nan(*out.statistic) : std::string("NaN");
+    const std::string p = out.p_value ? fmt5_or_nan(*out.p_value) : std::string("NaN");
+    out.table = Table::from_rows(cols, {{Cell(stat), Cell(p), Cell(result)}});
+    out.text = "P>0.05 indicates Equal Variances.\nFinal decision: " + sentence;
     return out;
 }
 
@@ -911,7 +973,7 @@ TransformationScore Statistics::_evaluate_transformation_score(Table data, const
 
 TransformationResult Statistics::transformation_data(Table data) const
 {
-    if (!data.has_column(Label("Dose"))) return {std::move(data), "none"};
+    if (!data.has_column(Label("Dose"))) return {std::move(data), "none", TransformationMethod::None, true};
     const Table prepared = prepare_analysis_data(data);
     bool proportion = false;
     {
@@ -948,11 +1010,14 @@ TransformationResult Statistics::transformation_data(Table data) const
     const std::size_t dose = data.column_position(Label("Dose"));
     const std::vector<Cell> labels = data.column(dose).cells;
     std::vector<std::size_t> reps;
+    bool every_column = true;
     for (std::size_t c = 0; c < data.column_count(); ++c) {
         if (!is_replicate_candidate(data.column_label(c).text()) || !is_numeric_column(data, c)) continue;
         std::string error;
-        if (!apply_rule(data, c, best, &error))
+        if (!apply_rule(data, c, best, &error)) {
+            every_column = false;
             OST_LOG_WARNING(logger(), "Box-Cox transformation failed for col {}: {}", data.column_label(c).text(), error);
+        }
         reps.push_back(c);
     }
     if (!reps.empty()) {
@@ -970,7 +1035,7 @@ TransformationResult Statistics::transformation_data(Table data) const
     data.put_column(Label("Dose"), labels);
     for (const char* drop : {"Is_Control", "Dose_Numeric"})
         if (auto c = data.find_column(Label(drop))) data.delete_column(*c);
-    return {std::move(data), best};
+    return {std::move(data), best, transformation_method_of(best), every_column};
 }
 
 // ====================================================================
@@ -980,7 +1045,7 @@ TransformationResult Statistics::transformation_data(Table data) const
 std::optional<std::size_t> Statistics::_get_control_data(const NumericDataGroup& groups) const
 {
     for (std::size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].first.is_text() && in_preparation_control_list(groups[i].first.as_text())) return i;
+        if (groups[i].first.is_text() && is_control(groups[i].first.as_text())) return i;
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (groups[i].first.is_number() && *groups[i].first.as_number() == 0.0) return i;
     return std::nullopt;
@@ -988,16 +1053,36 @@ std::optional<std::size_t> Statistics::_get_control_data(const NumericDataGroup&
 
 namespace {
 
-Table omnibus_table(const char* stat_name, Cell stat, Cell p, const std::string& result)
+Significance verdict_of_p(double p) { return p < kAlpha ? Significance::Significant : Significance::NotSignificant; }
+
+// The omnibus table from the typed outcome.
+OmnibusResult omnibus(const char* stat_name, Significance verdict, TestProblem problem, double stat, double p)
 {
-    return Table::from_rows({Label(stat_name), Label("P-value"), Label("Result")}, {{stat, p, Cell(result)}});
+    OmnibusResult out;
+    out.verdict = verdict;
+    out.problem = problem;
+    std::string result;
+    if (verdict == Significance::NotComputed) {
+        result = problem == TestProblem::InsufficientData ? "Insufficient" : "Error";
+        out.table = Table::from_rows({Label(stat_name), Label("P-value"), Label("Result")}, {{Cell(), Cell(), Cell(result)}});
+        return out;
+    }
+    out.statistic = stat;
+    out.p_value = p;
+    result = verdict == Significance::Significant ? "Significant differences among doses"
+                                                  : "No significant differences among doses";
+    out.table = Table::from_rows({Label(stat_name), Label("P-value"), Label("Result")}, {{Cell(stat), Cell(p), Cell(result)}});
+    return out;
 }
 
-Table omnibus_result(const char* stat_name, double stat, double p)
+OmnibusResult omnibus_of_p(const char* stat_name, double stat, double p)
 {
-    const std::string result = p < kAlpha ? "Significant differences among doses" : "No significant differences among doses";
-    Table t = omnibus_table(stat_name, Cell(stat), Cell(p), result);
-    return t;
+    return omnibus(stat_name, verdict_of_p(p), TestProblem::None, stat, p);
+}
+
+OmnibusResult omnibus_not_computed(const char* stat_name, TestProblem problem)
+{
+    return omnibus(stat_name, Significance::NotComputed, problem, kNaN, kNaN);
 }
 
 std::vector<std::vector<double>> non_empty_groups(const NumericDataGroup& groups)
@@ -1008,133 +1093,187 @@ std::vector<std::vector<double>> non_empty_groups(const NumericDataGroup& groups
     return out;
 }
 
+// The many-to-one texts of a typed verdict.
+std::string many_to_one_text(const DoseComparison& c)
+{
+    switch (c.verdict) {
+    case Significance::Significant: return kSignificant;
+    case Significance::NotSignificant: return kNotSignificant;
+    case Significance::NotComputed: break;
+    }
+    return c.problem == TestProblem::InsufficientData ? "Insufficient data (df <= 0)" : "Error in Calculation";
+}
+
+DoseComparison comparison(const Label& control, const Label& dose, double p, TestProblem problem_when_missing)
+{
+    DoseComparison c{control, dose, Significance::NotComputed, problem_when_missing, std::nullopt};
+    if (!std::isnan(p)) {
+        c.verdict = verdict_of_p(p);
+        c.problem = TestProblem::None;
+        c.p_value = p;
+    }
+    return c;
+}
+
+// Dunnett-form table (Control, Dose, P-value, Result) from typed rows.
+ComparisonResult dunnett_table(std::vector<DoseComparison> typed)
+{
+    std::vector<std::vector<Cell>> rows;
+    for (const DoseComparison& c : typed)
+        rows.push_back({Cell(c.control.text()), Cell(c.dose.text()), c.p_value ? Cell(*c.p_value) : Cell(),
+                        Cell(many_to_one_text(c))});
+    ComparisonResult out;
+    out.table = Table::from_rows({Label("Control"), Label("Dose"), Label("P-value"), Label("Result")}, rows);
+    if (out.table.row_count() > 0) out.table.set_storage_type(2, table::StorageType::Float64);
+    out.rows = std::move(typed);
+    return out;
+}
+
+ComparisonResult dunnett_all(const Label& control, const std::vector<Label>& doses, TestProblem problem)
+{
+    std::vector<DoseComparison> typed;
+    for (const Label& d : doses) typed.push_back({control, d, Significance::NotComputed, problem, std::nullopt});
+    return dunnett_table(std::move(typed));
+}
+
+ComparisonResult whole_test_problem(TestProblem problem)
+{
+    ComparisonResult out;
+    out.problem = problem;
+    return out;
+}
+
+ComparisonResult dunnett_monte_carlo(const NumericDataGroup& groups, const Label& control_label, double alpha,
+                                     int n_draws, unsigned seed);
+
 }  // namespace
 
-Table Statistics::perform_one_way_anova(const NumericDataGroup& data) const
+Table Statistics::perform_one_way_anova(const NumericDataGroup& data) const { return one_way_anova_result(data).table; }
+
+OmnibusResult Statistics::one_way_anova_result(const NumericDataGroup& data) const
 {
+    const char* name = "F-statistic";
     const auto groups = non_empty_groups(data);
-    if (groups.size() < 2) return omnibus_table("F-statistic", Cell(), Cell(), "Insufficient");
+    if (groups.size() < 2) return omnibus_not_computed(name, TestProblem::InsufficientData);
     std::size_t total = 0;
     for (const auto& g : groups) total += g.size();
     if (total <= groups.size()) {
         // One value per group leaves no degrees of freedom for the error.
         OST_LOG_ERROR(logger(), "ANOVA failed: no degrees of freedom within groups");
-        return omnibus_table("F-statistic", Cell(), Cell(), "Error");
+        return omnibus_not_computed(name, TestProblem::CalculationError);
     }
     // Every group constant: the means alone decide. Equal means show no
     // difference; different means are a certain difference.
     if (all_variances_tiny(groups, 1e-12, true)) {
-        if (all_means_equal(groups)) return omnibus_result("F-statistic", 0.0, 1.0);
-        return omnibus_result("F-statistic", std::numeric_limits<double>::infinity(), 0.0);
+        if (all_means_equal(groups)) return omnibus_of_p(name, 0.0, 1.0);
+        return omnibus_of_p(name, std::numeric_limits<double>::infinity(), 0.0);
     }
     try {
         const stats::TestResult r = stats::one_way_anova(groups);
         if (std::isnan(r.statistic) || std::isnan(r.p_value)) throw std::runtime_error("F is not a number");
-        return omnibus_result("F-statistic", r.statistic, r.p_value);
+        return omnibus_of_p(name, r.statistic, r.p_value);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(logger(), "ANOVA failed: {}", e.what());
-        return omnibus_table("F-statistic", Cell(), Cell(), "Error");
+        return omnibus_not_computed(name, TestProblem::CalculationError);
     }
 }
 
-Table Statistics::perform_kruskal_wallis(const NumericDataGroup& data) const
+Table Statistics::perform_kruskal_wallis(const NumericDataGroup& data) const { return kruskal_wallis_result(data).table; }
+
+OmnibusResult Statistics::kruskal_wallis_result(const NumericDataGroup& data) const
 {
+    const char* name = "H-statistic";
     const auto groups = non_empty_groups(data);
-    if (groups.size() < 2) return omnibus_table("H-statistic", Cell(), Cell(), "Insufficient");
+    if (groups.size() < 2) return omnibus_not_computed(name, TestProblem::InsufficientData);
     const double m0 = stats::mean(groups.front());
     bool degenerate = true;
     for (const auto& g : groups)
         for (double v : g)
             if (!(std::fabs(v - m0) <= 1e-8 + 1e-5 * std::fabs(m0))) degenerate = false;
-    if (degenerate) return omnibus_result("H-statistic", 0.0, 1.0);
+    // All values alike: no group differs from another.
+    if (degenerate) return omnibus_of_p(name, 0.0, 1.0);
     try {
         const stats::TestResult r = stats::kruskal_wallis(groups);
-        return omnibus_result("H-statistic", r.statistic, r.p_value);
+        if (std::isnan(r.statistic) || std::isnan(r.p_value)) throw std::runtime_error("H is not a number");
+        return omnibus_of_p(name, r.statistic, r.p_value);
     } catch (const std::invalid_argument&) {
-        return omnibus_result("H-statistic", 0.0, 1.0);
+        // Every value tied: the ranks cannot differ.
+        return omnibus_of_p(name, 0.0, 1.0);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(logger(), "Kruskal-Wallis failed: {}", e.what());
-        return omnibus_table("H-statistic", Cell(), Cell(), "Error");
+        return omnibus_not_computed(name, TestProblem::CalculationError);
     }
 }
 
-namespace {
-
-Table dunnett_rows(const std::string& control, const std::vector<std::string>& doses, const std::vector<Cell>& p,
-                   const std::vector<std::string>& results)
-{
-    std::vector<std::vector<Cell>> rows;
-    for (std::size_t i = 0; i < doses.size(); ++i) rows.push_back({Cell(control), Cell(doses[i]), p[i], Cell(results[i])});
-    Table t = Table::from_rows({Label("Control"), Label("Dose"), Label("P-value"), Label("Result")}, rows);
-    if (t.row_count() > 0) t.set_storage_type(2, table::StorageType::Float64);
-    return t;
-}
-
-Table dunnett_all(const std::string& control, const std::vector<std::string>& doses, Cell p, const std::string& result)
-{
-    return dunnett_rows(control, doses, std::vector<Cell>(doses.size(), p), std::vector<std::string>(doses.size(), result));
-}
-
-}  // namespace
-
 Table Statistics::dunnett_multiple_comparison_test(const NumericDataGroup& groups) const
+{
+    return dunnett_result(groups).table;
+}
+
+ComparisonResult Statistics::dunnett_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
     if (!ci) {
         OST_LOG_ERROR(logger(), "Dunnett's test failed: Control group could not be identified.");
-        return empty_table();
+        return whole_test_problem(TestProblem::NoControl);
     }
-    const std::string control = groups[*ci].first.text();
-    std::vector<std::string> doses;
+    const Label control(groups[*ci].first.text());
+    std::vector<Label> doses;
     std::vector<std::vector<double>> treated;
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (i != *ci) {
-            doses.push_back(groups[i].first.text());
+            doses.push_back(Label(groups[i].first.text()));
             treated.push_back(groups[i].second);
         }
     try {
         const stats::ManyToOne r = stats::dunnett(groups[*ci].second, treated);
-        std::vector<Cell> p;
-        std::vector<std::string> results;
-        for (double v : r.p_value) {
-            if (std::isnan(v)) throw std::runtime_error("an adjusted p-value is not a number");
-            p.push_back(Cell(v));
-            results.push_back(v < kAlpha ? kSignificant : kNotSignificant);
+        std::vector<DoseComparison> typed;
+        for (std::size_t i = 0; i < r.p_value.size(); ++i) {
+            if (std::isnan(r.p_value[i])) throw std::runtime_error("an adjusted p-value is not a number");
+            typed.push_back(comparison(control, doses[i], r.p_value[i], TestProblem::CalculationError));
         }
-        return dunnett_rows(control, doses, p, results);
+        return dunnett_table(std::move(typed));
     } catch (const std::exception& e) {
         OST_LOG_ERROR(logger(), "Dunnett's test by numerical integration failed ({}); using the Monte Carlo procedure.",
                       e.what());
     }
-    Table mc;
+    ComparisonResult mc;
     try {
-        mc = _dunnett_monte_carlo_fallback(groups, groups[*ci].first);
+        mc = dunnett_monte_carlo(groups, groups[*ci].first, kAlpha, 50000, 42);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(logger(), "Dunnett's Monte Carlo procedure failed: {}", e.what());
     }
-    if (mc.row_count() > 0) return mc;
-    return dunnett_all(control, doses, Cell(), "Error in Calculation");
+    if (mc.table.row_count() > 0) return mc;
+    return dunnett_all(control, doses, TestProblem::CalculationError);
 }
 
 Table Statistics::_dunnett_monte_carlo_fallback(const NumericDataGroup& groups, const Label& control_label,
                                                 double alpha, int n_draws, unsigned seed) const
 {
+    return dunnett_monte_carlo(groups, control_label, alpha, n_draws, seed).table;
+}
+
+namespace {
+
+ComparisonResult dunnett_monte_carlo(const NumericDataGroup& groups, const Label& control_label, double alpha,
+                                     int n_draws, unsigned seed)
+{
     auto cit = std::find_if(groups.begin(), groups.end(), [&](const auto& e) { return e.first == control_label; });
     if (cit == groups.end()) {
         OST_LOG_ERROR(logger(), "Dunnett Monte Carlo: control group {} not found.", control_label.text());
-        return empty_table();
+        return whole_test_problem(TestProblem::NoControl);
     }
-    const std::string control = control_label.text();
-    std::vector<std::string> doses;
+    const Label control(control_label.text());
+    std::vector<Label> doses;
     std::vector<const std::vector<double>*> treated;
     for (const auto& e : groups)
         if (&e != &*cit) {
-            doses.push_back(e.first.text());
+            doses.push_back(Label(e.first.text()));
             treated.push_back(&e.second);
         }
     if (treated.empty()) {
         OST_LOG_WARNING(logger(), "Dunnett Monte Carlo: no treated doses.");
-        return empty_table();
+        return whole_test_problem(TestProblem::InsufficientData);
     }
     const std::vector<double>& c = cit->second;
     const double nc = static_cast<double>(c.size());
@@ -1149,26 +1288,23 @@ Table Statistics::_dunnett_monte_carlo_fallback(const NumericDataGroup& groups, 
     const double df = n_total - static_cast<double>(treated.size() + 1);
     if (df <= 0.0) {
         OST_LOG_ERROR(logger(), "Dunnett Monte Carlo: degrees of freedom {} <= 0.", df);
-        return dunnett_all(control, doses, Cell(), "Insufficient data (df <= 0)");
+        return dunnett_all(control, doses, TestProblem::InsufficientData);
     }
     const double mse = ss / df;
     if (!std::isfinite(mse) || mse <= 1e-12) {
         // Constant groups: a dose differs for certain when its mean differs.
         OST_LOG_WARNING(logger(), "Dunnett Monte Carlo: error variance is zero; comparing the group means.");
-        std::vector<Cell> p;
-        std::vector<std::string> res;
-        for (const auto* g : treated) {
-            const double m = stats::mean(*g);
-            const bool same = !std::isnan(m) && std::fabs(m - mc) <= 1e-9 * std::max(1.0, std::fabs(mc));
+        std::vector<DoseComparison> typed;
+        for (std::size_t i = 0; i < treated.size(); ++i) {
+            const double m = stats::mean(*treated[i]);
             if (std::isnan(m) || std::isnan(mc)) {
-                p.push_back(Cell());
-                res.push_back("Error in Calculation");
+                typed.push_back({control, doses[i], Significance::NotComputed, TestProblem::CalculationError, std::nullopt});
                 continue;
             }
-            p.push_back(Cell(same ? 1.0 : 0.0));
-            res.push_back(same ? kNotSignificant : kSignificant);
+            const bool same = std::fabs(m - mc) <= 1e-9 * std::max(1.0, std::fabs(mc));
+            typed.push_back(comparison(control, doses[i], same ? 1.0 : 0.0, TestProblem::CalculationError));
         }
-        return dunnett_rows(control, doses, p, res);
+        return dunnett_table(std::move(typed));
     }
     const std::size_t m = treated.size();
     std::vector<double> t(m);
@@ -1176,11 +1312,11 @@ Table Statistics::_dunnett_monte_carlo_fallback(const NumericDataGroup& groups, 
         const double ni = static_cast<double>(treated[i]->size());
         const double se = std::sqrt(mse * (1.0 / nc + 1.0 / ni));
         t[i] = se <= 1e-12 ? 0.0 : (stats::mean(*treated[i]) - mc) / se;
-        if (!std::isfinite(t[i])) return dunnett_all(control, doses, Cell(), "Error in Calculation");
+        if (!std::isfinite(t[i])) return dunnett_all(control, doses, TestProblem::CalculationError);
     }
     if (n_draws < 1 || !(alpha > 0.0 && alpha < 1.0)) {
         OST_LOG_ERROR(logger(), "Dunnett Monte Carlo: invalid draws ({}) or level ({}).", n_draws, alpha);
-        return dunnett_all(control, doses, Cell(), "Error in Calculation");
+        return dunnett_all(control, doses, TestProblem::CalculationError);
     }
     std::vector<double> maxima(static_cast<std::size_t>(n_draws));
     try {
@@ -1207,27 +1343,60 @@ Table Statistics::_dunnett_monte_carlo_fallback(const NumericDataGroup& groups, 
         }
     } catch (const std::exception& ex) {
         OST_LOG_ERROR(logger(), "Dunnett Monte Carlo simulation failed: {}", ex.what());
-        return dunnett_all(control, doses, Cell(), "Error in Calculation");
+        return dunnett_all(control, doses, TestProblem::CalculationError);
     }
     const double critical = stats::quantile(maxima, 1.0 - alpha);
-    std::vector<Cell> p;
-    std::vector<std::string> res;
+    std::vector<DoseComparison> typed;
     for (std::size_t i = 0; i < m; ++i) {
         const double a = std::fabs(t[i]);
         const auto count = std::count_if(maxima.begin(), maxima.end(), [&](double v) { return v >= a; });
-        p.push_back(Cell(static_cast<double>(count) / static_cast<double>(n_draws)));
-        res.push_back(a >= critical ? kSignificant : kNotSignificant);
+        DoseComparison c{control, doses[i], a >= critical ? Significance::Significant : Significance::NotSignificant,
+                         TestProblem::None, static_cast<double>(count) / static_cast<double>(n_draws)};
+        typed.push_back(c);
     }
     OST_LOG_INFO(logger(), "Dunnett Monte Carlo: {} draws, df = {}, critical value = {:.4f}", n_draws, df, critical);
-    return dunnett_rows(control, doses, p, res);
+    return dunnett_table(std::move(typed));
 }
 
-Table Statistics::ttest_bonferroni(const NumericDataGroup& groups) const
+}  // namespace
+
+
+namespace {
+
+// A table whose rows are the typed rows' cells plus the result text.
+Table comparison_table(const std::vector<Label>& labels, std::vector<std::vector<Cell>> rows,
+                       const std::vector<std::size_t>& real_columns)
+{
+    Table out = Table::from_rows(labels, rows);
+    for (std::size_t c : real_columns) out.set_storage_type(c, table::StorageType::Float64);
+    return out;
+}
+
+// The Result text of a many-to-one row in the t-test, Steel and Wilcoxon
+// tables: a dose whose test gave no p-value keeps the text of a
+// non-significant dose, as these tables always printed it; the typed row
+// says that it was not computed.
+const char* many_to_one_table_text(const DoseComparison& c)
+{
+    return c.verdict == Significance::Significant ? kSignificant : kNotSignificant;
+}
+
+const char* two_group_table_text(const DoseComparison& c)
+{
+    return c.verdict == Significance::Significant ? "Difference from Control" : "No difference from Control";
+}
+
+}  // namespace
+
+Table Statistics::ttest_bonferroni(const NumericDataGroup& groups) const { return ttest_bonferroni_result(groups).table; }
+
+ComparisonResult Statistics::ttest_bonferroni_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
-    if (!ci) return empty_table();
+    if (!ci) return whole_test_problem(TestProblem::NoControl);
     const auto& control = groups[*ci];
     const double k = static_cast<double>(groups.size() - 1);
+    ComparisonResult out;
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (i == *ci) continue;
@@ -1244,27 +1413,31 @@ Table Statistics::ttest_bonferroni(const NumericDataGroup& groups) const
                 const stats::TestResult r = stats::student_t(control.second, dose.second);
                 t = r.statistic;
                 p = r.p_value;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                OST_LOG_ERROR(logger(), "t-test for dose {} failed: {}", dose.first.text(), e.what());
             }
         }
         const double adjusted = std::isnan(p) ? kNaN : std::min(p * k, 1.0);
+        const DoseComparison c = comparison(control.first, dose.first, adjusted, TestProblem::TestFailed);
         rows.push_back({label_cell(control.first), label_cell(dose.first), real_or_missing(t), real_or_missing(p),
-                        real_or_missing(adjusted), Cell(adjusted < kAlpha ? kSignificant : kNotSignificant)});
+                        real_or_missing(adjusted), Cell(many_to_one_table_text(c))});
+        out.rows.push_back(c);
     }
-    if (rows.empty()) return empty_table();
-    Table out = Table::from_rows({Label("Control"), Label("Dose"), Label("T-statistic"), Label("P-value"),
+    if (rows.empty()) return whole_test_problem(TestProblem::InsufficientData);
+    out.table = comparison_table({Label("Control"), Label("Dose"), Label("T-statistic"), Label("P-value"),
                                   Label("Adjusted P-value"), Label("Result")},
-                                 rows);
-    for (std::size_t c = 2; c < 5; ++c) out.set_storage_type(c, table::StorageType::Float64);
+                                 std::move(rows), {2, 3, 4});
     return out;
 }
 
-Table Statistics::steel_many_one_rank_test(const NumericDataGroup& groups) const
+Table Statistics::steel_many_one_rank_test(const NumericDataGroup& groups) const { return steel_result(groups).table; }
+
+ComparisonResult Statistics::steel_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
     if (!ci) {
         OST_LOG_ERROR(logger(), "Steel's Test failed: Control group not identified.");
-        return empty_table();
+        return whole_test_problem(TestProblem::NoControl);
     }
     const auto& control = groups[*ci];
     // Every dose is ranked jointly with the control alone; the p-values are
@@ -1293,110 +1466,150 @@ Table Statistics::steel_many_one_rank_test(const NumericDataGroup& groups) const
                               e.what());
         }
     }
+    ComparisonResult out;
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (i == *ci) continue;
         double z = kNaN, p = kNaN;
         if (auto it = values.find(i); it != values.end()) std::tie(z, p) = it->second;
+        const bool empty_sample = groups[i].second.empty() || control.second.empty();
+        const DoseComparison c = comparison(control.first, groups[i].first, p,
+                                            empty_sample ? TestProblem::InsufficientData : TestProblem::TestFailed);
         rows.push_back({label_cell(control.first), label_cell(groups[i].first), real_or_missing(z), real_or_missing(p),
-                        Cell(p < kAlpha ? kSignificant : kNotSignificant)});
+                        Cell(many_to_one_table_text(c))});
+        out.rows.push_back(c);
     }
-    if (rows.empty()) return empty_table();
-    Table out = Table::from_rows({Label("Control"), Label("Dose"), Label("Statistic"), Label("P-value"), Label("Result")},
-                                 rows);
-    out.set_storage_type(2, table::StorageType::Float64);
-    out.set_storage_type(3, table::StorageType::Float64);
+    if (rows.empty()) return whole_test_problem(TestProblem::InsufficientData);
+    out.table = comparison_table({Label("Control"), Label("Dose"), Label("Statistic"), Label("P-value"), Label("Result")},
+                                 std::move(rows), {2, 3});
     return out;
 }
 
-Table Statistics::wilcoxon_rank_sum_test(const NumericDataGroup& groups) const
+Table Statistics::wilcoxon_rank_sum_test(const NumericDataGroup& groups) const { return wilcoxon_result(groups).table; }
+
+ComparisonResult Statistics::wilcoxon_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
-    if (!ci) return empty_table();
+    if (!ci) return whole_test_problem(TestProblem::NoControl);
     const auto& control = groups[*ci];
     std::vector<std::size_t> tested;
     for (std::size_t i = 0; i < groups.size(); ++i)
         if (i != *ci && !groups[i].second.empty()) tested.push_back(i);
     // Bonferroni adjustment over the doses compared.
     const double k = static_cast<double>(tested.size());
+    ComparisonResult out;
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i : tested) {
         double z = kNaN, p = kNaN;
+        TestProblem problem = TestProblem::TestFailed;
         try {
             const stats::TestResult r = stats::rank_sum_z(control.second, groups[i].second);
             z = r.statistic;
             p = r.p_value;
-        } catch (const std::invalid_argument&) {
-            z = 0.0;
-            p = 1.0;
-        } catch (const std::exception&) {
+        } catch (const std::invalid_argument& e) {
+            // The routine refuses an empty sample: no comparison exists.
+            OST_LOG_ERROR(logger(), "Wilcoxon rank-sum test for dose {} could not be computed: {}",
+                          groups[i].first.text(), e.what());
+            problem = TestProblem::NotComputable;
+        } catch (const std::exception& e) {
+            OST_LOG_ERROR(logger(), "Wilcoxon rank-sum test for dose {} failed: {}", groups[i].first.text(), e.what());
         }
         const double adjusted = std::isnan(p) ? kNaN : std::min(p * k, 1.0);
-        rows.push_back({label_cell(control.first), label_cell(groups[i].first), real_or_missing(z), real_or_missing(p),
-                        real_or_missing(adjusted), Cell(adjusted < kAlpha ? kSignificant : kNotSignificant)});
+        const DoseComparison c = comparison(control.first, groups[i].first, adjusted, problem);
+        // A refused input printed as z 0 and p 1, as the table always showed it.
+        const bool refused = c.problem == TestProblem::NotComputable;
+        rows.push_back({label_cell(control.first), label_cell(groups[i].first), refused ? Cell(0.0) : real_or_missing(z),
+                        refused ? Cell(1.0) : real_or_missing(p), refused ? Cell(1.0) : real_or_missing(adjusted),
+                        Cell(many_to_one_table_text(c))});
+        out.rows.push_back(c);
     }
-    if (rows.empty()) return empty_table();
-    Table out = Table::from_rows({Label("Control"), Label("Dose"), Label("Statistic"), Label("P-value"),
+    if (rows.empty()) return whole_test_problem(TestProblem::InsufficientData);
+    out.table = comparison_table({Label("Control"), Label("Dose"), Label("Statistic"), Label("P-value"),
                                   Label("Adjusted P-value"), Label("Result")},
-                                 rows);
-    for (std::size_t c = 2; c < 5; ++c) out.set_storage_type(c, table::StorageType::Float64);
+                                 std::move(rows), {2, 3, 4});
     return out;
 }
 
-Table Statistics::ttest(const NumericDataGroup& groups) const
+Table Statistics::ttest(const NumericDataGroup& groups) const { return ttest_result(groups).table; }
+
+ComparisonResult Statistics::ttest_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
-    if (!ci) return empty_table();
+    if (!ci) return whole_test_problem(TestProblem::NoControl);
     const auto& control = groups[*ci];
+    ComparisonResult out;
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (i == *ci) continue;
         const auto& dose = groups[i];
-        if (control.second.size() < 2 || dose.second.size() < 2) continue;
+        if (control.second.size() < 2 || dose.second.size() < 2) {
+            // Too few values for a t-test: the dose gets no row, the typed
+            // result says why.
+            out.rows.push_back({control.first, dose.first, Significance::NotComputed, TestProblem::InsufficientData,
+                                std::nullopt});
+            continue;
+        }
         double p = kNaN;
         if (population_sd(control.second) == 0.0 && population_sd(dose.second) == 0.0) {
             p = stats::mean(control.second) == stats::mean(dose.second) ? 1.0 : 0.0;
         } else {
             try {
                 p = stats::student_t(control.second, dose.second).p_value;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                OST_LOG_ERROR(logger(), "t-test for dose {} failed: {}", dose.first.text(), e.what());
             }
         }
+        const DoseComparison c = comparison(control.first, dose.first, p, TestProblem::TestFailed);
         rows.push_back({Cell(control.first.text() + " vs " + dose.first.text()), real_or_missing(p),
-                        Cell(p < kAlpha ? "Difference from Control" : "No difference from Control")});
+                        Cell(two_group_table_text(c))});
+        out.rows.push_back(c);
     }
-    if (rows.empty()) return empty_table();
-    Table out = Table::from_rows({Label("Control vs Dose"), Label("P-value"), Label("Result")}, rows);
-    out.set_storage_type(1, table::StorageType::Float64);
+    if (rows.empty()) {
+        if (out.rows.empty()) out.problem = TestProblem::InsufficientData;
+        return out;  // no table: no dose could be compared
+    }
+    out.table = comparison_table({Label("Control vs Dose"), Label("P-value"), Label("Result")}, std::move(rows), {1});
     return out;
 }
 
-Table Statistics::mann_whitney_u_test(const NumericDataGroup& groups) const
+Table Statistics::mann_whitney_u_test(const NumericDataGroup& groups) const { return mann_whitney_result(groups).table; }
+
+ComparisonResult Statistics::mann_whitney_result(const NumericDataGroup& groups) const
 {
     const auto ci = _get_control_data(groups);
-    if (!ci) return empty_table();
+    if (!ci) return whole_test_problem(TestProblem::NoControl);
     const auto& control = groups[*ci];
+    ComparisonResult out;
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (i == *ci) continue;
         const auto& dose = groups[i];
         double u = kNaN, p = kNaN;
+        TestProblem problem = TestProblem::TestFailed;
         try {
             const stats::TestResult r = stats::mann_whitney_u(control.second, dose.second);
             u = r.statistic;
             p = r.p_value;
-        } catch (const std::invalid_argument&) {
-            u = 0.0;
-            p = 1.0;
-        } catch (const std::exception&) {
+        } catch (const std::invalid_argument& e) {
+            // The routine refuses its input (an empty sample): the dose
+            // could not be compared with the control.
+            OST_LOG_ERROR(logger(), "Mann-Whitney U test for dose {} could not be computed: {}", dose.first.text(),
+                          e.what());
+            problem = TestProblem::NotComputable;
+        } catch (const std::exception& e) {
+            OST_LOG_ERROR(logger(), "Mann-Whitney U test for dose {} failed: {}", dose.first.text(), e.what());
         }
-        rows.push_back({Cell(control.first.text() + " vs " + dose.first.text()), real_or_missing(u), real_or_missing(p),
-                        Cell(p < kAlpha ? "Difference from Control" : "No difference from Control")});
+        const DoseComparison c = comparison(control.first, dose.first, p, problem);
+        // The table keeps the form it always had (U 0, p 1 for a refused
+        // input); the typed row marks the dose as not computed.
+        const bool refused = c.problem == TestProblem::NotComputable;
+        rows.push_back({Cell(control.first.text() + " vs " + dose.first.text()), refused ? Cell(0.0) : real_or_missing(u),
+                        refused ? Cell(1.0) : real_or_missing(p), Cell(two_group_table_text(c))});
+        out.rows.push_back(c);
     }
-    if (rows.empty()) return empty_table();
-    Table out = Table::from_rows({Label("Control vs Dose"), Label("U-statistic"), Label("P-value"), Label("Result")}, rows);
-    out.set_storage_type(1, table::StorageType::Float64);
-    out.set_storage_type(2, table::StorageType::Float64);
+    if (rows.empty()) return whole_test_problem(TestProblem::InsufficientData);
+    out.table = comparison_table({Label("Control vs Dose"), Label("U-statistic"), Label("P-value"), Label("Result")},
+                                 std::move(rows), {1, 2});
     return out;
 }
 

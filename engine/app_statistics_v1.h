@@ -60,19 +60,109 @@ struct AnalysisGroups {
     std::vector<double> quantal_affecteds;
 };
 
+// ---- typed outcomes
+//
+// Every test result carries what it found as typed fields; the texts of its
+// table and its decision sentence are made from them. Decisions (the test
+// choice, the post-hoc gate, NOEC/LOEC) read the typed fields, never a text.
+
+// An assumption test (normality, homogeneity of variances): met, not met,
+// or not tested because the test could not run. A test that could not run
+// never counts as a met assumption.
+enum class AssumptionOutcome { Met, NotMet, NotTested };
+
+// A significance test: significant at p < 0.05, not significant, or not
+// computed (the test could not run; `TestProblem` says why).
+enum class Significance { Significant, NotSignificant, NotComputed };
+
+// Why a test gave no verdict.
+enum class TestProblem {
+    None,
+    TooFewValues,          // "Not enough valid values (N<3)"
+    IdenticalValues,       // "All values are identical (Variance=0)"
+    TestFailed,            // "Test Failed": the routine refused or failed
+    InsufficientData,      // "Insufficient Data (Need >= 2 groups)", "Insufficient", "Insufficient data (df <= 0)"
+    NumericalInstability,  // "Error (Numerical Instability)"
+    CalculationError,      // "Error in Calculation", "Error"
+    NoControl,             // no control group among the groups
+    NotComputable,         // the test refused its input: "could not be computed"
+};
+
+// A short English phrase for a problem ("not enough valid values (N<3)" ...).
+std::string test_problem_text(TestProblem problem);
+
+struct GroupNormality {
+    Cell dose;  // as the table shows it
+    AssumptionOutcome outcome = AssumptionOutcome::NotTested;
+    TestProblem problem = TestProblem::None;
+    std::optional<double> statistic;
+    std::optional<double> p_value;
+};
+
 struct NormalityResult {
     Table table;
     std::string text;
+    // Met when every group was tested and none rejected normality; NotMet
+    // when a group rejected it; NotTested when no group rejected it but a
+    // group (or every group) could not be tested.
+    AssumptionOutcome outcome = AssumptionOutcome::NotTested;
+    std::vector<GroupNormality> groups;
+    bool normal() const { return outcome == AssumptionOutcome::Met; }
 };
 
 struct HomogeneityResult {
     Table table;
     std::string text;
+    AssumptionOutcome outcome = AssumptionOutcome::NotTested;
+    TestProblem problem = TestProblem::None;
+    std::optional<double> statistic;
+    std::optional<double> p_value;
+    bool equal_variances() const { return outcome == AssumptionOutcome::Met; }
 };
+
+enum class TransformationMethod { BoxCox, Log, Sqrt, Arcsin, Logit, None };
+
+// "boxcox", "log", "sqrt", "arcsin", "logit", "none"; and back (trimmed,
+// any case; any other name is None).
+std::string transformation_method_name(TransformationMethod method);
+TransformationMethod transformation_method_of(const std::string& name);
 
 struct TransformationResult {
     Table table;
     std::string method;  // "boxcox", "log", "sqrt", "arcsin", "logit" or "none"
+    TransformationMethod kind = TransformationMethod::None;
+    // False when a Box-Cox transform of a column failed and the column was
+    // left unchanged.
+    bool applied_to_every_column = true;
+};
+
+// An omnibus test (one-way ANOVA, Kruskal-Wallis).
+struct OmnibusResult {
+    Table table;  // statistic, `P-value`, `Result`
+    Significance verdict = Significance::NotComputed;
+    TestProblem problem = TestProblem::None;
+    std::optional<double> statistic;
+    std::optional<double> p_value;
+    bool significant() const { return verdict == Significance::Significant; }
+};
+
+// One dose against the control in a many-to-one or two-group test.
+struct DoseComparison {
+    Label control;
+    Label dose;
+    Significance verdict = Significance::NotComputed;
+    TestProblem problem = TestProblem::None;
+    std::optional<double> p_value;  // the p-value that decides (adjusted where the test adjusts)
+};
+
+// A many-to-one post-hoc test or a two-group test: its table and one typed
+// row per dose compared, in table order. `problem` is set when the test as
+// a whole could not run (no control group, no dose to compare); the table
+// is then empty or every row is not computed.
+struct ComparisonResult {
+    Table table;
+    std::vector<DoseComparison> rows;
+    TestProblem problem = TestProblem::None;
 };
 
 struct TransformationScore {
@@ -136,6 +226,17 @@ public:
     Table wilcoxon_rank_sum_test(const NumericDataGroup& groups) const;
     Table ttest(const NumericDataGroup& groups) const;
     Table mann_whitney_u_test(const NumericDataGroup& groups) const;
+
+    // The group tests with their typed outcomes; each table above is the
+    // `table` of its typed twin.
+    OmnibusResult one_way_anova_result(const NumericDataGroup& groups) const;
+    OmnibusResult kruskal_wallis_result(const NumericDataGroup& groups) const;
+    ComparisonResult dunnett_result(const NumericDataGroup& groups) const;
+    ComparisonResult ttest_bonferroni_result(const NumericDataGroup& groups) const;
+    ComparisonResult steel_result(const NumericDataGroup& groups) const;
+    ComparisonResult wilcoxon_result(const NumericDataGroup& groups) const;
+    ComparisonResult ttest_result(const NumericDataGroup& groups) const;
+    ComparisonResult mann_whitney_result(const NumericDataGroup& groups) const;
 };
 
 }  // namespace ostrivan::engine

@@ -179,6 +179,13 @@ NOEC_LOEC_Result Statis::determine_noec_loec(const Table& result_df, const NoecD
     return engine::determine_noec_loec(result_df, numeric_data, analysis_type, report_context);
 }
 
+NOEC_LOEC_Result Statis::determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                             const std::string& analysis_type,
+                                             const std::optional<std::string>& report_context) const
+{
+    return engine::determine_noec_loec(result, numeric_data, analysis_type, report_context);
+}
+
 NoecLoecValues Statis::decide_noec_loec(const NOEC_LOEC_Result& determined) const
 {
     return engine::decide_noec_loec(determined);

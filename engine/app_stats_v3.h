@@ -127,6 +127,9 @@ public:
     NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroups& numeric_data,
                                          const std::string& analysis_type = "ttest",
                                          const std::optional<std::string>& report_context = std::nullopt) const;
+    NOEC_LOEC_Result determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                         const std::string& analysis_type = "ttest",
+                                         const std::optional<std::string>& report_context = std::nullopt) const;
     NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined) const;
 
     Table cal_growth_inhibition(const Table& data) const;
@@ -185,6 +188,15 @@ public:
     Table perform_kruskal_wallis(const NumericDataGroup& groups) const;
     Table steel_many_one_rank_test(const NumericDataGroup& groups) const;
     Table wilcoxon_rank_sum_test(const NumericDataGroup& groups) const;
+    // The typed twins (Statistics::*_result): what a report decides from.
+    OmnibusResult one_way_anova_result(const NumericDataGroup& groups) const;
+    OmnibusResult kruskal_wallis_result(const NumericDataGroup& groups) const;
+    ComparisonResult dunnett_result(const NumericDataGroup& groups) const;
+    ComparisonResult ttest_bonferroni_result(const NumericDataGroup& groups) const;
+    ComparisonResult steel_result(const NumericDataGroup& groups) const;
+    ComparisonResult wilcoxon_result(const NumericDataGroup& groups) const;
+    ComparisonResult ttest_result(const NumericDataGroup& groups) const;
+    ComparisonResult mann_whitney_result(const NumericDataGroup& groups) const;
 
     // ---- engine: the comparison flows that drive a two-group or multi-group report
     TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report);
@@ -243,6 +255,10 @@ public:
                                  const std::string& atype = "ttest");
     void pdf_draw_noec_loec_table(pdf::PdfDocument& pdf, const Table& result_df, const NumericDataGroup& num_data,
                                   const Table* info, const std::string& atype = "ttest",
+                                  const std::string& table_title = {},
+                                  const std::optional<std::string>& report_context = std::nullopt);
+    void pdf_draw_noec_loec_table(pdf::PdfDocument& pdf, const ComparisonResult& result,
+                                  const NumericDataGroup& num_data, const Table* info, const std::string& atype = "ttest",
                                   const std::string& table_title = {},
                                   const std::optional<std::string>& report_context = std::nullopt);
     void pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResult& qa_results, const std::string& qa_title = {});
@@ -329,6 +345,10 @@ public:
     void word_draw_noec_loec_table(ReportTarget& report_obj, const Table& result_df, const NumericDataGroup& num_data,
                                    const Table* info, const std::string& atype = "ttest",
                                    const std::string& table_title = {},
+                                   const std::optional<std::string>& report_context = std::nullopt);
+    void word_draw_noec_loec_table(ReportTarget& report_obj, const ComparisonResult& result,
+                                   const NumericDataGroup& num_data, const Table* info,
+                                   const std::string& atype = "ttest", const std::string& table_title = {},
                                    const std::optional<std::string>& report_context = std::nullopt);
     void word_qa_qc_table(const QaQcResult& qa_results, const std::string& qa_title = {});
     void word_interpretation_guide(const ModelFitResults& results, const std::optional<std::string>& best_model);

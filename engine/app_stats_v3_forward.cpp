@@ -180,6 +180,18 @@ Table Statis::wilcoxon_rank_sum_test(const NumericDataGroup& groups) const
     return statics.wilcoxon_rank_sum_test(groups);
 }
 
+OmnibusResult Statis::one_way_anova_result(const NumericDataGroup& g) const { return statics.one_way_anova_result(g); }
+OmnibusResult Statis::kruskal_wallis_result(const NumericDataGroup& g) const { return statics.kruskal_wallis_result(g); }
+ComparisonResult Statis::dunnett_result(const NumericDataGroup& g) const { return statics.dunnett_result(g); }
+ComparisonResult Statis::ttest_bonferroni_result(const NumericDataGroup& g) const
+{
+    return statics.ttest_bonferroni_result(g);
+}
+ComparisonResult Statis::steel_result(const NumericDataGroup& g) const { return statics.steel_result(g); }
+ComparisonResult Statis::wilcoxon_result(const NumericDataGroup& g) const { return statics.wilcoxon_result(g); }
+ComparisonResult Statis::ttest_result(const NumericDataGroup& g) const { return statics.ttest_result(g); }
+ComparisonResult Statis::mann_whitney_result(const NumericDataGroup& g) const { return statics.mann_whitney_result(g); }
+
 TestChoice Statis::multi_comparison_choose_test_method(ComparisonReportCallbacks& report)
 {
     return engine::multi_comparison_choose_test_method(report);
@@ -329,6 +341,13 @@ void Statis::pdf_draw_noec_loec_table(pdf::PdfDocument& pdf, const Table& result
 {
     table.multiple_generate_and_draw_noec_loec_table(pdf, result_df, num_data, info, atype, table_title,
                                                      report_context);
+}
+
+void Statis::pdf_draw_noec_loec_table(pdf::PdfDocument& pdf, const ComparisonResult& result,
+                                      const NumericDataGroup& num_data, const Table* info, const std::string& atype,
+                                      const std::string& table_title, const std::optional<std::string>& report_context)
+{
+    table.multiple_generate_and_draw_noec_loec_table(pdf, result, num_data, info, atype, table_title, report_context);
 }
 
 void Statis::pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResult& qa_results, const std::string& qa_title)
@@ -523,6 +542,16 @@ void Statis::word_draw_noec_loec_table(ReportTarget& report_obj, const Table& re
 {
     if (Word_Table_Generator* gen = word_generator_for(report_obj))
         gen->word_multiple_generate_and_draw_noec_loec_table(result_df, num_data, info, atype, table_title,
+                                                             report_context);
+}
+
+void Statis::word_draw_noec_loec_table(ReportTarget& report_obj, const ComparisonResult& result,
+                                       const NumericDataGroup& num_data, const Table* info, const std::string& atype,
+                                       const std::string& table_title,
+                                       const std::optional<std::string>& report_context)
+{
+    if (Word_Table_Generator* gen = word_generator_for(report_obj))
+        gen->word_multiple_generate_and_draw_noec_loec_table(result, num_data, info, atype, table_title,
                                                              report_context);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/app_stats_v3_steps.h"
 
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
 
@@ -68,7 +69,7 @@ std::optional<double> label_number(const Label& label)
 {
     if (auto v = label.as_number())
         return v;
-    return text::parse_number(label.as_text());
+    return dose::label_number(label.as_text());
 }
 
 // The value of a summary row: mean or sample SD of the finite and infinite
@@ -107,13 +108,7 @@ double rounded5(double v)
 
 }  // namespace
 
-bool is_control_dose_label(const std::string& label)
-{
-    static const char* const labels[] = {"control", "negative control", "vehicle", "vehicle control",
-                                         "solvent control", "0", "0.0"};
-    const std::string key = lowered(trimmed(label));
-    return std::any_of(std::begin(labels), std::end(labels), [&](const char* l) { return key == l; });
-}
+bool is_control_dose_label(const std::string& label) { return dose::is_control_label(label); }
 
 // ---------------------------------------------------------------- formatting
 
@@ -195,15 +190,9 @@ Table insert_log10_proportion(Table data)
     std::vector<Cell> logs;
     logs.reserve(data.row_count());
     for (const Cell& dose : data.cells(kSkDose)) {
-        std::string s = dose.display_text();
-        std::string digits = s;
-        if (auto dot = digits.find('.'); dot != std::string::npos)
-            digits.erase(dot, 1);
-        const bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](unsigned char c) {
-            return std::isdigit(c) != 0;
-        });
-        std::optional<double> value = plain ? text::parse_number(s) : std::nullopt;
-        logs.push_back(value ? Cell(std::log10(*value)) : dose);
+        // The dose label read as a number; a control label is text here.
+        const std::optional<double> value = dose::label_number(dose::cell_label(dose));
+        logs.push_back(value && *value >= 0 ? Cell(std::log10(*value)) : dose);
     }
     const StorageType log_type = table::infer_storage_type(logs);
     data.insert_column(kSkLogDose, "log10 Dose", std::move(logs), log_type);
@@ -399,12 +388,7 @@ SpearmanKarberCalculation sk_calculate(const Table& dose_exposed_responding)
 
 double noec_dose_number(const Cell& dose)
 {
-    const std::string text = lowered(trimmed(dose.display_text()));
-    if (is_control_dose_label(text))
-        return 0.0;
-    if (auto v = text::parse_number(text))
-        return *v;
-    return kTextDose;
+    return dose::DoseLabel::from_cell(dose).number().value_or(kTextDose);
 }
 
 namespace {
@@ -430,24 +414,24 @@ bool same_dose(const Label& label, const Cell& dose)
     return a && b && *a == *b;
 }
 
-Table sorted_by_dose_number(const Table& t, std::size_t dose_col)
+// The rows of `t` and their verdicts in dose order (stable), renumbered.
+void sort_by_dose(Table& t, std::vector<Significance>& verdicts, std::size_t dose_col)
 {
-    std::vector<double> key(t.row_count());
+    std::vector<dose::DoseLabel> labels;
     for (std::size_t r = 0; r < t.row_count(); ++r)
-        key[r] = noec_dose_number(t.at(r, dose_col));
-    std::vector<std::size_t> order(t.row_count());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key[a] < key[b]; });
-    Table out = t.take_rows(order);
-    out.renumber_rows();
-    return out;
+        labels.push_back(dose::DoseLabel::from_cell(t.at(r, dose_col)));
+    const std::vector<std::size_t> order = dose::dose_order(labels);
+    t = t.take_rows(order);
+    t.renumber_rows();
+    std::vector<Significance> sorted;
+    for (std::size_t i : order)
+        sorted.push_back(verdicts[i]);
+    verdicts = std::move(sorted);
 }
 
-}  // namespace
-
-NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroups& numeric_data,
-                                     const std::string& analysis_type,
-                                     const std::optional<std::string>& report_context)
+NOEC_LOEC_Result determine(const Table& result_df, std::vector<Significance> verdicts, TestProblem problem,
+                           const NoecDoseGroups& numeric_data, const std::string& analysis_type,
+                           const std::optional<std::string>& report_context)
 {
     // A result without any column (the post-hoc section of an omnibus test
     // that found no difference) has no rows: every tested dose is added.
@@ -458,6 +442,8 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
         if (!base.has_column(name))
             throw std::out_of_range(std::string("The test result has no '") + name +
                                     "' column, so the NOEC and LOEC cannot be determined.");
+    if (result_df.column_count() == 0)
+        verdicts.clear();
 
     // The control group and its mean.
     std::optional<std::size_t> control;
@@ -475,35 +461,41 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
     const bool quantal = contains(type, "quantal") || contains(context, "quantal");
     const bool algae = !quantal && (contains(type, "algae") || contains(context, "algae"));
 
-    Table t = sorted_by_dose_number(base, base.column_position("Dose"));
+    Table t = base;
     const std::size_t dose_col = t.column_position("Dose");
     const std::size_t result_col = t.column_position("Result");
     const std::optional<std::size_t> control_col = t.find_column("Control");
+    sort_by_dose(t, verdicts, dose_col);
 
-    // A row for every tested dose the result lacks.
+    // A row for every tested dose the result lacks, when the test as a
+    // whole ran (after an omnibus test that found no difference); a test
+    // that could not run adds no verdict.
     const std::size_t original_rows = t.row_count();
-    for (const auto& [label, values] : numeric_data) {
-        if (is_control_dose_label(label.text()))
-            continue;
-        bool found = false;
-        for (std::size_t r = 0; r < original_rows && !found; ++r)
-            found = same_dose(label, t.at(r, dose_col));
-        if (found)
-            continue;
-        std::vector<Cell> row(t.column_count());
-        row[dose_col] = label_cell(label);
-        row[result_col] = Cell(kNoSignificantDifference);
-        if (control_col && control)
-            row[*control_col] = label_cell(numeric_data[*control].first);
-        t.append_row(std::move(row));
+    if (problem == TestProblem::None) {
+        for (const auto& [label, values] : numeric_data) {
+            if (is_control_dose_label(label.text()))
+                continue;
+            bool found = false;
+            for (std::size_t r = 0; r < original_rows && !found; ++r)
+                found = same_dose(label, t.at(r, dose_col));
+            if (found)
+                continue;
+            std::vector<Cell> row(t.column_count());
+            row[dose_col] = label_cell(label);
+            row[result_col] = Cell(kNoSignificantDifference);
+            if (control_col && control)
+                row[*control_col] = label_cell(numeric_data[*control].first);
+            t.append_row(std::move(row));
+            verdicts.push_back(Significance::NotSignificant);
+        }
     }
-    t = sorted_by_dose_number(t, dose_col);
+    sort_by_dose(t, verdicts, dose_col);
 
     bool violated = false;
     if (algae) {
         for (std::size_t r = 0; r < t.row_count(); ++r) {
             const Cell& dose = t.at(r, dose_col);
-            if (!(noec_dose_number(dose) > 0) || !contains(t.at(r, result_col).display_text(), "Significant"))
+            if (!(noec_dose_number(dose) > 0) || verdicts[r] != Significance::Significant)
                 continue;
             const std::vector<double>* values = nullptr;
             for (const auto& [label, vals] : numeric_data)
@@ -525,6 +517,7 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
                 mean = group_mean(*values);
             if (!std::isnan(mean) && !std::isnan(control_mean) && mean > control_mean) {
                 t.set(r, result_col, Cell(kNoSignificantDifference));
+                verdicts[r] = Significance::NotSignificant;
                 OST_LOG_INFO(stats_logger(),
                              "Algae Hormesis Correction: Overriding Dose '{}' to non-significant as growth > control.",
                              dose.display_text());
@@ -537,10 +530,9 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
             const double dose = noec_dose_number(t.at(r, dose_col));
             if (!is_treatment_number(dose))
                 continue;
-            const std::string verdict = t.at(r, result_col).display_text();
-            if (contains(verdict, "Significant difference"))
+            if (verdicts[r] == Significance::Significant)
                 significant.push_back(dose);
-            if (contains(verdict, "No significant difference"))
+            if (verdicts[r] == Significance::NotSignificant)
                 not_significant.push_back(dose);
         }
         if (!significant.empty() && !not_significant.empty() &&
@@ -552,17 +544,60 @@ NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroup
     }
     t.append_column("Monotonicity_Violated", std::vector<Cell>(t.row_count(), Cell(violated)),
                     StorageType::Boolean);
-    return {std::move(t), violated};
+    return {std::move(t), violated, std::move(verdicts), problem};
+}
+
+}  // namespace
+
+Significance verdict_of_result_text(const std::string& result)
+{
+    if (contains(result, "Significant difference"))
+        return Significance::Significant;
+    if (contains(result, "No significant difference"))
+        return Significance::NotSignificant;
+    return Significance::NotComputed;
+}
+
+NOEC_LOEC_Result determine_noec_loec(const Table& result_df, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type,
+                                     const std::optional<std::string>& report_context)
+{
+    std::vector<Significance> verdicts;
+    if (auto rc = result_df.find_column("Result"))
+        for (std::size_t r = 0; r < result_df.row_count(); ++r)
+            verdicts.push_back(verdict_of_result_text(result_df.at(r, *rc).display_text()));
+    return determine(result_df, std::move(verdicts), TestProblem::None, numeric_data, analysis_type, report_context);
+}
+
+NOEC_LOEC_Result determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type,
+                                     const std::optional<std::string>& report_context)
+{
+    std::vector<Significance> verdicts;
+    for (const DoseComparison& row : result.rows)
+        verdicts.push_back(row.verdict);
+    // The typed rows are the table rows; a table that lost its rows' typing
+    // counts as failed rows.
+    verdicts.resize(result.table.row_count(), Significance::NotComputed);
+    return determine(result.table, std::move(verdicts), result.problem, numeric_data, analysis_type, report_context);
 }
 
 NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
 {
     const NoecLoecValues not_calculable{kNoecNotCalculable, kLoecNotCalculable};
     const Table& t = determined.table;
-    if (determined.monotonicity_violated || t.row_count() == 0)
+    if (determined.monotonicity_violated || determined.problem != TestProblem::None || t.row_count() == 0)
         return not_calculable;
     const std::size_t dose_col = t.column_position("Dose");
-    const std::size_t result_col = t.column_position("Result");
+    // A result built by hand without typed verdicts: the verdicts of its
+    // Result texts, as the table form of determine_noec_loec reads them.
+    std::vector<Significance> verdicts = determined.verdicts;
+    if (verdicts.size() != t.row_count()) {
+        const std::size_t result_col = t.column_position("Result");
+        verdicts.clear();
+        for (std::size_t r = 0; r < t.row_count(); ++r)
+            verdicts.push_back(verdict_of_result_text(t.at(r, result_col).display_text()));
+    }
 
     struct Dose {
         double number;
@@ -576,11 +611,10 @@ NoecLoecValues decide_noec_loec(const NOEC_LOEC_Result& determined)
         if (!is_treatment_number(number))
             continue;  // control rows and labels that are no concentration
         ++numeric_rows;
-        const std::string verdict = t.at(r, result_col).display_text();
         const Dose dose{number, t.at(r, dose_col).display_text()};
-        if (contains(verdict, "Significant difference"))
+        if (verdicts[r] == Significance::Significant)
             significant.push_back(dose);
-        else if (contains(verdict, "No significant difference"))
+        else if (verdicts[r] == Significance::NotSignificant)
             not_significant.push_back(dose);
     }
     // The label of a dose number is that of its first row.
@@ -778,14 +812,6 @@ bool is_summary_text(const Cell& cell)
     return s == "mean" || s == "sd" || s == "cv" || s == "n";
 }
 
-double algae_dose_key(const std::string& dose)
-{
-    if (is_control_dose_label(dose))
-        return -1.0;
-    if (auto v = text::parse_number(dose))
-        return *v;
-    return kTextDose;
-}
 
 }  // namespace
 
@@ -853,7 +879,7 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
 
         struct Row {
             std::string dose;
-            double key;
+            dose::DoseLabel key;
             std::int64_t replicate;
             double value;
         };
@@ -861,7 +887,7 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
         for (std::size_t r = 0; r < t.row_count(); ++r) {
             Row row;
             row.dose = trimmed(t.at(r, *dose_col).display_text());
-            row.key = algae_dose_key(row.dose);
+            row.key = dose::DoseLabel(row.dose);
             auto rep = t.at(r, *rep_col).to_number();
             row.replicate = rep && std::isfinite(*rep) ? static_cast<std::int64_t>(*rep) : 0;
             auto v = t.at(r, *target).to_number();
@@ -869,8 +895,10 @@ std::optional<Table> algae_make_analysis_dataframe(const std::optional<Table>& r
             rows.push_back(std::move(row));
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
+            if (dose_before(a.key, b.key))
+                return true;
+            if (dose_before(b.key, a.key))
+                return false;
             return a.replicate < b.replicate;
         });
         table::Column dose{"Dose", {}, StorageType::General};

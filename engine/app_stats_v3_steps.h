@@ -10,6 +10,7 @@
 // Logging goes to the facade's log file app_stats_v3.log, except for
 // algae_make_analysis_dataframe, which logs to the general logger.
 
+#include "engine/app_statistics_v1.h"
 #include "platform/table/table.h"
 
 #include <optional>
@@ -19,9 +20,7 @@
 
 namespace ostrivan::engine {
 
-// The control labels every dose rule shares, compared after trimming and
-// lower-casing: "control", "negative control", "vehicle", "vehicle control",
-// "solvent control", "0", "0.0".
+// A control label as the dose labels read it (dose::is_control_label).
 bool is_control_dose_label(const std::string& label);
 
 // ---- number formatting --------------------------------------------------------
@@ -47,9 +46,10 @@ table::Table df_format_decimal(const table::Table& data, int float_decimal_place
 // returns it; no step raises on missing or zero values (they give missing or
 // infinite values in the rows concerned).
 
-// Inserts `log10 Dose` at position 1 (log10 of every dose whose text, with its
-// first decimal point removed, is a run of digits; any other dose is taken
-// over unchanged; a dose of 0 gives -inf) and `Proportion` at position 4
+// Inserts `log10 Dose` at position 1 (log10 of every dose whose label reads
+// as a number of 0 or more, exponent notation included, so "1e-05" gives -5;
+// text such as "Control", a negative dose or any other dose is taken over
+// unchanged; a dose of 0 gives -inf) and `Proportion` at position 4
 // (No. Responding / No. Exposed). Expects Dose, No. Exposed, No. Responding.
 table::Table insert_log10_proportion(table::Table data);
 
@@ -118,7 +118,7 @@ inline constexpr const char* kNoecNotCalculable = "The NOEC cannot be calculated
 inline constexpr const char* kLoecNotCalculable = "The LOEC cannot be calculated.";
 
 // The numeric dose of a dose label: 0 for a control label, the label read as
-// a number, 999999 for any other text.
+// a number (dose::DoseLabel), 999999 for any other text.
 double noec_dose_number(const table::Cell& dose);
 
 // The per-dose verdicts completed and checked: every row of `result_df`,
@@ -130,17 +130,37 @@ double noec_dose_number(const table::Cell& dose);
 // sets the flag. A `result_df` without any column counts as one without
 // rows (every tested dose is added); one that has columns but no `Dose` or
 // no `Result` column throws std::out_of_range.
+//
+// The typed twin takes the post-hoc test's ComparisonResult: its rows'
+// verdicts decide, never the Result texts. An empty result whose `problem`
+// is set (the omnibus or the post-hoc test could not run) adds no dose as
+// "not significant": nothing is decided and the NOEC and LOEC are not
+// calculable. The table form reads the verdicts of the engine's own Result
+// texts ("Significant difference ...", "No significant difference ...";
+// any other text, a failed test, is no verdict).
 struct NOEC_LOEC_Result {
     table::Table table;
     bool monotonicity_violated = false;
+    // One per table row: the verdict the NOEC and LOEC are decided from.
+    // Left empty (a result built by hand), the Result texts are read.
+    std::vector<Significance> verdicts;
+    // Set when the test result could not be had at all.
+    TestProblem problem = TestProblem::None;
 };
 
 NOEC_LOEC_Result determine_noec_loec(const table::Table& result_df, const NoecDoseGroups& numeric_data,
                                      const std::string& analysis_type = "ttest",
                                      const std::optional<std::string>& report_context = std::nullopt);
+NOEC_LOEC_Result determine_noec_loec(const ComparisonResult& result, const NoecDoseGroups& numeric_data,
+                                     const std::string& analysis_type = "ttest",
+                                     const std::optional<std::string>& report_context = std::nullopt);
 
-// The NOEC and LOEC texts of a determined result:
-// - flag set, or no rows: "The NOEC cannot be calculated." and
+// The verdict of one of the engine's many-to-one Result texts.
+Significance verdict_of_result_text(const std::string& result);
+
+// The NOEC and LOEC texts of a determined result, read from its typed
+// verdicts:
+// - flag set, problem set, or no rows: "The NOEC cannot be calculated." and
 //   "The LOEC cannot be calculated.";
 // - the LOEC is the label of the lowest numeric dose with a significant
 //   difference, "Not Observed" when there is none;

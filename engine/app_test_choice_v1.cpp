@@ -1,5 +1,6 @@
 #include "engine/app_test_choice_v1.h"
 
+#include "platform/dose/dose_label.h"
 #include "platform/log/module_log.h"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ std::string lowered(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
-{
-    auto b = std::find_if(s.begin(), s.end(), [](unsigned char c) { return !std::isspace(c); });
-    auto e = std::find_if(s.rbegin(), s.rend(), [](unsigned char c) { return !std::isspace(c); }).base();
-    return b < e ? std::string(b, e) : std::string();
-}
-
 bool no_transformation(const std::optional<std::string>& method)
 {
     return !method || lowered(*method) == "none";
@@ -48,42 +42,59 @@ bool transformed_passes(ComparisonReportCallbacks& report)
     return normal && homogeneous;
 }
 
-// Sort value of a test-table dose: the control labels (without "0") first.
-double test_data_order(const Cell& dose)
+// Why an assumption test of the raw data gave no verdict, for the narrative.
+std::optional<std::string> not_tested_reason(const NormalityResult& n, const HomogeneityResult& h)
 {
-    if (dose.is_number())
-        return *dose.to_number();
-    const std::string s = lowered(trimmed(dose.display_text()));
-    if (s == "control" || s == "negative control" || s == "vehicle" || s == "vehicle control" ||
-        s == "solvent control")
-        return -1.0;
-    if (auto v = dose.to_number(); v && std::isfinite(*v))
-        return *v;
-    return 999999.0;
+    std::vector<std::string> parts;
+    if (n.outcome == AssumptionOutcome::NotTested) {
+        std::string why;
+        for (const GroupNormality& g : n.groups)
+            if (g.outcome == AssumptionOutcome::NotTested)
+                why += (why.empty() ? "" : "; ") + g.dose.display_text() + ": " + test_problem_text(g.problem);
+        parts.push_back("the Shapiro-Wilk test could not be performed for every dose group (" +
+                        (why.empty() ? std::string("no dose group holds values") : why) + ")");
+    }
+    if (h.outcome == AssumptionOutcome::NotTested)
+        parts.push_back("Levene's test could not be performed (" + test_problem_text(h.problem) + ")");
+    if (parts.empty())
+        return std::nullopt;
+    std::string out = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        out += " and " + parts[i];
+    return out;
 }
 
 void decision_flow(ComparisonReportCallbacks& report, const std::string& endpoint, bool normality_pass,
                    bool homogeneity_pass, bool transform_used, const std::optional<std::string>& method,
-                   bool transform_pass, const std::string& test_name)
+                   bool transform_pass, const std::string& test_name,
+                   const std::optional<std::string>& untested_reason)
 {
     report.stats().dispatch(
         report,
         [&](PDF_Table_Generater& gen, pdf::PdfDocument& pdf) {
             gen.pdf_statistical_decision_tree_explanation(pdf, endpoint, normality_pass, homogeneity_pass,
-                                                          transform_used, method, transform_pass, test_name);
+                                                          transform_used, method, transform_pass, test_name,
+                                                          untested_reason);
         },
         [&](Word_Table_Generator& gen) {
             gen.word_statistical_decision_tree_explanation(endpoint, normality_pass, homogeneity_pass,
-                                                           transform_used, method, transform_pass, test_name);
+                                                           transform_used, method, transform_pass, test_name,
+                                                           untested_reason);
         });
 }
 
-// The note in place of a post-hoc test after a non-significant omnibus test.
-void omitted_post_hoc_note(ComparisonReportCallbacks& report, const std::string& omnibus_name)
+// The note in place of a post-hoc test after an omnibus test that found no
+// difference, or that could not be computed (then it says so and why).
+void omitted_post_hoc_note(ComparisonReportCallbacks& report, const std::string& omnibus_name,
+                           const OmnibusResult& omnibus)
 {
-    const std::string note = "Since the overall group comparison (" + omnibus_name +
-                             ") showed no statistically significant differences among dose groups (p >= 0.05), a "
-                             "post-hoc test was not performed.";
+    const std::string note =
+        omnibus.verdict == Significance::NotComputed
+            ? "Since the overall group comparison (" + omnibus_name + ") could not be computed (" +
+                  test_problem_text(omnibus.problem) + "), a post-hoc test was not performed."
+            : "Since the overall group comparison (" + omnibus_name +
+                  ") showed no statistically significant differences among dose groups (p >= 0.05), a "
+                  "post-hoc test was not performed.";
     report.stats().dispatch(
         report,
         [&](PDF_Table_Generater&, pdf::PdfDocument& pdf) {
@@ -97,12 +108,6 @@ void omitted_post_hoc_note(ComparisonReportCallbacks& report, const std::string&
         });
 }
 
-bool omnibus_significant(const Table& omnibus)
-{
-    auto rc = omnibus.find_column("Result");
-    return rc && omnibus.row_count() > 0 && omnibus.at(0, *rc).is_text() &&
-           omnibus.at(0, *rc).as_text() == "Significant differences among doses";
-}
 
 }  // namespace
 
@@ -130,19 +135,40 @@ void ComparisonReportCallbacks::pdf_two_group_comparison_table(const std::string
     throw std::logic_error("This report does not offer pdf_two_group_comparison_table.");
 }
 
-// ---- shared decisions
-
-bool normality_passes(const NormalityResult& result)
+void ComparisonReportCallbacks::pdf_omnibus_result(const std::string& header, bool use_transformed,
+                                                   const OmnibusResult& result, const std::string& test_name)
 {
-    return lowered(result.text).find("follows a normal distribution") != std::string::npos;
+    pdf_omnibus_table(header, use_transformed, result.table, test_name);
 }
 
-bool homogeneity_passes(const HomogeneityResult& result)
+void ComparisonReportCallbacks::pdf_endpoint_result(const std::string& header, const std::string& test_method,
+                                                    bool use_transformed, const NumericDataGroup& numeric_data,
+                                                    const ComparisonResult& result, bool omnibus_significant)
 {
-    const Table& t = result.table;
-    if (t.row_count() == 0 || t.column_count() < 3)
-        return false;
-    return lowered(t.at(0, 2).display_text()) == "equal variances";
+    pdf_endpoint_table(header, test_method, use_transformed, numeric_data, result.table, omnibus_significant);
+}
+
+void ComparisonReportCallbacks::pdf_two_group_result(const std::string& header, const std::string& test_method,
+                                                     bool use_transformed, const NumericDataGroup& numeric_data,
+                                                     const ComparisonResult& result)
+{
+    pdf_two_group_comparison_table(header, test_method, use_transformed, numeric_data, result.table);
+}
+
+// ---- shared decisions
+
+bool normality_passes(const NormalityResult& result) { return result.outcome == AssumptionOutcome::Met; }
+
+bool homogeneity_passes(const HomogeneityResult& result) { return result.outcome == AssumptionOutcome::Met; }
+
+bool groups_balanced(const NumericDataGroup& groups)
+{
+    if (groups.empty())
+        return true;
+    for (const auto& [label, values] : groups)
+        if (values.size() != groups.front().second.size())
+            return false;
+    return true;
 }
 
 bool replicates_balanced(const Table& t)
@@ -177,9 +203,13 @@ TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report
         transformed_pass = transformed_passes(report);
     const bool use_transformed = transformed_pass;
 
-    const Table balance =
+    // Balance of the values the test will compare: the numeric groups of
+    // the chosen frame (cells that are no number take no part).
+    const Table frame =
         use_transformed ? report.transformed_hypothesis_prepare_analysis_data() : report.statistical_prepare_analysis_data();
-    const bool balanced = replicates_balanced(balance);
+    const Statistics& engine = report.stats().statics;
+    const bool balanced =
+        groups_balanced(engine.multi_comparison_create_numeric_data_group(engine.extract_replicate_data(frame)));
     const bool parametric = raw_pass || transformed_pass;
 
     std::string name;
@@ -204,13 +234,7 @@ TestData multi_comparison_use_data(ComparisonReportCallbacks& report)
             if (c.is_text() && c.as_text() == "Control")
                 t.set(r, *dc, Cell(control));
         }
-        std::vector<std::size_t> order(t.row_count());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return test_data_order(t.at(a, *dc)) < test_data_order(t.at(b, *dc));
-        });
-        t = t.take_rows(order);
+        t = dose::sorted_by_dose(t, "Dose");
     }
     t.renumber_rows();
     return {std::move(t), choice.test_name, choice.use_transformed};
@@ -219,8 +243,10 @@ TestData multi_comparison_use_data(ComparisonReportCallbacks& report)
 void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
 {
     const std::string header = report.header_name().empty() ? std::string("Data") : report.header_name();
-    const bool normal = normality_passes(report.normality_test());
-    const bool homogeneous = homogeneity_passes(report.homogeneity_test());
+    const NormalityResult normality = report.normality_test();
+    const HomogeneityResult homogeneity = report.homogeneity_test();
+    const bool normal = normality_passes(normality);
+    const bool homogeneous = homogeneity_passes(homogeneity);
     const bool raw_pass = normal && homogeneous;
 
     const std::optional<std::string> applied = report.applied_transformation_method();
@@ -237,7 +263,7 @@ void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
         report.data_type() == kDataTypeQuantal ? header + " (Per-Animal Proportion)" : header;
     decision_flow(report, endpoint, normal, homogeneous, transform_used,
                   transform_used ? std::optional<std::string>(method) : std::nullopt, transform_pass,
-                  choice.test_name);
+                  choice.test_name, not_tested_reason(normality, homogeneity));
 
     const TestData data = report.use_data();
     const NumericDataGroup groups = report.create_numeric_data_group(data.table);
@@ -245,23 +271,30 @@ void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
 
     const bool parametric = data.test_name == kTestDunnett || data.test_name == kTestBonferroni;
     const std::string omnibus_name = parametric ? kOmnibusAnova : kOmnibusKruskal;
-    const Table omnibus = parametric ? engine.perform_one_way_anova(groups) : engine.perform_kruskal_wallis(groups);
-    report.pdf_omnibus_table(header, data.use_transformed, omnibus, omnibus_name);
+    const OmnibusResult omnibus =
+        parametric ? engine.one_way_anova_result(groups) : engine.kruskal_wallis_result(groups);
+    report.pdf_omnibus_result(header, data.use_transformed, omnibus, omnibus_name);
 
-    if (omnibus_significant(omnibus)) {
-        Table post_hoc;
+    if (omnibus.significant()) {
+        ComparisonResult post_hoc;
         if (data.test_name == kTestDunnett)
-            post_hoc = engine.dunnett_multiple_comparison_test(groups);
+            post_hoc = engine.dunnett_result(groups);
         else if (data.test_name == kTestBonferroni)
-            post_hoc = engine.ttest_bonferroni(groups);
+            post_hoc = engine.ttest_bonferroni_result(groups);
         else if (data.test_name == kTestKruskalSteel)
-            post_hoc = engine.steel_many_one_rank_test(groups);
+            post_hoc = engine.steel_result(groups);
         else
-            post_hoc = engine.wilcoxon_rank_sum_test(groups);
-        report.pdf_endpoint_table(header, data.test_name, data.use_transformed, groups, post_hoc, true);
+            post_hoc = engine.wilcoxon_result(groups);
+        report.pdf_endpoint_result(header, data.test_name, data.use_transformed, groups, post_hoc, true);
     } else {
-        omitted_post_hoc_note(report, omnibus_name);
-        report.pdf_endpoint_table(header, data.test_name, data.use_transformed, groups, Table(), false);
+        omitted_post_hoc_note(report, omnibus_name, omnibus);
+        // No post-hoc test ran; after an omnibus test that could not be
+        // computed, the empty result carries why, so nothing reads it as
+        // "no difference".
+        ComparisonResult none;
+        if (omnibus.verdict == Significance::NotComputed)
+            none.problem = omnibus.problem;
+        report.pdf_endpoint_result(header, data.test_name, data.use_transformed, groups, none, false);
     }
 }
 
@@ -283,8 +316,10 @@ TestData two_comparison_use_data(ComparisonReportCallbacks& report) { return mul
 void two_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
 {
     const std::string header = report.header_name().empty() ? std::string("Data") : report.header_name();
-    const bool normal = normality_passes(report.normality_test());
-    const bool homogeneous = homogeneity_passes(report.homogeneity_test());
+    const NormalityResult normality = report.normality_test();
+    const HomogeneityResult homogeneity = report.homogeneity_test();
+    const bool normal = normality_passes(normality);
+    const bool homogeneous = homogeneity_passes(homogeneity);
 
     // The narrative names a transformation only when the report applied one.
     bool transform_used = false;
@@ -298,20 +333,21 @@ void two_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
     }
 
     const std::string test_name = report.choose_test_method().test_name;
-    decision_flow(report, header, normal, homogeneous, transform_used, method, transform_pass, test_name);
+    decision_flow(report, header, normal, homogeneous, transform_used, method, transform_pass, test_name,
+                  not_tested_reason(normality, homogeneity));
 
     const TestData data = report.use_data();
     const Statistics& engine = report.stats().statics;
     const NumericDataGroup groups =
         engine.multi_comparison_create_numeric_data_group(engine.extract_replicate_data(data.table));
-    Table result;
+    ComparisonResult result;
     if (data.test_name == kTestStudent)
-        result = engine.ttest(groups);
+        result = engine.ttest_result(groups);
     else if (data.test_name == kTestMannWhitney)
-        result = engine.mann_whitney_u_test(groups);
+        result = engine.mann_whitney_result(groups);
     else
         throw std::invalid_argument("Unknown test method: " + data.test_name);
-    report.pdf_two_group_comparison_table(header, data.test_name, data.use_transformed, groups, result);
+    report.pdf_two_group_result(header, data.test_name, data.use_transformed, groups, result);
 }
 
 }  // namespace ostrivan::engine

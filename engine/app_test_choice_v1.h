@@ -85,15 +85,30 @@ public:
     virtual void pdf_two_group_comparison_table(const std::string& header, const std::string& test_method,
                                                 bool use_transformed, const NumericDataGroup& numeric_data,
                                                 const Table& result_df);
+
+    // The engine hands its results over through these, with their typed
+    // outcomes (which doses were compared, which could not be computed and
+    // why). By default each passes the result's table to the table
+    // callback above; a report that decides anything from a result (an
+    // endpoint, a NOEC) overrides these and reads the typed fields.
+    virtual void pdf_omnibus_result(const std::string& header, bool use_transformed, const OmnibusResult& result,
+                                    const std::string& test_name);
+    virtual void pdf_endpoint_result(const std::string& header, const std::string& test_method, bool use_transformed,
+                                     const NumericDataGroup& numeric_data, const ComparisonResult& result,
+                                     bool omnibus_significant);
+    virtual void pdf_two_group_result(const std::string& header, const std::string& test_method, bool use_transformed,
+                                      const NumericDataGroup& numeric_data, const ComparisonResult& result);
 };
 
-// Normality passes when the decision text (lower-cased) contains "follows a
-// normal distribution"; homogeneity when the table has a row whose third
-// cell reads "equal variances" (any case).
+// An assumption passes only when its test ran and found it met (the typed
+// outcome); a test that could not run never passes.
 bool normality_passes(const NormalityResult& result);
 bool homogeneity_passes(const HomogeneityResult& result);
 // Every row holds the same number of values outside `Dose`.
 bool replicates_balanced(const Table& replicate_table);
+// Every group holds the same number of values. The multi-group choice
+// measures balance so, on the numeric groups of the frame the test uses.
+bool groups_balanced(const NumericDataGroup& groups);
 
 TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report);
 // The test table of the chosen data: "Control" relabelled with the report's
@@ -101,7 +116,8 @@ TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report
 // other labels, and renumbered.
 TestData multi_comparison_use_data(ComparisonReportCallbacks& report);
 // Narrative, omnibus test, post-hoc test (only after a significant omnibus
-// test; otherwise a note and an empty endpoint table).
+// test; otherwise a note, which says so when the omnibus test could not be
+// computed, and an empty endpoint table).
 void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report);
 
 TestChoice two_comparison_choose_test_method(ComparisonReportCallbacks& report);

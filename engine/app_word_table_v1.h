@@ -121,7 +121,8 @@ public:
                                                     bool transform_used = false,
                                                     const std::optional<std::string>& transform_method = std::nullopt,
                                                     bool transform_pass = false,
-                                                    const std::string& final_test_method = "Unknown");
+                                                    const std::string& final_test_method = "Unknown",
+                                                    const std::optional<std::string>& untested_reason = std::nullopt);
     void word_omnibus_table(const std::string& header, bool use_transformed, const table::Table& result_df,
                             const std::string& test_name);
     // Caption (the caller's title), spacer and the table; no table for an empty result.
@@ -131,14 +132,30 @@ public:
                                               bool use_transformed, const table::Table& result_df,
                                               const std::string& control_group_name = "control",
                                               bool omnibus_significant = false);
+    // The same from the post-hoc test's typed result (see the PDF twin).
+    void word_multi_comparison_endpoint_table(const std::string& header, const std::string& test_method,
+                                              bool use_transformed, const ComparisonResult& result,
+                                              const std::string& control_group_name = "control",
+                                              bool omnibus_significant = false);
     void word_multiple_generate_and_draw_noec_loec_table(
         const table::Table& result_df, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
         const table::Table* info, const std::string& atype = "ttest", const std::string& table_title = {},
         const std::optional<std::string>& report_context = std::nullopt);
+    // The same from the post-hoc test's typed result (its verdicts decide).
+    void word_multiple_generate_and_draw_noec_loec_table(
+        const ComparisonResult& result, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
+        const table::Table* info, const std::string& atype = "ttest", const std::string& table_title = {},
+        const std::optional<std::string>& report_context = std::nullopt);
+    void word_draw_noec_loec_table(const NOEC_LOEC_Result& determined, const table::Table* info,
+                                   const std::string& atype, const std::string& table_title,
+                                   const std::optional<std::string>& report_context);
     // ---- end of decision narrative, omnibus, post-hoc, endpoint and NOEC/LOEC tables
 
 private:
     void draw_guide(const std::vector<data_tables::GuideList>& guide);
+    void draw_endpoint_table(const std::string& header, const std::string& test_method, bool use_transformed,
+                             const table::Table& result_df, const std::string& control_group_name,
+                             bool omnibus_significant, std::optional<bool> none_significant);
     docx::Table& grid_table(std::size_t rows, std::size_t cols, const std::vector<docx::Length>& widths);
     std::vector<docx::Length> column_widths(std::size_t n, const std::vector<double>& ratios) const;
     ReportNumbering* report_;

@@ -42,11 +42,12 @@ void bullet_item(docx::Document& doc, const std::string& text, double space_afte
 
 void Word_Table_Generator::word_statistical_decision_tree_explanation(
     const std::string& endpoint_name, bool normality_pass, bool homogeneity_pass, bool transform_used,
-    const std::optional<std::string>& transform_method, bool transform_pass, const std::string& final_test_method)
+    const std::optional<std::string>& transform_method, bool transform_pass, const std::string& final_test_method,
+    const std::optional<std::string>& untested_reason)
 {
     const DecisionNarrative n = decision_narrative(
         {endpoint_name, normality_pass, homogeneity_pass, transform_used, transform_method, transform_pass,
-         final_test_method});
+         final_test_method, untested_reason});
     page_guard(doc, 15);
     _add_paragraph(n.title, true, false, "L", 9);
     add_spacer(5);
@@ -91,6 +92,25 @@ void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::strin
                                                                 const std::string& control_group_name,
                                                                 bool omnibus_significant)
 {
+    draw_endpoint_table(header, test_method, use_transformed, result_df, control_group_name, omnibus_significant,
+                        std::nullopt);
+}
+
+void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::string& header,
+                                                                const std::string& test_method, bool use_transformed,
+                                                                const ComparisonResult& result,
+                                                                const std::string& control_group_name,
+                                                                bool omnibus_significant)
+{
+    draw_endpoint_table(header, test_method, use_transformed, result.table, control_group_name, omnibus_significant,
+                        no_dose_significant(result));
+}
+
+void Word_Table_Generator::draw_endpoint_table(const std::string& header, const std::string& test_method,
+                                               bool use_transformed, const table::Table& result_df,
+                                               const std::string& control_group_name, bool omnibus_significant,
+                                               std::optional<bool> typed_none_significant)
+{
     OST_LOG_INFO(log(), "Drawing Word Endpoint Table for {} with control '{}'...", test_method, control_group_name);
     const std::string caption = _get_dynamic_table_prefix() + "Post Hoc Analytical Method: " +
                                 post_hoc_display_name(test_method, true) + " on the " +
@@ -104,7 +124,7 @@ void Word_Table_Generator::word_multi_comparison_endpoint_table(const std::strin
         return;
     }
     const table::Table rows = endpoint_rows(result_df, control_group_name);
-    const bool none_significant = all_results_non_significant(rows);
+    const bool none_significant = typed_none_significant.value_or(all_results_non_significant(rows));
     word_post_hoc_table(endpoint_formatted(rows, true), caption);
     _add_paragraph(endpoint_significance_sentence(control_group_name), false, true, "L", 8);
     add_spacer(12);
@@ -127,7 +147,23 @@ void Word_Table_Generator::word_multiple_generate_and_draw_noec_loec_table(
     const table::Table* info, const std::string& atype, const std::string& table_title,
     const std::optional<std::string>& report_context)
 {
-    const NOEC_LOEC_Result determined = determine_noec_loec(result_df, num_data, atype, report_context);
+    word_draw_noec_loec_table(determine_noec_loec(result_df, num_data, atype, report_context), info, atype, table_title,
+                              report_context);
+}
+
+void Word_Table_Generator::word_multiple_generate_and_draw_noec_loec_table(
+    const ComparisonResult& result, const std::vector<std::pair<table::Label, std::vector<double>>>& num_data,
+    const table::Table* info, const std::string& atype, const std::string& table_title,
+    const std::optional<std::string>& report_context)
+{
+    word_draw_noec_loec_table(determine_noec_loec(result, num_data, atype, report_context), info, atype, table_title,
+                              report_context);
+}
+
+void Word_Table_Generator::word_draw_noec_loec_table(const NOEC_LOEC_Result& determined, const table::Table* info,
+                                                     const std::string& atype, const std::string& table_title,
+                                                     const std::optional<std::string>& report_context)
+{
     const NoecLoecValues values = decide_noec_loec(determined);
     const NoecLoecLayout layout =
         noec_loec_layout(noec_loec_is_algae(atype, report_context), determined.monotonicity_violated);

@@ -1,6 +1,7 @@
 #include "point/icp_computations.h"
 
 #include "engine/app_stats_v3_steps.h"
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
@@ -100,22 +101,14 @@ IcpSummary icp_summary(const Table& analysis, const std::string& header_name)
         return x.has_value() && !y.has_value();
     });
     // Control labels first, then numeric doses ascending, then other labels.
-    auto rank = [](const std::string& d) {
-        if (engine::is_control_dose_label(d))
-            return std::make_pair(0, 0.0);
-        if (auto v = dose_number(d))
-            return std::make_pair(1, *v);
-        return std::make_pair(2, 0.0);
-    };
-    std::stable_sort(doses.begin(), doses.end(),
-                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    doses = dose::ordered_unique(doses);
 
     IcpSummary out;
     out.replicate_numbers = replicates;
     for (const std::string& d : doses) {
         engine::DoseGroupRow row;
         row.dose = d;
-        row.dose_numeric = engine::is_control_dose_label(d) ? std::optional<double>(0.0) : dose_number(d);
+        row.dose_numeric = dose::DoseLabel(d).number();
         std::vector<double> present;
         for (const std::string& rep : replicates) {
             auto it = cells.find({d, rep});

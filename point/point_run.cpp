@@ -1,6 +1,7 @@
 #include "point/point_run.h"
 
 #include "platform/csv/csv.h"
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
@@ -26,12 +27,6 @@ std::shared_ptr<spdlog::logger> run_log()
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string join(const std::vector<std::string>& items, const std::string& sep)
 {
@@ -62,34 +57,15 @@ std::vector<std::string> dose_labels(const Table& t)
 
 }  // namespace
 
-const std::vector<std::string>& control_keywords()
-{
-    static const std::vector<std::string> k = {"control", "negative control", "vehicle", "vehicle control",
-                                               "solvent control", "0", "0.0"};
-    return k;
-}
+const std::vector<std::string>& control_keywords() { return dose::control_vocabulary(); }
 
-std::string trimmed(std::string_view text)
-{
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    std::size_t b = 0, e = text.size();
-    while (b < e && is_blank(text[b]))
-        ++b;
-    while (e > b && is_blank(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
+std::string trimmed(std::string_view text) { return dose::trimmed(text); }
 
-bool is_control_label(std::string_view label)
-{
-    const std::string l = lower(trimmed(label));
-    const auto& k = control_keywords();
-    return std::find(k.begin(), k.end(), l) != k.end();
-}
+bool is_control_label(std::string_view label) { return dose::is_control_label(label); }
 
 std::string dose_text(const Cell& cell) { return cell.display_text(); }
 
-std::optional<double> dose_number(std::string_view label) { return text::parse_number(trimmed(label)); }
+std::optional<double> dose_number(std::string_view label) { return dose::label_number(label); }
 
 // ---- methods ---------------------------------------------------------------
 
@@ -182,22 +158,7 @@ void show_notice(const Notice& n, QWidget* parent) { ui().message(n.kind, n.titl
 
 Table order_doses(const Table& t)
 {
-    const auto labels = dose_labels(t);
-    std::vector<std::size_t> controls, numeric, other;
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        if (is_control_label(labels[i]))
-            controls.push_back(i);
-        else if (dose_number(labels[i]))
-            numeric.push_back(i);
-        else
-            other.push_back(i);
-    }
-    std::stable_sort(numeric.begin(), numeric.end(),
-                     [&](std::size_t a, std::size_t b) { return *dose_number(labels[a]) < *dose_number(labels[b]); });
-    std::vector<std::size_t> order = controls;
-    order.insert(order.end(), numeric.begin(), numeric.end());
-    order.insert(order.end(), other.begin(), other.end());
-    Table out = t.take_rows(order);
+    Table out = t.take_rows(dose::dose_order(dose_labels(t)));
     out.renumber_rows();
     return out;
 }
@@ -381,10 +342,7 @@ MethodChoice choose_point_method(const Table& t, const std::string& data_type)
             return r;
         }
         std::stable_sort(groups.begin(), groups.end(), [](const G& a, const G& b) {
-            const auto x = dose_number(a.label), y = dose_number(b.label);
-            if (x && y)
-                return *x < *y;
-            return x.has_value() && !y.has_value();
+            return dose_before(dose::DoseLabel(a.label), dose::DoseLabel(b.label));
         });
         std::vector<double> ratios;
         for (const auto& g : groups)

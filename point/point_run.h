@@ -39,15 +39,14 @@ inline const std::string kQuantalData = "Quantal Data";
 inline const std::string kCountData = "Count Data";
 inline const std::string kContinuousData = "Quantitative/Continuous Data";
 
-// "control", "negative control", "vehicle", "vehicle control",
-// "solvent control", "0", "0.0".
+// The dose labels' control vocabulary (dose::control_vocabulary).
 const std::vector<std::string>& control_keywords();
-// True when the label, trimmed and lower-cased, is one of control_keywords().
+// dose::is_control_label: the trimmed label, in any case, is a control label.
 bool is_control_label(std::string_view label);
 // The text of a Dose cell as the sheet shows it ("" for a missing cell).
 std::string dose_text(const Cell& cell);
-// The number a dose label reads as (blanks around it allowed, exponent
-// notation included); nothing for any other text.
+// The number a dose label reads as (dose::label_number: blanks around it
+// allowed, exponent notation included); nothing for any other text.
 std::optional<double> dose_number(std::string_view label);
 std::string trimmed(std::string_view text);
 

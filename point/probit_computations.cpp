@@ -1,6 +1,7 @@
 #include "point/probit_computations.h"
 
 #include "engine/app_stats_v3_steps.h"
+#include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
@@ -80,22 +81,6 @@ Table base_derived_table(const Table& analysis)
 }
 
 bool is_control(const std::string& label) { return engine::is_control_dose_label(label); }
-
-// Sort key of the data summary: controls, then numbers ascending, then text.
-struct DoseKey {
-    int group = 0;
-    double value = 0;
-};
-
-DoseKey dose_key(const Cell& dose)
-{
-    const std::string label = dose.display_text();
-    if (is_control(label))
-        return {0, 0};
-    if (const auto v = dose.to_number())
-        return {1, *v};
-    return {2, 0};
-}
 
 std::vector<QuantalRow> rows_from_derived(const Table& derived, bool probit)
 {
@@ -210,15 +195,12 @@ SummaryTableText summary_table_text(const Table& derived)
     std::vector<std::size_t> order(derived.row_count());
     std::iota(order.begin(), order.end(), 0);
     if (derived.has_column("Dose")) {
+        // Controls, then numeric doses ascending, then other labels.
         const std::size_t dose_col = derived.column_position("Dose");
-        std::vector<DoseKey> keys;
+        std::vector<dose::DoseLabel> labels;
         for (std::size_t r = 0; r < derived.row_count(); ++r)
-            keys.push_back(dose_key(derived.at(r, dose_col)));
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (keys[a].group != keys[b].group)
-                return keys[a].group < keys[b].group;
-            return keys[a].group == 1 && keys[a].value < keys[b].value;
-        });
+            labels.push_back(dose::DoseLabel::from_cell(derived.at(r, dose_col)));
+        order = dose::dose_order(labels);
     }
     out.cells = engine::df_format_decimal(derived.take_rows(order), 4, {"Dose"});
     out.cells.renumber_rows();

@@ -1,5 +1,7 @@
 #include "sheet/template_layouts.h"
 
+#include "platform/dose/dose_label.h"
+
 #include <algorithm>
 
 namespace ostrivan::templates {
@@ -8,11 +10,22 @@ using table::Cell;
 using table::Label;
 using table::Table;
 
+// The control vocabulary of the dose labels, each word capitalised.
 const std::vector<std::string>& control_labels()
 {
-    static const std::vector<std::string> labels = {
-        "Control", "Negative Control", "Vehicle", "Vehicle Control", "Solvent Control", "0", "0.0",
-    };
+    static const std::vector<std::string> labels = [] {
+        std::vector<std::string> out;
+        for (std::string label : dose::control_vocabulary()) {
+            bool word_start = true;
+            for (char& c : label) {
+                if (word_start && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+                word_start = c == ' ';
+            }
+            out.push_back(std::move(label));
+        }
+        return out;
+    }();
     return labels;
 }
 

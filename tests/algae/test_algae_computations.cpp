@@ -364,5 +364,8 @@ TEST(AlgaeNoec, HomogeneityIsEstablishedOnlyByEqualVariances)
         EXPECT_FALSE(homogeneity_established(r)) << result;
     }
     r.table = table::Table::from_rows({"Statistic", "P-value", "Result"}, {{Cell("0.5"), Cell("0.6"), Cell("Equal Variances")}});
+    // The engine's typed outcome decides; the printed text alone does not.
+    EXPECT_FALSE(homogeneity_established(r));
+    r.outcome = engine::AssumptionOutcome::Met;
     EXPECT_TRUE(homogeneity_established(r));
 }

@@ -45,7 +45,7 @@ TEST(ControlValidity, CoefficientOfVariationAndWarnings) {
     }
 }
 
-TEST(ControlValidity, OnlyTheThreeControlLabelsCount) {
+TEST(ControlValidity, EveryControlLabelCounts) {
     const Table t = qa_table({" Control ", "1", "2"}, {{Cell(10.0), Cell(20.0), Cell("30")}, {Cell(5.0), Cell(6.0), Cell(7.0)},
                                                        {Cell(1.0), Cell(2.0), Cell::missing()}});
     const QaQcResult r = check_control_validity(t);
@@ -56,7 +56,13 @@ TEST(ControlValidity, OnlyTheThreeControlLabelsCount) {
     EXPECT_EQ(*check_control_validity(zero).control_n, 3);
     const Table vehicle = qa_table({"Vehicle", "1", "2"}, {{Cell(10.0), Cell(10.0), Cell(10.0)}, {Cell(5.0), Cell(6.0), Cell(7.0)},
                                                            {Cell(1.0), Cell(2.0), Cell(3.0)}});
-    EXPECT_TRUE(check_control_validity(vehicle).empty());
+    const QaQcResult v = check_control_validity(vehicle);
+    EXPECT_EQ(*v.control_n, 3);
+    EXPECT_NEAR(*v.control_mean, 10.0, 1e-12);
+    const Table positive = qa_table({"Positive Control", "1", "2"}, {{Cell(10.0), Cell(10.0), Cell(10.0)},
+                                                                     {Cell(5.0), Cell(6.0), Cell(7.0)},
+                                                                     {Cell(1.0), Cell(2.0), Cell(3.0)}});
+    EXPECT_TRUE(check_control_validity(positive).empty());
     EXPECT_TRUE(check_control_validity(std::nullopt).empty());
 }
 

@@ -182,7 +182,7 @@ TEST_F(GraphTest, DoseTicksLabelTheControlAndRotateBeyondEightDoses)
 
 // ---- points and control label -------------------------------------------------------
 
-TEST_F(GraphTest, VehicleNamesTheControlTickButGivesNoPoints)
+TEST_F(GraphTest, EveryControlLabelNamesTheTickAndSitsAtDoseZero)
 {
     Table t = summary({{"vehicle", 99.0, 101.0, M, 100.0, 1.4},
                        {"Negative Control", 97.0, M, M, 97.0, M},
@@ -192,10 +192,12 @@ TEST_F(GraphTest, VehicleNamesTheControlTickButGivesNoPoints)
     EXPECT_EQ(graph::control_axis_label(t), "vehicle");
 
     auto p = graph::observed_points(t);
-    // "Negative Control" contains "control": dose 0; "vehicle" and "abc" are
+    // "vehicle" and "Negative Control" are controls: dose 0; "abc" is
     // skipped; "81" reads as a number, "n/a" does not.
-    EXPECT_THAT(p.dose, ::testing::ElementsAre(0.0, 1.5, 1.5, 3.0, 3.0, 3.0));
-    EXPECT_THAT(p.value, ::testing::ElementsAre(97.0, 80.0, 81.0, 50.0, 52.0, 54.0));
+    EXPECT_THAT(p.dose, ::testing::ElementsAre(0.0, 0.0, 0.0, 1.5, 1.5, 3.0, 3.0, 3.0));
+    EXPECT_THAT(p.value, ::testing::ElementsAre(99.0, 101.0, 97.0, 80.0, 81.0, 50.0, 52.0, 54.0));
+    // "Positive Control" is no control label and no dose: no point.
+    EXPECT_TRUE(graph::observed_points(summary({{"Positive Control", 5.0, 5.0, 5.0, 5.0, 0.0}})).dose.empty());
 
     EXPECT_EQ(graph::control_axis_label(summary({{"1", 1.0, 1.0, 1.0, 1.0, 0.0}})), "Control");
     EXPECT_EQ(graph::control_axis_label(summary({{"2", 1.0, M, M, 1.0, M}, {" Solvent Control", 1.0, M, M, 1.0, M}})),
@@ -444,11 +446,12 @@ TEST_F(GraphTest, InterpolationLineThroughSmoothedMeans)
 
 TEST_F(GraphTest, InterpolationNeedsThreeNumericDoses)
 {
-    // "vehicle" is no number, a dose without a mean drops out.
+    // "vehicle" is the control at dose 0, "abc" is no number, a dose
+    // without a mean drops out: two doses are left.
     Table t = summary({{"vehicle", 99.0, 100.0, 101.0, 100.0, 1.0},
                        {"1", 80.0, 81.0, 82.0, 81.0, 1.0},
                        {"2", M, M, M, M, M},
-                       {"4", 40.0, 41.0, 42.0, 41.0, 1.0}});
+                       {"abc", 40.0, 41.0, 42.0, 41.0, 1.0}});
     EXPECT_FALSE(graph::interpolation_line(t, 6).has_value());
 
     auto f = Draw_Graph::dose_response_figure(t, nullptr, std::nullopt, "mg/L", "Response", 0.8);

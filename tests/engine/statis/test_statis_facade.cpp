@@ -286,6 +286,16 @@ TEST_F(FacadeTest, ComputationsForwardToTheSteps)
                                              "adverse effect (count)");
     EXPECT_EQ(r.table.row_count(), 2u);
     EXPECT_EQ(stats.decide_noec_loec(r).noec, "1");
+    // The typed forwards: the group tests' outcomes and the NOEC from them.
+    const NumericDataGroup g = {{Label("control"), {10, 11, 12}}, {Label("1"), {10.5, 11.5, 12.5}},
+                                {Label("2"), {20, 21, 22}}};
+    EXPECT_TRUE(stats.one_way_anova_result(g).significant());
+    const ComparisonResult d = stats.dunnett_result(g);
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[1].verdict, Significance::Significant);
+    const auto typed = stats.determine_noec_loec(d, g);
+    EXPECT_EQ(stats.decide_noec_loec(typed).noec, "1");
+    EXPECT_EQ(stats.decide_noec_loec(typed).loec, "2");
 
     const Table algae = Table::from_rows({"Dose", "Replicate No.", "0-day", "3-day"},
                                          {{Cell("Control"), Cell(1), Cell(100.0), Cell(800.0)}});

@@ -157,9 +157,10 @@ TEST_F(StepsTest, LogDoseAndProportionFollowTheDoseText)
     EXPECT_DOUBLE_EQ(t.at(1, 1).as_real(), 1.0);
     EXPECT_DOUBLE_EQ(t.at(2, 1).as_real(), 2.0);
     EXPECT_EQ(t.at(3, 1).as_real(), -kInf);
-    EXPECT_DOUBLE_EQ(t.at(4, 1).as_real(), 0.00001) << "exponent form keeps the raw value";
+    // A dose the table prints in exponent form ("1e-05") gets its log10 too.
+    EXPECT_DOUBLE_EQ(t.at(4, 1).as_real(), -5.0);
     EXPECT_EQ(t.at(5, 1).as_text(), "-1");
-    EXPECT_EQ(t.at(6, 1).as_text(), "1e2");
+    EXPECT_DOUBLE_EQ(t.at(6, 1).as_real(), 2.0);
 
     EXPECT_DOUBLE_EQ(real(t, 1, "Proportion"), 0.5);
     EXPECT_TRUE(std::isnan(real(t, 2, "Proportion"))) << "0 of 0";
@@ -493,6 +494,49 @@ TEST_F(StepsTest, NoecAddedRowsAndFailures)
     EXPECT_TRUE(log.contains("Algae Hormesis Correction: Overriding Dose '1' to non-significant as growth > control."));
     determine_noec_loec(post_hoc({{Cell("1"), true}, {Cell("2"), false}}), kControl124);
     EXPECT_TRUE(log.contains("Monotonicity violated in Continuous Data. Flag activated."));
+}
+
+// The typed twin decides from the post-hoc test's verdicts, not from the
+// texts its table prints.
+TEST_F(StepsTest, NoecFromTypedVerdicts)
+{
+    const Statistics s;
+    // One value against one: the Bonferroni table prints "No significant
+    // difference" for a test that gave no p-value; typed, it is no verdict.
+    const NumericDataGroup singles = {{Label("control"), {1}}, {Label("1"), {2}}};
+    const ComparisonResult bs = s.ttest_bonferroni_result(singles);
+    EXPECT_EQ(decide_noec_loec(determine_noec_loec(bs.table, singles)).noec, "1");
+    const NOEC_LOEC_Result typed = determine_noec_loec(bs, singles);
+    ASSERT_EQ(typed.verdicts.size(), typed.table.row_count());
+    EXPECT_EQ(typed.verdicts[0], Significance::NotComputed);
+    EXPECT_EQ(decide_noec_loec(typed).noec, kNoecNotCalculable);
+
+    // A real post-hoc result: the typed and the table form agree.
+    const NumericDataGroup data = {{Label("control"), {10, 11, 12, 10.5}},
+                                   {Label("1"), {10.2, 11.1, 11.9, 10.6}},
+                                   {Label("1e-05"), {10.1, 11.0, 12.1, 10.4}},
+                                   {Label("10"), {20, 21, 22, 20.5}}};
+    const ComparisonResult d = s.dunnett_result(data);
+    const NoecLoecValues from_table = decide_noec_loec(determine_noec_loec(d.table, data));
+    const NoecLoecValues from_typed = decide_noec_loec(determine_noec_loec(d, data));
+    EXPECT_EQ(from_typed.noec, "1");
+    EXPECT_EQ(from_typed.loec, "10");
+    EXPECT_EQ(from_table.noec, from_typed.noec);
+    EXPECT_EQ(from_table.loec, from_typed.loec);
+    // The exponent-form dose sorts by its number, first after the control.
+    EXPECT_EQ(determine_noec_loec(d, data).table.at(0, Label("Dose")).display_text(), "1e-05");
+
+    // No post-hoc test because the omnibus test found no difference: every
+    // dose is added as not significant. Because the omnibus test could not
+    // run: nothing is added and nothing is decided.
+    const ComparisonResult no_difference;
+    EXPECT_EQ(decide_noec_loec(determine_noec_loec(no_difference, kControl124)).noec, "4");
+    ComparisonResult not_run;
+    not_run.problem = TestProblem::InsufficientData;
+    const NOEC_LOEC_Result nr = determine_noec_loec(not_run, kControl124);
+    EXPECT_EQ(nr.table.row_count(), 0u);
+    EXPECT_EQ(decide_noec_loec(nr).noec, kNoecNotCalculable);
+    EXPECT_EQ(decide_noec_loec(nr).loec, kLoecNotCalculable);
 }
 
 // ================================================================ algae

@@ -64,7 +64,7 @@ NumericDataGroup example_groups()
 
 // ------------------------------------------------------------ preparation
 
-TEST_F(StatisticsTest, ControlLabelsDependOnTheOperation)
+TEST_F(StatisticsTest, EveryControlLabelCountsInEveryOperation)
 {
     const Table t = Table::from_rows({"Dose", "Value"}, {{Cell("10"), Cell(1.0)},
                                                          {Cell("Vehicle Control"), Cell(2.0)},
@@ -77,14 +77,17 @@ TEST_F(StatisticsTest, ControlLabelsDependOnTheOperation)
     EXPECT_EQ(Cell("10"), split.others[0].first);
     EXPECT_EQ(2u, split.others[0].second.row_count());
 
-    // "Vehicle Control" is an ordinary label for the preparation: sorted last.
+    // "Vehicle Control" is the control for the preparation too: first, dose 0.
     const Table prepared = s.prepare_analysis_data(t);
-    EXPECT_EQ((std::vector<std::string>{"1", "10", "10", "Vehicle Control"}), column_texts(prepared, 0));
-    EXPECT_EQ(Cell(false), prepared.at(3, Label("Is_Control")));
-    EXPECT_TRUE(prepared.at(3, Label("Dose_Numeric")).is_missing());
+    EXPECT_EQ((std::vector<std::string>{"Vehicle Control", "1", "10", "10"}), column_texts(prepared, 0));
+    EXPECT_EQ(Cell(true), prepared.at(0, Label("Is_Control")));
+    EXPECT_EQ(0.0, num(prepared, 0, "Dose_Numeric"));
     const PretreatedStatisticalData pre = s.statistical_pretreat_data(t, kDataTypeContinuous, "Value");
-    EXPECT_EQ("Control", pre.control_label);
-    EXPECT_EQ((std::vector<std::string>{"1", "10", "10", "Vehicle Control"}), column_texts(pre.table, 0));
+    EXPECT_EQ("Vehicle Control", pre.control_label);
+    EXPECT_EQ((std::vector<std::string>{"Vehicle Control", "1", "10", "10"}), column_texts(pre.table, 0));
+    // The group tests find it as the control as well.
+    const NumericDataGroup groups = {{Label("5"), {1, 2}}, {Label("Vehicle Control"), {3, 4}}};
+    EXPECT_EQ(std::optional<std::size_t>(1), s._get_control_data(groups));
 
     const Table none = Table::from_rows({"Dose", "Value"}, {{Cell("ctrl"), Cell(1.0)}});
     try {
@@ -125,14 +128,15 @@ TEST_F(StatisticsTest, LongTableSummaries)
                                       {Cell("10"), Cell(3), Cell("-")},
                                       {Cell("Negative Control"), Cell(1), Cell(7.0)}});
     const Table sum = s.quantitative_transpose_summary_data(t);
-    // "control" reads as 0; " Control " and "Negative Control" sort last.
-    EXPECT_EQ((std::vector<std::string>{"control", "10", " Control ", "Negative Control"}), column_texts(sum, 0));
+    // Every control label comes first, distinct labels in the order of their
+    // first appearance; then the numeric doses.
+    EXPECT_EQ((std::vector<std::string>{" Control ", "control", "Negative Control", "10"}), column_texts(sum, 0));
     EXPECT_EQ((std::vector<std::string>{"Dose", "1", "2", "3", "Mean", "SD"}), labels_of(sum));
-    EXPECT_EQ(2.5, num(sum, 0, "Mean"));
-    EXPECT_NEAR(std::sqrt(0.5), num(sum, 0, "SD"), 1e-15);
-    EXPECT_EQ(4.0, num(sum, 1, "Mean"));       // one value
-    EXPECT_TRUE(sum.at(1, Label("SD")).is_missing());
-    EXPECT_TRUE(sum.at(0, Label("3")).is_missing());  // column 3 has no value at all but is kept
+    EXPECT_EQ(2.5, num(sum, 1, "Mean"));
+    EXPECT_NEAR(std::sqrt(0.5), num(sum, 1, "SD"), 1e-15);
+    EXPECT_EQ(4.0, num(sum, 3, "Mean"));       // one value
+    EXPECT_TRUE(sum.at(3, Label("SD")).is_missing());
+    EXPECT_TRUE(sum.at(1, Label("3")).is_missing());  // column 3 has no value at all but is kept
 
     // The same dose and replicate twice fails here, the first value wins there.
     const Table dup = Table::from_rows({"Dose", "Replicate No.", "Value"},
@@ -252,16 +256,35 @@ TEST_F(StatisticsTest, NormalityTableAndDecision)
     EXPECT_EQ("Not enough valid values (N<3)", txt(r.table, 2, "Result"));
     EXPECT_EQ("Reject Normal Distribution", txt(r.table, 3, "Result"));
     EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The data does not follow a normal distribution.", r.text);
+    EXPECT_EQ(AssumptionOutcome::NotMet, r.outcome);
+    ASSERT_EQ(4u, r.groups.size());
+    EXPECT_EQ(AssumptionOutcome::Met, r.groups[0].outcome);
+    EXPECT_EQ(TestProblem::IdenticalValues, r.groups[1].problem);
+    EXPECT_EQ(TestProblem::TooFewValues, r.groups[2].problem);
+    EXPECT_EQ(AssumptionOutcome::NotMet, r.groups[3].outcome);
 
-    // Only untested groups: the decision passes; the subject follows the caller.
+    // Only untested groups: normality is not assumed, and the sentence says
+    // why; the subject follows the caller.
     const Table pairs = wide({{Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()}, {Cell("2"), Cell(3.0), Cell(5.0), Cell(), Cell()}});
-    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The transformation data follows a normal distribution.",
-              s.normality_test(pairs, std::nullopt, true).text);
+    const NormalityResult untested = s.normality_test(pairs, std::nullopt, true);
+    EXPECT_EQ(AssumptionOutcome::NotTested, untested.outcome);
+    EXPECT_FALSE(untested.normal());
+    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The transformation data could not be tested for "
+              "normality in every dose group (1: not enough valid values (N<3); 2: not enough valid values (N<3)), so "
+              "normality is not assumed.",
+              untested.text);
+    // One group tested and normal, one too small: still not assumed.
+    const Table mixed = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
+                              {Cell("5"), Cell(3.0), Cell(5.0), Cell(), Cell()}});
+    EXPECT_EQ(AssumptionOutcome::NotTested, s.normality_test(mixed).outcome);
     // Long form: one group per dose in ascending order, subject named.
     const Table lng = Table::from_rows({"Dose", "Weight"}, {{Cell(2.0), Cell(1.0)}, {Cell(1.0), Cell(2.0)}, {Cell(2.0), Cell(3.0)}});
     const NormalityResult l = s.normality_test(lng, std::string("Weight"));
     EXPECT_EQ((std::vector<std::string>{"1.0", "2.0"}), column_texts(l.table, 0));
-    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data follows a normal distribution.", l.text);
+    EXPECT_EQ("P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data could not be tested for normality "
+              "in every dose group (1.0: not enough valid values (N<3); 2.0: not enough valid values (N<3)), so "
+              "normality is not assumed.",
+              l.text);
 }
 
 TEST_F(StatisticsTest, HomogeneityResults)
@@ -269,7 +292,8 @@ TEST_F(StatisticsTest, HomogeneityResults)
     const Table t = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
                           {Cell("1"), Cell(10.0), Cell(11.9), Cell(10.7), Cell(11.2)},
                           {Cell("10"), Cell(12.5), Cell(13.1), Cell(11.8), Cell()}});
-    // scipy.stats.levene(center='median') (scipy 1.10.1): W 0.1981428, p 0.8240856.
+    // Levene's test about the medians worked out from its formula: W 0.2316155,
+    // p = upper tail of F(2, 8) = 0.79839.
     const HomogeneityResult r = s.homogeneity_test(t);
     EXPECT_EQ((std::vector<std::string>{"Statistic", "P-value", "Result"}), labels_of(r.table));
     EXPECT_EQ("Equal Variances", txt(r.table, 0, "Result"));
@@ -382,6 +406,103 @@ TEST_F(StatisticsTest, OmnibusTestsMatchReference)
     const Table bs = s.ttest_bonferroni(singles);
     EXPECT_TRUE(bs.at(0, Label("P-value")).is_missing());
     EXPECT_EQ("No significant difference from control", txt(bs, 0, "Result"));
+}
+
+// The typed twins of the group tests: their tables are the printed ones,
+// and a test that could not run is never read as "no difference".
+TEST_F(StatisticsTest, GroupTestsCarryTypedOutcomes)
+{
+    const NumericDataGroup g = example_groups();
+    const OmnibusResult f = s.one_way_anova_result(g);
+    EXPECT_TRUE(f.table == s.perform_one_way_anova(g));
+    EXPECT_EQ(Significance::Significant, f.verdict);
+    EXPECT_NEAR(3.164949626662421e-07, *f.p_value, 1e-15);
+
+    const NumericDataGroup one = {{Label("control"), {1, 2}}, {Label("1"), {}}};
+    const OmnibusResult insufficient = s.one_way_anova_result(one);
+    EXPECT_EQ(Significance::NotComputed, insufficient.verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, insufficient.problem);
+    EXPECT_FALSE(insufficient.p_value.has_value());
+    EXPECT_EQ(TestProblem::InsufficientData, s.kruskal_wallis_result(one).problem);
+    const NumericDataGroup singles = {{Label("control"), {1}}, {Label("1"), {2}}};
+    EXPECT_EQ(TestProblem::CalculationError, s.one_way_anova_result(singles).problem);
+    const NumericDataGroup same = {{Label("control"), {5, 5, 5}}, {Label("1"), {5, 5, 5}}};
+    EXPECT_EQ(Significance::NotSignificant, s.one_way_anova_result(same).verdict);
+
+    // Post-hoc rows follow the table rows.
+    const ComparisonResult d = s.dunnett_result(g);
+    EXPECT_TRUE(d.table == s.dunnett_multiple_comparison_test(g));
+    ASSERT_EQ(3u, d.rows.size());
+    EXPECT_EQ(Significance::NotSignificant, d.rows[0].verdict);
+    EXPECT_EQ(Significance::Significant, d.rows[1].verdict);
+    EXPECT_EQ(Label("100"), d.rows[2].dose);
+    EXPECT_EQ(Label("control"), d.rows[2].control);
+    const ComparisonResult tiny = s.dunnett_result(singles);
+    ASSERT_EQ(1u, tiny.rows.size());
+    EXPECT_EQ(Significance::NotComputed, tiny.rows[0].verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, tiny.rows[0].problem);
+
+    // The Bonferroni t-test of one value against one prints "No significant
+    // difference" as it always did; the typed row says it was not computed.
+    const ComparisonResult bs = s.ttest_bonferroni_result(singles);
+    EXPECT_TRUE(bs.table == s.ttest_bonferroni(singles));
+    ASSERT_EQ(1u, bs.rows.size());
+    EXPECT_EQ(Significance::NotComputed, bs.rows[0].verdict);
+    EXPECT_EQ(TestProblem::TestFailed, bs.rows[0].problem);
+
+    // Steel and Wilcoxon: an empty dose is not computed.
+    const NumericDataGroup empty_dose = {{Label("control"), {1, 2, 3, 4}}, {Label("1"), {5, 6, 7, 8}}, {Label("2"), {}}};
+    const ComparisonResult steel = s.steel_result(empty_dose);
+    EXPECT_TRUE(steel.table == s.steel_many_one_rank_test(empty_dose));
+    ASSERT_EQ(2u, steel.rows.size());
+    EXPECT_NE(Significance::NotComputed, steel.rows[0].verdict);
+    EXPECT_EQ(Significance::NotComputed, steel.rows[1].verdict);
+    EXPECT_EQ(TestProblem::InsufficientData, steel.rows[1].problem);
+    EXPECT_TRUE(s.wilcoxon_result(empty_dose).table == s.wilcoxon_rank_sum_test(empty_dose));
+
+    // No control group: the whole test could not run.
+    const NumericDataGroup no_control = {{Label("5"), {1, 2, 3}}, {Label("10"), {4, 5, 6}}};
+    for (const ComparisonResult& r : {s.dunnett_result(no_control), s.ttest_bonferroni_result(no_control),
+                                      s.steel_result(no_control), s.wilcoxon_result(no_control),
+                                      s.ttest_result(no_control), s.mann_whitney_result(no_control)}) {
+        EXPECT_EQ(TestProblem::NoControl, r.problem);
+        EXPECT_TRUE(r.table.empty());
+        EXPECT_TRUE(r.rows.empty());
+    }
+
+    // Two-group t-test: a dose with fewer than two values gets no table row
+    // but a typed row that says why.
+    const NumericDataGroup short_dose = {{Label("control"), {1, 2, 3}}, {Label("1"), {4, 5, 6}}, {Label("2"), {7}}};
+    const ComparisonResult t = s.ttest_result(short_dose);
+    EXPECT_TRUE(t.table == s.ttest(short_dose));
+    EXPECT_EQ(1u, t.table.row_count());
+    ASSERT_EQ(2u, t.rows.size());
+    EXPECT_EQ(TestProblem::InsufficientData, t.rows[1].problem);
+}
+
+TEST_F(StatisticsTest, HomogeneityAndTransformationAreTyped)
+{
+    const Table t = wide({{Cell("control"), Cell(10.2), Cell(11.5), Cell(9.8), Cell(10.9)},
+                          {Cell("1"), Cell(10.0), Cell(11.9), Cell(10.7), Cell(11.2)},
+                          {Cell("10"), Cell(12.5), Cell(13.1), Cell(11.8), Cell()}});
+    const HomogeneityResult r = s.homogeneity_test(t);
+    EXPECT_TRUE(r.equal_variances());
+    // Levene about the medians by its formula: W 0.2316155, F(2, 8) tail 0.79839.
+    EXPECT_NEAR(0.2316155, *r.statistic, 1e-6);
+    EXPECT_NEAR(0.79839, *r.p_value, 1e-5);
+    const HomogeneityResult single = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(2.0), Cell(3.0), Cell()}}));
+    EXPECT_EQ(AssumptionOutcome::NotTested, single.outcome);
+    EXPECT_EQ(TestProblem::InsufficientData, single.problem);
+    const HomogeneityResult x = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
+                                                         {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
+                                                         {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}}));
+    EXPECT_EQ(AssumptionOutcome::NotTested, x.outcome);
+    EXPECT_FALSE(x.equal_variances());
+
+    const TransformationResult tr = s.transformation_data(t);
+    EXPECT_EQ(tr.method, transformation_method_name(tr.kind));
+    EXPECT_EQ(TransformationMethod::Log, transformation_method_of(" LOG "));
+    EXPECT_EQ(TransformationMethod::None, transformation_method_of("Auto"));
 }
 
 TEST_F(StatisticsTest, DunnettMatchesMultcomp)
@@ -551,10 +672,13 @@ TEST_F(StatisticsTest, SignificanceBoundaryAndFailedNormality)
     EXPECT_EQ("Significant differences among doses", txt(s.perform_kruskal_wallis(constant), 0, "Result"));
 
     // More values than the Shapiro-Wilk routine supports: "Test Failed",
-    // which does not count against normality.
+    // which never counts as a passed assumption.
     std::vector<std::vector<Cell>> rows;
     for (int i = 0; i < 5001; ++i) rows.push_back({Cell("control"), Cell(std::sin(i * 1.0))});
     const NormalityResult r = s.normality_test(Table::from_rows({"Dose", "Value"}, rows), std::string("Value"));
     EXPECT_EQ("Test Failed", txt(r.table, 0, "Result"));
-    EXPECT_NE(std::string::npos, r.text.find("follows a normal distribution"));
+    EXPECT_EQ(AssumptionOutcome::NotTested, r.outcome);
+    EXPECT_EQ(TestProblem::TestFailed, r.groups[0].problem);
+    EXPECT_EQ(std::string::npos, r.text.find("follows a normal distribution"));
+    EXPECT_NE(std::string::npos, r.text.find("control: the test failed"));
 }

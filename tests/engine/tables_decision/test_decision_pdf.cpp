@@ -50,6 +50,8 @@ std::size_t index_of(const std::vector<pdf_inspect::Text>& texts, const std::str
 
 bool has(const std::string& all, const std::string& part) { return all.find(part) != std::string::npos; }
 
+constexpr const char* kTestName = "T-Test with Bonferroni Adjustment";
+
 Table dunnett_result(const char* r1, const char* r2, const char* r3)
 {
     return Table::from_rows({"Control", "Dose", "P-value", "Result"},
@@ -192,6 +194,38 @@ TEST(DecisionPdf, EndpointTableOrderTextsAndInterpretationNote)
                 EXPECT_TRUE(has(all, "difference from the " + c.control + " based on the Steel's Many-One Rank Test."));
         }
     }
+}
+
+// From the typed result, the note that "no dose differs" needs every dose
+// computed: a dose whose test gave no p-value prints as not significant but
+// is no such finding.
+TEST(DecisionPdf, TypedEndpointResultDrawsTheNoteOnlyForComputedDoses)
+{
+    const Statistics s;
+    // One value against one leaves no degrees of freedom for dose 1.
+    const NumericDataGroup singles = {{table::Label("control"), {1}}, {table::Label("1"), {2}},
+                                      {table::Label("5"), {1.5, 1.6}}};
+    const ComparisonResult bonferroni = s.ttest_bonferroni_result(singles);
+    ASSERT_EQ(bonferroni.rows.size(), 2u);
+    ASSERT_EQ(bonferroni.rows[0].verdict, Significance::NotComputed);
+    ASSERT_EQ(bonferroni.rows[1].verdict, Significance::NotSignificant);
+    ASSERT_EQ(bonferroni.table.at(0, "Result").display_text(), "No significant difference from control");
+
+    Report from_table;
+    from_table.gen.pdf_multi_comparison_endpoint_table(from_table, "Growth", kTestName, false, bonferroni.table,
+                                                       "control", true);
+    EXPECT_TRUE(has(joined(from_table.texts()), "Interpretation Note"));
+    Report typed;
+    typed.gen.pdf_multi_comparison_endpoint_table(typed, "Growth", kTestName, false, bonferroni, "control", true);
+    const std::string all = joined(typed.texts());
+    EXPECT_TRUE(has(all, "No significant difference from control"));
+    EXPECT_FALSE(has(all, "Interpretation Note"));
+
+    ComparisonResult computed = bonferroni;
+    computed.rows[0].verdict = Significance::NotSignificant;
+    Report note;
+    note.gen.pdf_multi_comparison_endpoint_table(note, "Growth", kTestName, false, computed, "control", true);
+    EXPECT_TRUE(has(joined(note.texts()), "Interpretation Note"));
 }
 
 TEST(DecisionPdf, EmptyEndpointResultTakesItsNumberAndSaysSo)

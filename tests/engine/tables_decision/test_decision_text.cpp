@@ -179,6 +179,21 @@ TEST(DecisionNarrative, NoClaimedTransformationWhenNoneWasApplied)
     }
 }
 
+TEST(DecisionNarrative, AnUntestedAssumptionIsNamedAsNotMet)
+{
+    DecisionInputs in;
+    in.endpoint_name = "Y";
+    in.normality_pass = false;
+    in.final_test_method = "Kruskal-Wallis Test";
+    in.untested_reason = "Levene's test could not be performed (insufficient data)";
+    const DecisionNarrative n = decision_narrative(in);
+    ASSERT_EQ(n.steps[0].items.size(), 2u);
+    EXPECT_EQ(n.steps[0].items[1], "Note: Levene's test could not be performed (insufficient data); an assumption that "
+                                   "could not be tested was treated as not met.");
+    in.untested_reason.reset();
+    EXPECT_EQ(decision_narrative(in).steps[0].items.size(), 1u);
+}
+
 TEST(DecisionNarrative, NonParametricWordsAndTransformationLabels)
 {
     const std::vector<std::pair<std::string, bool>> names = {

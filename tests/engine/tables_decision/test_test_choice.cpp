@@ -66,6 +66,8 @@ struct FakeReport : ComparisonReportCallbacks {
         Table result;
         NumericDataGroup groups;
         bool omnibus_significant = false;
+        std::optional<ComparisonResult> typed;
+        std::optional<OmnibusResult> omnibus;
     };
     std::vector<Drawn> drawn;
 
@@ -86,17 +88,33 @@ struct FakeReport : ComparisonReportCallbacks {
 
     static NormalityResult normality(bool pass)
     {
-        return {Table(), std::string("P>0.05 indicates Normal Distribution.\nFinal decision: The data ") +
-                             (pass ? "follows" : "does not follow") + " a normal distribution."};
+        NormalityResult r{Table(), std::string("P>0.05 indicates Normal Distribution.\nFinal decision: The data ") +
+                                       (pass ? "follows" : "does not follow") + " a normal distribution."};
+        r.outcome = pass ? AssumptionOutcome::Met : AssumptionOutcome::NotMet;
+        return r;
     }
     static HomogeneityResult homogeneity(bool pass)
     {
-        return {Table::from_rows({"Statistic", "P-value", "Result"},
-                                 {{Cell("0.10000"), Cell("0.90000"), Cell(pass ? "Equal Variances" : "Unequal Variances")}}),
-                "text"};
+        HomogeneityResult r{Table::from_rows({"Statistic", "P-value", "Result"},
+                                             {{Cell("0.10000"), Cell("0.90000"),
+                                               Cell(pass ? "Equal Variances" : "Unequal Variances")}}),
+                            "text"};
+        r.outcome = pass ? AssumptionOutcome::Met : AssumptionOutcome::NotMet;
+        return r;
     }
-    NormalityResult normality_test() override { calls.push_back("normality"); return normality(raw_normal); }
-    HomogeneityResult homogeneity_test() override { calls.push_back("homogeneity"); return homogeneity(raw_homogeneous); }
+    // Set to hand the engine an assumption result of its own.
+    std::optional<NormalityResult> raw_normality_result;
+    std::optional<HomogeneityResult> raw_homogeneity_result;
+    NormalityResult normality_test() override
+    {
+        calls.push_back("normality");
+        return raw_normality_result ? *raw_normality_result : normality(raw_normal);
+    }
+    HomogeneityResult homogeneity_test() override
+    {
+        calls.push_back("homogeneity");
+        return raw_homogeneity_result ? *raw_homogeneity_result : homogeneity(raw_homogeneous);
+    }
     NormalityResult transformed_normality_test() override
     {
         calls.push_back("transformed_normality");
@@ -137,6 +155,25 @@ struct FakeReport : ComparisonReportCallbacks {
                                         const NumericDataGroup& groups, const Table& result) override
     {
         drawn.push_back({"two_group", h, test, use_tr, result, groups, false});
+    }
+    // The typed hand-overs: recorded, then passed on as by default.
+    void pdf_omnibus_result(const std::string& h, bool use_tr, const OmnibusResult& result,
+                            const std::string& test) override
+    {
+        ComparisonReportCallbacks::pdf_omnibus_result(h, use_tr, result, test);
+        drawn.back().omnibus = result;
+    }
+    void pdf_endpoint_result(const std::string& h, const std::string& test, bool use_tr, const NumericDataGroup& groups,
+                             const ComparisonResult& result, bool omnibus_significant) override
+    {
+        ComparisonReportCallbacks::pdf_endpoint_result(h, test, use_tr, groups, result, omnibus_significant);
+        drawn.back().typed = result;
+    }
+    void pdf_two_group_result(const std::string& h, const std::string& test, bool use_tr,
+                              const NumericDataGroup& groups, const ComparisonResult& result) override
+    {
+        ComparisonReportCallbacks::pdf_two_group_result(h, test, use_tr, groups, result);
+        drawn.back().typed = result;
     }
 
     bool asked_transformed() const
@@ -249,16 +286,136 @@ TEST(TestChoice, TwoGroupDecisionCases)
     }
 }
 
-TEST(TestChoice, PassRulesReadTheResultTexts)
+TEST(TestChoice, PassRulesReadTheTypedOutcomes)
 {
-    EXPECT_TRUE(normality_passes({Table(), "Final decision: The Growth data FOLLOWS A NORMAL DISTRIBUTION."}));
-    EXPECT_FALSE(normality_passes({Table(), "Final decision: The data does not follow a normal distribution."}));
+    // A text that claims normality decides nothing; the typed outcome does.
+    EXPECT_FALSE(normality_passes({Table(), "Final decision: The Growth data FOLLOWS A NORMAL DISTRIBUTION."}));
+    EXPECT_TRUE(normality_passes(FakeReport::normality(true)));
+    EXPECT_FALSE(normality_passes(FakeReport::normality(false)));
     EXPECT_FALSE(homogeneity_passes({Table(), "The data shows equal variances."}));
     EXPECT_FALSE(homogeneity_passes(FakeReport::homogeneity(false)));
     EXPECT_TRUE(homogeneity_passes(FakeReport::homogeneity(true)));
-    EXPECT_FALSE(homogeneity_passes(
-        {Table::from_rows({"Statistic", "P-value", "Result"}, {{Cell("NaN"), Cell("NaN"), Cell("Error in Calculation")}}),
-         ""}));
+    HomogeneityResult printed_equal = FakeReport::homogeneity(true);
+    printed_equal.outcome = AssumptionOutcome::NotTested;
+    EXPECT_FALSE(homogeneity_passes(printed_equal));
+}
+
+// The engine's own assumption tests and the choice: a column whose name
+// holds "reject", "normal" or the words of a decision sentence gives the
+// same outcomes, the same table texts and the same pass rules as a plain name.
+TEST(TestChoice, ColumnNamesNeverChangeADecision)
+{
+    const Statistics s;
+    auto long_table = [](const std::string& column, const std::vector<std::pair<std::string, std::vector<double>>>& g) {
+        std::vector<std::vector<Cell>> rows;
+        for (const auto& [dose, values] : g)
+            for (double v : values)
+                rows.push_back({Cell(dose), Cell(v)});
+        return Table::from_rows({"Dose", table::Label(column)}, rows);
+    };
+    // The first set is normal in both groups; the second holds a control
+    // with one far outlier (Shapiro-Wilk rejects it) and unequal spread.
+    const std::vector<std::pair<std::string, std::vector<double>>> normal = {
+        {"control", {10.2, 11.5, 9.8, 10.9, 10.4}}, {"5", {10.0, 11.9, 10.7, 11.2, 10.5}}};
+    const std::vector<std::pair<std::string, std::vector<double>>> skewed = {
+        {"control", {1.0, 1.1, 1.0, 1.2, 9.0}}, {"5", {10.0, 30.0, 50.0, 70.0, 90.0}}};
+    for (const auto& data : {normal, skewed}) {
+        const NormalityResult plain_n = s.normality_test(long_table("Weight", data), std::string("Weight"));
+        const HomogeneityResult plain_h = s.homogeneity_test(long_table("Weight", data), std::string("Weight"));
+        for (const std::string name : {"Reject", "normal", "Normal Distribution", "Growth follows a normal distribution",
+                                       "Reject Normal Distribution", "shows equal variances", "Equal Variances"}) {
+            SCOPED_TRACE(name);
+            const NormalityResult n = s.normality_test(long_table(name, data), name);
+            const HomogeneityResult h = s.homogeneity_test(long_table(name, data), name);
+            EXPECT_EQ(n.outcome, plain_n.outcome);
+            EXPECT_EQ(normality_passes(n), normality_passes(plain_n));
+            EXPECT_EQ(h.outcome, plain_h.outcome);
+            EXPECT_EQ(homogeneity_passes(h), homogeneity_passes(plain_h));
+            for (std::size_t r = 0; r < n.table.row_count(); ++r)
+                EXPECT_EQ(n.table.at(r, "Result").display_text(), plain_n.table.at(r, "Result").display_text());
+            EXPECT_EQ(h.table.at(0, "Result").display_text(), plain_h.table.at(0, "Result").display_text());
+
+            FakeReport r;
+            r.header = name;
+            r.raw_normality_result = n;
+            r.raw_homogeneity_result = h;
+            FakeReport plain;
+            plain.raw_normality_result = plain_n;
+            plain.raw_homogeneity_result = plain_h;
+            EXPECT_EQ(multi_comparison_choose_test_method(r).test_name,
+                      multi_comparison_choose_test_method(plain).test_name);
+        }
+    }
+    EXPECT_TRUE(s.normality_test(long_table("Weight", normal), std::string("Weight")).normal());
+    EXPECT_FALSE(s.normality_test(long_table("Weight", skewed), std::string("Weight")).normal());
+}
+
+TEST(TestChoice, AnAssumptionTestThatCouldNotRunIsNotMet)
+{
+    const Statistics s;
+    // Two values per dose: Shapiro-Wilk cannot run in any group.
+    FakeReport r;
+    r.raw_normality_result = s.normality_test(replicates({{"Control", {1, 2}}, {"5", {3, 5}}, {"10", {4, 7}}}));
+    ASSERT_EQ(r.raw_normality_result->outcome, AssumptionOutcome::NotTested);
+    EXPECT_EQ(multi_comparison_choose_test_method(r).test_name, kTestKruskalSteel);
+
+    // Levene cannot run on one group, nor with an exploding statistic.
+    FakeReport one;
+    one.raw_homogeneity_result = s.homogeneity_test(replicates({{"Control", {1, 2, 3}}}));
+    EXPECT_EQ(one.raw_homogeneity_result->problem, TestProblem::InsufficientData);
+    EXPECT_EQ(multi_comparison_choose_test_method(one).test_name, kTestKruskalSteel);
+    FakeReport unstable;
+    unstable.raw_homogeneity_result =
+        s.homogeneity_test(replicates({{"control", {1, 1, 1, 1}}, {"1", {1, 2}}, {"2", {5, 5, 5}}}, 4));
+    EXPECT_EQ(unstable.raw_homogeneity_result->outcome, AssumptionOutcome::NotTested);
+    EXPECT_EQ(unstable.raw_homogeneity_result->table.at(0, "Result").display_text(), "Error (Numerical Instability)");
+    EXPECT_EQ(multi_comparison_choose_test_method(unstable).test_name, kTestKruskalSteel);
+
+    // The narrative says what could not be tested.
+    r.raw = replicates({{"Control", {1, 2}}, {"5", {3, 5}}, {"10", {4, 7}}});
+    multi_comparison_perform_chosen_test(r);
+    EXPECT_NE(r.pdf_text().find("an assumption that could not be tested was treated as not met"), std::string::npos);
+}
+
+TEST(TestChoice, BalanceIsMeasuredOnTheValuesTheTestCompares)
+{
+    // A cell that is no number takes no part in the test, so the dose holds
+    // two values against three: unbalanced.
+    Table frame = kBalanced;
+    frame.set(1, "3", Cell("dead"));
+    EXPECT_TRUE(replicates_balanced(frame));
+    FakeReport r;
+    r.raw = frame;
+    EXPECT_EQ(multi_comparison_choose_test_method(r).test_name, kTestBonferroni);
+    r.raw = kBalanced;
+    EXPECT_EQ(multi_comparison_choose_test_method(r).test_name, kTestDunnett);
+}
+
+TEST(TestChoice, TwoGroupInputTheTestRefusesIsNotComputed)
+{
+    const Statistics s;
+    const NumericDataGroup groups = {{table::Label("control"), {1, 2, 3}}, {table::Label("5"), {}}};
+    const ComparisonResult r = s.mann_whitney_result(groups);
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0].verdict, Significance::NotComputed);
+    EXPECT_EQ(r.rows[0].problem, TestProblem::NotComputable);
+    // The table keeps the text it always printed.
+    EXPECT_EQ(r.table.at(0, "Result").display_text(), "No difference from Control");
+
+    const ComparisonResult sep = s.mann_whitney_result({{table::Label("control"), {1, 2, 3}}, {table::Label("1"), {4, 5, 6}}});
+    EXPECT_EQ(sep.rows[0].verdict, Significance::NotSignificant);
+    EXPECT_DOUBLE_EQ(*sep.rows[0].p_value, 0.1);  // exact p of 3 vs 3 completely separated
+
+    // The run hands the typed rows to the report.
+    FakeReport run;
+    run.flow = FakeReport::Flow::Two;
+    run.raw_normal = false;
+    run.raw = replicates({{"Control", {1, 2, 3}}, {"5", {4, 5, 6}}});
+    two_comparison_perform_chosen_test(run);
+    ASSERT_EQ(run.drawn.size(), 1u);
+    ASSERT_TRUE(run.drawn[0].typed.has_value());
+    ASSERT_EQ(run.drawn[0].typed->rows.size(), 1u);
+    EXPECT_EQ(run.drawn[0].typed->rows[0].dose, table::Label("5"));
 }
 
 TEST(TestChoice, TestDataRelabelsTheControlAndOrdersTheDoses)
@@ -271,8 +428,9 @@ TEST(TestChoice, TestDataRelabelsTheControlAndOrdersTheDoses)
     EXPECT_EQ(group_keys(r.create_numeric_data_group(d.table)), (std::vector<std::string>{"Vehicle", "5", "10"}));
 
     r.raw = replicates({{"0.5", {1, 2, 3}}, {"0", {1, 2, 3}}, {"high", {1, 2, 3}}, {"solvent control", {1, 2, 3}}});
+    // "0" is a control label as well: both controls first, in table order.
     EXPECT_EQ(dose_texts(multi_comparison_use_data(r).table),
-              (std::vector<std::string>{"solvent control", "0", "0.5", "high"}));
+              (std::vector<std::string>{"0", "solvent control", "0.5", "high"}));
 }
 
 TEST(TestChoice, MultiGroupRunWithSignificantAnovaRunsThePostHocTest)
@@ -301,11 +459,19 @@ TEST(TestChoice, NonSignificantOmnibusGivesTheNoteAndAnEmptyEndpointTable)
         Table raw;
         bool raw_normal;
         std::string omnibus;
+        std::string why;  // the middle of the note
     };
+    const std::string not_significant =
+        ") showed no statistically significant differences among dose groups (p >= 0.05)";
     const std::vector<Case> cases = {
-        {"ANOVA not significant", kBalanced, true, "One-Way ANOVA"},
-        {"ANOVA insufficient (one group)", replicates({{"Control", {1, 2, 3}}}), true, "One-Way ANOVA"},
-        {"Kruskal-Wallis not significant", kBalanced, false, "Kruskal-Wallis Test"},
+        {"ANOVA not significant", kBalanced, true, "One-Way ANOVA", not_significant},
+        // An omnibus test that could not run is reported as such, never as
+        // "no statistically significant differences".
+        {"ANOVA insufficient (one group)", replicates({{"Control", {1, 2, 3}}}), true, "One-Way ANOVA",
+         ") could not be computed (insufficient data)"},
+        {"ANOVA without degrees of freedom", replicates({{"Control", {1}}, {"5", {2}}}, 1), true, "One-Way ANOVA",
+         ") could not be computed (error in calculation)"},
+        {"Kruskal-Wallis not significant", kBalanced, false, "Kruskal-Wallis Test", not_significant},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,10 +484,14 @@ TEST(TestChoice, NonSignificantOmnibusGivesTheNoteAndAnEmptyEndpointTable)
         EXPECT_EQ(r.drawn[1].what, "endpoint");
         EXPECT_TRUE(r.drawn[1].result.empty());
         EXPECT_FALSE(r.drawn[1].omnibus_significant);
-        EXPECT_NE(r.pdf_text().find("Since the overall group comparison (" + c.omnibus +
-                                    ") showed no statistically significant differences among dose groups (p >= "
-                                    "0.05), a post-hoc test was not performed."),
+        EXPECT_NE(r.pdf_text().find("Since the overall group comparison (" + c.omnibus + c.why +
+                                    ", a post-hoc test was not performed."),
                   std::string::npos);
+        ASSERT_TRUE(r.drawn[0].omnibus.has_value());
+        EXPECT_FALSE(r.drawn[0].omnibus->significant());
+        // The empty endpoint result says whether the omnibus test ran.
+        ASSERT_TRUE(r.drawn[1].typed.has_value());
+        EXPECT_EQ(r.drawn[1].typed->problem == TestProblem::None, c.why == not_significant);
     }
 }
 

@@ -388,6 +388,41 @@ TEST(DerivedTable, ControlsInfinitiesAndTheNote)
     EXPECT_EQ(summary_table_text(clean).note, "");
 }
 
+// Doses the table prints in exponent form ("1e-05", "2e-05" ...) read as
+// numbers: every one gets its log10 and stays in the fit, so the fit on
+// doses scaled by 1e-5 is the fit on the plain doses, its estimates scaled.
+TEST(DerivedTable, ExponentFormDosesStayInTheFit)
+{
+    const std::vector<double> doses = {1, 2, 4, 8};
+    const std::vector<int> responding = {2, 6, 13, 18};
+    auto data = [&](double scale, bool as_text) {
+        std::vector<Group> g = {{Cell("Control"), Cell(20), Cell(0)}};
+        for (std::size_t i = 0; i < doses.size(); ++i) {
+            const double d = doses[i] * scale;
+            g.push_back({as_text ? Cell(text::shortest_real(d)) : Cell(d), Cell(20), Cell(responding[i])});
+        }
+        return quantal(g);
+    };
+    const ProbitReportData plain = compute_probit_report(data(1.0, false), settings());
+    ASSERT_EQ(plain.status, QuantalReportStatus::Ready);
+    for (bool as_text : {false, true}) {
+        SCOPED_TRACE(as_text ? "labels as text" : "labels as numbers");
+        const Table small = data(1e-5, as_text);
+        ASSERT_EQ(small.at(1, "Dose").display_text(), "1e-05");
+        const Table derived = probit_derived_table(small);
+        EXPECT_DOUBLE_EQ(derived.at(1, "log10 Dose").as_real(), -5.0);
+        const ProbitReportData d = compute_probit_report(small, settings());
+        ASSERT_EQ(d.status, QuantalReportStatus::Ready);
+        EXPECT_EQ(likelihood_rows(d.prepared).size(), plain.prepared.size() - 1);
+        EXPECT_NEAR(level(d.endpoints, 50).estimate / level(plain.endpoints, 50).estimate, 1e-5, 1e-11);
+        EXPECT_EQ(d.model.rows.size(), plain.model.rows.size());
+        EXPECT_NEAR(d.model.predictor.b1, plain.model.predictor.b1, 1e-6 * std::fabs(plain.model.predictor.b1));
+        const LogitReportData logit = compute_logit_report(small, settings());
+        const LogitReportData logit_plain = compute_logit_report(data(1.0, false), settings());
+        EXPECT_NEAR(level(logit.endpoints, 50).estimate / level(logit_plain.endpoints, 50).estimate, 1e-5, 1e-11);
+    }
+}
+
 TEST(DerivedTable, LeastSquaresRowsKeepEmpiricalProbitsFromOneToSeven)
 {
     const Table analysis = quantal({{"0", 20, 1}, {1, 20, 19}, {2, 50, 49}, {4, 10, 1}});
