@@ -14,64 +14,26 @@
 //     summary_rows(a), conclusion_text(a)       -> Step 2
 //     a.groups (prepared table, sums)           -> raw data, Step 2 statistics, graph
 
+#include "engine/incidence_tests.h"
 #include "trend/analysis_groups.h"
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrivan::trend {
 
-// Row 1 the pooled control, row 2 the treated dose; column 1 affected,
-// column 2 unaffected (initial - affected).
-struct ContingencyTable {
-    std::int64_t control_affected = 0, control_unaffected = 0;
-    std::int64_t treated_affected = 0, treated_unaffected = 0;
-};
-
-enum class FrequencyTest { ChiSquare, FisherExact, NotApplicable };
-
-// "Chi-square Test", "Fisher's Exact Test", "Not Applicable".
-const char* test_name(FrequencyTest test);
-
-enum class NotApplicableReason {
-    None,           // a test ran
-    NoOrganisms,    // the treated dose has no exposed organism (row total 0)
-    NoVariation,    // nothing affected, or everything affected, in both groups (column total 0)
-};
-
-// How the treated incidence (affected / initial) stands to the control's.
-enum class IncidenceChange { Increase, Decrease, NoChange };
-
-struct FrequencyDoseResult {
-    std::string dose;
-    double initial = 0.0, affected = 0.0;  // the treated dose's sums
-    ContingencyTable table;
-    FrequencyTest test = FrequencyTest::NotApplicable;
-    NotApplicableReason not_applicable = NotApplicableReason::None;
-    double p_value = 1.0;               // two-sided; 1 when no test ran
-    std::optional<double> statistic;    // odds ratio (Fisher) or chi-square (chi-square test)
-    std::optional<std::array<double, 4>> expected;  // under independence, in the cells' order above
-    std::optional<double> min_expected;
-    IncidenceChange change = IncidenceChange::NoChange;
-
-    bool significant() const { return test != FrequencyTest::NotApplicable && p_value < kSignificanceLevel; }
-};
-
-// "Odds Ratio", "Chi-square" or "N/A".
-std::string statistic_name(const FrequencyDoseResult& result);
-// "Fisher's test selected (Min expected: 2.500).", "Chi-square test applied
-// (Min expected: 7.000).", "No variation." or "No organisms exposed.".
-std::string justification(const FrequencyDoseResult& result);
-
-// The 2x2 table of a dose and its test. The odds ratio is
-// (control affected x treated unaffected) / (control unaffected x treated
-// affected): below 1 the treated incidence is higher; infinite when the
-// denominator is 0, 0 when the numerator is 0.
-FrequencyDoseResult test_dose(const std::string& dose, double control_initial, double control_affected,
-                              double treated_initial, double treated_affected);
+// The per-dose 2x2 test against the pooled control (engine/incidence_tests.h).
+using engine::ContingencyTable;
+using engine::FrequencyDoseResult;
+using engine::FrequencyTest;
+using engine::IncidenceChange;
+using engine::justification;
+using engine::NotApplicableReason;
+using engine::p_value_text;
+using engine::statistic_name;
+using engine::test_dose;
+using engine::test_name;
 
 struct FrequencyAnalysis {
     std::string header;
@@ -108,9 +70,6 @@ struct DoseResultLines {
     std::string p_value;    // "Two-sided P-value: 0.0471 (The result is considered ... at alpha=0.05)."
 };
 DoseResultLines result_lines(const FrequencyAnalysis& analysis, const FrequencyDoseResult& result, ReportForm form);
-
-// A P-value as the result line prints it: 4 decimals, "< 0.0001" below.
-std::string p_value_text(double p);
 
 // One row of "Summary of Pairwise Comparisons".
 struct SummaryRow {
