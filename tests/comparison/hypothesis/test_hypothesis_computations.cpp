@@ -1,0 +1,2 @@
+#include "comparison/hypothesis_computations.h"
+#include <gtest/gtest.h>
