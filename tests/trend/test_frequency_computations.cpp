@@ -4,7 +4,7 @@
 // fisher.test (tests/platform/stats/oracle/trend_oracle.R).
 #include "trend/frequency_computations.h"
 
-#include "analysis_tables.h"
+#include "tests/analysis_tables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace ostrivan::trend;
-using namespace ostrivan::trend::testing;
+using namespace ostrivan::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -4,7 +4,7 @@
 // assumption tests named per case.
 #include "trend/trend_computations.h"
 
-#include "analysis_tables.h"
+#include "tests/analysis_tables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace ostrivan::trend;
-using namespace ostrivan::trend::testing;
+using namespace ostrivan::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

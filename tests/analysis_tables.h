@@ -1,6 +1,6 @@
 #pragma once
-// Analysis tables as the analysis driver writes them, for the trend and
-// frequency tests.
+// Analysis tables as the analysis driver writes them, for the tests of the
+// analyses that read them (trend, frequency, hypothesis tests).
 #include "platform/table/table.h"
 
 #include <string>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrivan::trend::testing {
+namespace ostrivan::testing {
 
 using table::Cell;
 using table::Label;
@@ -50,4 +50,4 @@ inline Table quantal_totals(const std::vector<std::tuple<std::string, int, int>>
     return quantal_table(rows, affected_column);
 }
 
-}  // namespace ostrivan::trend::testing
+}  // namespace ostrivan::testing

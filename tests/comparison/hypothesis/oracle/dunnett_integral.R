@@ -1,0 +1,20 @@
+# Two-sided Dunnett single-step adjusted P by direct integration of the
+# multivariate t (base R only: R 4.2, Rscript dunnett_integral.R), the
+# oracle of test_hypothesis_published.cpp.
+dunnett_p <- function(groups) {
+  ctrl <- groups[[1]]; tr <- groups[-1]
+  n0 <- length(ctrl); ni <- sapply(tr, length)
+  N <- sum(sapply(groups, length)); k <- length(groups); df <- N - k
+  mse <- sum(sapply(groups, function(g) sum((g - mean(g))^2))) / df
+  t <- sapply(tr, function(g) (mean(g) - mean(ctrl)) / sqrt(mse * (1 / n0 + 1 / length(g))))
+  lam <- sqrt(ni / (ni + n0))
+  inner <- function(cs) integrate(function(z) sapply(z, function(zz)
+      dnorm(zz) * prod(pnorm((cs + lam * zz) / sqrt(1 - lam^2)) - pnorm((-cs + lam * zz) / sqrt(1 - lam^2)))),
+      -Inf, Inf, rel.tol = 1e-12)$value
+  pcov <- function(c) integrate(function(s) sapply(s, function(ss)
+      2 * df * ss * dchisq(df * ss^2, df) * inner(c * ss)), 0, Inf, rel.tol = 1e-11)$value
+  list(t = t, p = sapply(abs(t), function(c) 1 - pcov(c)), mse = mse, df = df)
+}
+show <- function(name, groups) { r <- dunnett_p(groups); cat(name, "mse", sprintf("%.15g", r$mse), "df", r$df, "\n t", sprintf("%.15g", r$t), "\n p", sprintf("%.15g", r$p), "\n") }
+show("dunnett1955", list(c(7.40, 8.50, 7.20, 8.24, 9.84, 8.32), c(9.76, 8.80, 7.68, 9.36), c(12.80, 9.68, 12.16, 9.20, 10.55)))
+show("ceriodaphnia", list(c(27,30,29,31,16,15,18,17,14,27), c(32,35,32,26,18,29,27,16,35,13), c(39,30,33,33,36,33,33,27,38,44), c(27,34,36,34,31,27,33,31,33,31), c(10,13,7,7,7,10,10,16,12,2)))
