@@ -39,7 +39,9 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return s;
 }
 
-std::string number_text(double v) { return text::is_whole(v) ? text::format_fixed(v, 0) : text::shortest_real(v); }
+using engine::read_count;
+
+std::string number_text(double v) { return engine::count_text(v); }
 
 std::string row_text(std::size_t row) { return "row " + std::to_string(row); }
 
@@ -62,25 +64,6 @@ std::string record_text(const std::optional<Table>& record, const std::string& c
 }
 
 // ---- reading the analysis table ----------------------------------------------------
-
-// A count cell: nothing for a missing cell, empty text or "-"; a data error
-// for any other text, a negative count or one that is not whole.
-std::optional<double> read_count(const Cell& cell, const std::string& dose, const std::string& column, std::size_t row)
-{
-    if (cell.is_missing()) return std::nullopt;
-    if (cell.is_text()) {
-        const std::string t = dose::trimmed(cell.as_text());
-        if (t.empty() || t == "-") return std::nullopt;
-    }
-    const auto v = cell.is_bool() ? std::nullopt : cell.to_number();
-    if (!v)
-        throw HypothesisDataError("Dose " + dose + ": the cell '" + cell.display_text() + "' of column '" + column +
-                                  "' (" + row_text(row) + ") is not a count.");
-    if (*v < 0.0 || !text::is_whole(*v))
-        throw HypothesisDataError("Dose " + dose + ": the count " + number_text(*v) + " of column '" + column + "' (" +
-                                  row_text(row) + ") is not a whole number of 0 or more.");
-    return v;
-}
 
 // A measured value: nothing for a missing cell, empty text, "-" and text
 // that is no number (the engine's pre-treatment reads them so).

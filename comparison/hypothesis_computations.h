@@ -23,6 +23,7 @@
 //     a.noec                              -> NOEC/LOEC table
 //     a.figure                            -> endpoint graph
 
+#include "engine/analysis_counts.h"
 #include "engine/app_statistics_v1.h"
 #include "engine/app_stats_v3_steps.h"
 #include "engine/incidence_tests.h"
@@ -30,7 +31,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +40,7 @@ namespace ostrivan::comparison {
 // Ends an analysis: the data cannot be analysed as they stand. The message
 // names the dose, row, replicate or column at fault and is fit to be shown
 // to the user as it is. No report is made.
-class HypothesisDataError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using HypothesisDataError = engine::AnalysisDataError;
 
 enum class HypothesisDataKind { Count, Quantal, Continuous };
 

@@ -1,5 +1,6 @@
 #include "trend/analysis_groups.h"
 
+#include "engine/analysis_counts.h"
 #include "engine/app_statistics_v1.h"
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
@@ -15,26 +16,9 @@ using table::Table;
 
 namespace {
 
-std::string number_text(double v) { return text::is_whole(v) ? text::format_fixed(v, 0) : text::shortest_real(v); }
+using engine::read_count;
 
-// A count cell: nothing for an empty cell or "-", else its number.
-// Anything else is a data error naming the dose, the column and the row.
-std::optional<double> read_count(const Cell& cell, const std::string& dose, const std::string& column, std::size_t row)
-{
-    if (cell.is_missing()) return std::nullopt;
-    if (cell.is_text()) {
-        const std::string t = dose::trimmed(cell.as_text());
-        if (t.empty() || t == "-") return std::nullopt;
-    }
-    const auto v = cell.is_bool() ? std::nullopt : cell.to_number();
-    if (!v)
-        throw AnalysisDataError("Dose " + dose + ": the cell '" + cell.display_text() + "' of column '" + column +
-                                "' (row " + std::to_string(row) + ") is not a count.");
-    if (*v < 0.0 || !text::is_whole(*v))
-        throw AnalysisDataError("Dose " + dose + ": the count " + number_text(*v) + " of column '" + column +
-                                "' (row " + std::to_string(row) + ") is not a whole number of 0 or more.");
-    return v;
-}
+std::string number_text(double v) { return engine::count_text(v); }
 
 // Checks every quantal row of the table as read; returns the rows that
 // hold only one of their two counts.

@@ -15,24 +15,20 @@
 // to last and last), for count and continuous data the analysed column
 // (last).
 
+#include "engine/analysis_counts.h"
 #include "platform/table/table.h"
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostrivan::trend {
 
-// Ends an analysis: the data cannot be analysed as they stand. The message
-// names the dose (and the column and row where one is at fault) and is fit
-// to be shown to the user as it is.
-class AnalysisDataError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// Ends an analysis: the data cannot be analysed as they stand
+// (engine/analysis_counts.h).
+using engine::AnalysisDataError;
 
 enum class DataKind { Count, Quantal, Continuous };
 
