@@ -769,10 +769,10 @@ PairwiseLines pairwise_lines(const PreparedData& d, const engine::FrequencyDoseR
     return l;
 }
 
-table::Table contingency_cells(const PairwiseAnalysis& a, const engine::FrequencyDoseResult& r)
+table::Table contingency_cells(const PairwiseAnalysis& a, const engine::FrequencyDoseResult& r, ReportForm form)
 {
     const auto& t = r.table;
-    return Table::from_rows({Label("Index"), Label("Affected"), Label("Unaffected")},
+    return Table::from_rows({Label(form == ReportForm::Pdf ? "Index" : "index"), Label("Affected"), Label("Unaffected")},
                             {{Cell(a.control_name), Cell(t.control_affected), Cell(t.control_unaffected)},
                              {Cell(r.dose), Cell(t.treated_affected), Cell(t.treated_unaffected)}});
 }

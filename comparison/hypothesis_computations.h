@@ -238,8 +238,8 @@ struct GroupTestAnalysis {
     bool show_interpretation_note() const { return omnibus.significant(); }
 };
 
-// The many-to-one test of `grouped` (control first), with its omnibus
-// test. `directions` are decided from the group means.
+// The many-to-one test of `grouped` (control first) with its omnibus test;
+// each dose's direction is decided from the group means.
 struct GroupTestRun {
     OmnibusOutcome omnibus;
     PostHocOutcome post_hoc;
@@ -268,8 +268,10 @@ struct PairwiseLines {
 };
 PairwiseLines pairwise_lines(const PreparedData& data, const engine::FrequencyDoseResult& result, ReportForm form);
 
-// The 2x2 table of a dose as printed: label column, Affected, Unaffected.
-table::Table contingency_cells(const PairwiseAnalysis& analysis, const engine::FrequencyDoseResult& result);
+// The 2x2 table of a dose as printed: the label column ("Index" in the PDF,
+// "index" in Word; the control label, the dose label), Affected, Unaffected.
+table::Table contingency_cells(const PairwiseAnalysis& analysis, const engine::FrequencyDoseResult& result,
+                               ReportForm form);
 
 struct PairwiseSummaryRow {
     std::string control, dose, method;

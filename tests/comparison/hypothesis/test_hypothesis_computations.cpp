@@ -286,7 +286,8 @@ TEST(HypothesisQuantal, EachDoseTakesItsOwnTestAndTheStudyBlockNamesThemAll)
     EXPECT_EQ(p.doses[1].test, ostrivan::engine::FrequencyTest::ChiSquare);
     EXPECT_EQ(a.analysis_method, "Chi-square Test / Fisher's Exact Test");
     EXPECT_EQ(a.study_block.method_line, "Chi-square Test / Fisher's Exact Test for Dead");
-    const auto cells = contingency_cells(p, p.doses[1]);
+    const auto cells = contingency_cells(p, p.doses[1], ReportForm::Word);
+    EXPECT_EQ(cells.column_label(0).text(), "index");
     EXPECT_EQ(cells.at(0, "Affected").as_integer(), 2);
     EXPECT_EQ(cells.at(1, "Unaffected").as_integer(), 10);
     const PairwiseLines pdf = pairwise_lines(a.data, p.doses[1], ReportForm::Pdf);
