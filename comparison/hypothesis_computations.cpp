@@ -74,6 +74,15 @@ std::optional<double> read_value(const Cell& cell)
     return v && std::isfinite(*v) ? v : std::nullopt;
 }
 
+// Text in a value cell that is neither a number nor one of the marks of a
+// missing value ("", "-", "nan", "None").
+bool is_unreadable_value(const Cell& cell)
+{
+    if (!cell.is_text()) return false;
+    const std::string t = dose::trimmed(cell.as_text());
+    return !(t.empty() || t == "-" || lowered(t) == "nan" || t == "None");
+}
+
 struct Layout {
     std::size_t dose = 0;
     std::optional<std::size_t> replicate;
@@ -240,7 +249,14 @@ PreparedData prepare_hypothesis_data(const Table& input, HypothesisDataKind kind
             std::find(d.control_labels.begin(), d.control_labels.end(), dose) == d.control_labels.end())
             d.control_labels.push_back(dose);
         if (!quantal) {
-            value[r] = read_value(input.at(r, l.value));
+            const Cell& cell = input.at(r, l.value);
+            value[r] = read_value(cell);
+            if (!value[r] && is_unreadable_value(cell)) {
+                const std::string rep = l.replicate ? dose::trimmed(input.at(r, *l.replicate).display_text()) : "";
+                d.data_notes.push_back("The value '" + dose::trimmed(cell.display_text()) + "' of dose " + dose +
+                                       (rep.empty() ? "" : ", replicate " + rep) + " (" + row_text(r + 1) +
+                                       ") is not a number and is treated as missing.");
+            }
             continue;
         }
         initial[r] = read_count(input.at(r, *l.initial), dose, d.initial_column, r + 1);

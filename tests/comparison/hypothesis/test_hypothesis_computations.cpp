@@ -107,6 +107,18 @@ TEST(HypothesisData, LabelsAreTrimmedAlikeInCheckAndRun)
     EXPECT_TRUE(a.group->balanced);
 }
 
+TEST(HypothesisData, AValueThatIsNoNumberIsMissingWithANote)
+{
+    Table t = clean_continuous();
+    t.set(7, 2, Cell("12,5"));
+    t.set(8, 2, Cell("-"));
+    const HypothesisAnalysis a = analyse(t);
+    EXPECT_EQ(a.data.values[1].size(), 3u);
+    EXPECT_THAT(a.data.data_notes,
+                ElementsAre("The value '12,5' of dose 1, replicate 3 (row 8) is not a number and is treated as missing."));
+    EXPECT_TRUE(a.raw_data.has_missing);
+}
+
 TEST(HypothesisData, UnknownDataTypeIsRefused)
 {
     EXPECT_THROW(resolve_data_kind(std::string("Quantal"), std::nullopt), HypothesisDataError);
