@@ -3,6 +3,7 @@
 #include "comparison/hypothesis_engine_outcomes.h"
 #include "engine/app_stats_v3.h"
 #include "engine/app_test_choice_v1.h"
+#include "engine/report/analysis_report.h"
 #include "platform/dose/dose_label.h"
 #include "platform/log/module_log.h"
 #include "platform/text/number_text.h"
@@ -52,15 +53,11 @@ double mean_of(const std::vector<double>& v)
     return v.empty() ? std::nan("") : s / static_cast<double>(v.size());
 }
 
-// The study record's text of `column`: trimmed, empty when the record, the
+// The study record's text of `column`, trimmed; empty when the record, the
 // column or the value is missing, or when it is the form's "'Direct input'".
 std::string record_text(const std::optional<Table>& record, const std::string& column)
 {
-    if (!record || record->row_count() == 0) return {};
-    const auto c = record->find_column(Label(column));
-    if (!c) return {};
-    const std::string t = dose::trimmed(record->at(0, *c).display_text());
-    return lowered(t) == "'direct input'" ? std::string() : t;
+    return dose::trimmed(engine::report::StudyRecord(record).value(column));
 }
 
 // ---- reading the analysis table ----------------------------------------------------
@@ -734,27 +731,23 @@ FigureData figure_data(const PreparedData& d, const UnitTexts& units)
     return f;
 }
 
-StudyBlockTexts study_block(const std::optional<Table>& record, const std::string& method, const std::string& header)
+engine::report::StudyBlock study_block(const std::optional<Table>& record, const std::string& method,
+                                       const std::string& header)
 {
-    StudyBlockTexts b;
+    engine::report::StudyBlock b;
     const std::string species = record_text(record, "species");
     const std::string title = record_text(record, "test_title");
-    const std::string sl = lowered(species);
-    b.title = !species.empty() && sl != "not applicable" ? species + " " + title + " Test" : title + " Test";
+    b.title = !species.empty() && lowered(species) != "not applicable" ? species + " " + title + " Test"
+                                                                        : title + " Test";
+    b.pdf_title_bold = false;
     const std::string sex = record_text(record, "sex");
-    b.method_line = method + " for " + header +
-                    (!sex.empty() && lowered(sex) != "not applicable" ? " (Sex: " + sex + ")" : std::string());
-    b.study = record_text(record, "study");
-    b.material = record_text(record, "material");
+    b.method = method + " for " + header +
+               (!sex.empty() && lowered(sex) != "not applicable" ? " (Sex: " + sex + ")" : std::string());
     const std::string exposure = record_text(record, "exposure");
-    if (!exposure.empty()) {
-        b.fourth_label = "Exposure Time:";
-        b.fourth_value = exposure;
-    } else {
-        b.fourth_label = "Test Species:";
-        b.fourth_value = species;
-    }
-    b.medium = record_text(record, "media");
+    b.rows = {{{"Study No.:", record_text(record, "study")}, {"Test Material:", record_text(record, "material")}},
+              {exposure.empty() ? engine::report::StudyBlock::Pair{"Test Species:", species}
+                                : engine::report::StudyBlock::Pair{"Exposure Time:", exposure},
+               {"Test Medium:", record_text(record, "media")}}};
     return b;
 }
 

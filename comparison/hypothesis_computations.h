@@ -27,6 +27,7 @@
 #include "engine/app_statistics_v1.h"
 #include "engine/app_stats_v3_steps.h"
 #include "engine/incidence_tests.h"
+#include "engine/report/report_writer.h"
 #include "platform/table/table.h"
 
 #include <cstddef>
@@ -57,16 +58,7 @@ HypothesisDataKind resolve_data_kind(const std::optional<std::string>& given,
 // Where a table or a line differs between the two report forms.
 enum class ReportForm { Pdf, Word };
 
-// ---- study block and units ------------------------------------------------------
-
-struct StudyBlockTexts {
-    std::string title;        // "<species> <test_title> Test" or "<test_title> Test"
-    std::string method_line;  // "<method of the test run> for <header>[ (Sex: <sex>)]"
-    std::string study, material;
-    std::string fourth_label;  // "Exposure Time:" or "Test Species:"
-    std::string fourth_value;
-    std::string medium;
-};
+// ---- units ---------------------------------------------------------------------------
 
 struct UnitTexts {
     std::string tables = "N/A";  // "(Unit: ...)" over raw data, transformation, descriptive statistics
@@ -332,7 +324,11 @@ struct HypothesisAnalysis {
     HypothesisDataKind kind = HypothesisDataKind::Continuous;
     std::string header;
     PreparedData data;
-    StudyBlockTexts study_block;
+    // "<species> <test_title> Test" (without a species, or with "Not
+    // Applicable": "<test_title> Test"); the method line "<method of the
+    // test run> for <header>[ (Sex: <sex>)]"; study number and material;
+    // the exposure time, or the species when there is none, and the medium.
+    engine::report::StudyBlock study_block;
     UnitTexts units;
     std::string analysis_method;  // the method of the study block: the test that was run
     RawDataSection raw_data;

@@ -177,7 +177,7 @@ TEST(HypothesisGroupTests, CleanDataTakeDunnettAndNameItInTheStudyBlock)
     EXPECT_FALSE(g.transformation.has_value());
     EXPECT_EQ(g.test, GroupTest::Dunnett);
     EXPECT_EQ(a.analysis_method, "Dunnett's Multiple Comparison Test");
-    EXPECT_EQ(a.study_block.method_line, "Dunnett's Multiple Comparison Test for Weight");
+    EXPECT_EQ(a.study_block.method, "Dunnett's Multiple Comparison Test for Weight");
     EXPECT_EQ(g.omnibus.name, "One-Way ANOVA");
     EXPECT_EQ(g.omnibus.verdict, Verdict::NotSignificant);
     EXPECT_FALSE(g.show_interpretation_note());
@@ -297,7 +297,7 @@ TEST(HypothesisQuantal, EachDoseTakesItsOwnTestAndTheStudyBlockNamesThemAll)
     EXPECT_EQ(p.doses[0].test, ostrivan::engine::FrequencyTest::FisherExact);
     EXPECT_EQ(p.doses[1].test, ostrivan::engine::FrequencyTest::ChiSquare);
     EXPECT_EQ(a.analysis_method, "Chi-square Test / Fisher's Exact Test");
-    EXPECT_EQ(a.study_block.method_line, "Chi-square Test / Fisher's Exact Test for Dead");
+    EXPECT_EQ(a.study_block.method, "Chi-square Test / Fisher's Exact Test for Dead");
     const auto cells = contingency_cells(p, p.doses[1], ReportForm::Word);
     EXPECT_EQ(cells.column_label(0).text(), "index");
     EXPECT_EQ(cells.at(0, "Affected").as_integer(), 2);
@@ -376,9 +376,11 @@ TEST(HypothesisStudyBlock, FieldsFromTheRecord)
           Cell("Chronic")}});
     const HypothesisAnalysis a = analyse_hypothesis({clean_continuous(), "Weight", std::nullopt, record});
     EXPECT_EQ(a.study_block.title, "Chronic Test");
-    EXPECT_EQ(a.study_block.method_line, "Dunnett's Multiple Comparison Test for Weight (Sex: Male)");
-    EXPECT_EQ(a.study_block.fourth_label, "Test Species:");
-    EXPECT_EQ(a.study_block.medium, "");
+    EXPECT_EQ(a.study_block.method, "Dunnett's Multiple Comparison Test for Weight (Sex: Male)");
+    EXPECT_EQ(a.study_block.rows.at(0).second.value, "Copper");
+    EXPECT_EQ(a.study_block.rows.at(1).first.label, "Test Species:");
+    EXPECT_EQ(a.study_block.rows.at(1).first.value, "Not Applicable");
+    EXPECT_EQ(a.study_block.rows.at(1).second.value, "");
     EXPECT_EQ(a.units.tables, "N/A");
     EXPECT_EQ(a.units.noec, "-");
     EXPECT_EQ(a.units.graph, "");

@@ -129,7 +129,7 @@ TEST_F(Dunnett1955, WholeAnalysisChoosesBonferroniAndKeepsTheDecision)
     EXPECT_NEAR(*verdict_of(a, "2").p_value, 2 * 0.0071008584289364825, 1e-9);
     EXPECT_EQ(a.noec.result.noec, "1");
     EXPECT_EQ(a.noec.result.loec, "2");
-    EXPECT_EQ(a.study_block.method_line, "T-Test with Bonferroni Adjustment for Blood count");
+    EXPECT_EQ(a.study_block.method, "T-Test with Bonferroni Adjustment for Blood count");
 }
 
 // US EPA (2002). Short-term Methods for Estimating the Chronic Toxicity of
