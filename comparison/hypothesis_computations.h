@@ -240,6 +240,11 @@ GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grou
 
 // ---- quantal pairwise analysis -------------------------------------------------------
 
+// The sentence printed beside the summary of pairwise comparisons.
+inline constexpr const char* kUnadjustedComparisonsNote =
+    "Each dose was compared with the control in its own two-sided test at alpha = 0.05, without adjustment for "
+    "multiple comparisons.";
+
 struct PairwiseAnalysis {
     std::string control_name;                 // the first control row's label
     std::vector<std::string> control_labels;  // pooled into the control
@@ -248,6 +253,8 @@ struct PairwiseAnalysis {
     // The tests run, for the study block: "Chi-square Test", "Fisher's
     // Exact Test", "Chi-square Test / Fisher's Exact Test".
     std::string tests_used;
+    // Beside the summary: the per-dose tests are not adjusted.
+    std::string unadjusted_note = kUnadjustedComparisonsNote;
 };
 
 // The lines under a dose's 2x2 table, in print order.
@@ -274,11 +281,6 @@ std::vector<PairwiseSummaryRow> pairwise_summary(const PairwiseAnalysis& analysi
 
 // The conclusion, naming each significant difference by its direction.
 std::string pairwise_conclusion(const PairwiseAnalysis& analysis, const std::string& header);
-
-// The sentence printed beside the summary of pairwise comparisons.
-inline constexpr const char* kUnadjustedComparisonsNote =
-    "Each dose was compared with the control in its own two-sided test at alpha = 0.05, without adjustment for "
-    "multiple comparisons.";
 
 // ---- NOEC and LOEC ----------------------------------------------------------------------
 

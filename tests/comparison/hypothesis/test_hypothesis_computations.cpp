@@ -327,6 +327,23 @@ TEST(HypothesisQuantal, ConclusionStatesTheDirectionOfEachDifference)
     EXPECT_EQ(pairwise_conclusion(*none.pairwise, "Dead"), "No significant increase or decrease in 'Dead' incidence was observed.");
 }
 
+// The per-dose tests are not adjusted for the number of doses: a dose's
+// P-value is that of its own table, whatever the other doses.
+TEST(HypothesisQuantal, PerDoseTestsAreUnadjusted)
+{
+    const HypothesisAnalysis one =
+        analyse(quantal_totals({{"Control", 20, 1}, {"10", 20, 7}}), HypothesisDataKind::Quantal, "Dead");
+    const HypothesisAnalysis three = analyse(
+        quantal_totals({{"Control", 20, 1}, {"10", 20, 7}, {"20", 20, 8}, {"40", 20, 9}}), HypothesisDataKind::Quantal,
+        "Dead");
+    // scipy.stats.fisher_exact([[1, 19], [7, 13]]): P 0.04359604359604359
+    EXPECT_NEAR(one.pairwise->doses[0].p_value, 0.04359604359604359, 1e-12);
+    EXPECT_DOUBLE_EQ(three.pairwise->doses[0].p_value, one.pairwise->doses[0].p_value);
+    EXPECT_EQ(three.pairwise->unadjusted_note,
+              "Each dose was compared with the control in its own two-sided test at alpha = 0.05, without adjustment "
+              "for multiple comparisons.");
+}
+
 // Quantal NOEC and LOEC take the rule of count and continuous data: the LOEC
 // is the lowest significant dose and the NOEC the highest non-significant
 // dose below it; a non-significant dose above a significant one leaves both
