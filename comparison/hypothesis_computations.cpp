@@ -371,18 +371,18 @@ GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grou
 {
     const engine::Statis& s = engine_facade();
     GroupTestRun run;
-    run.omnibus = detail::read_omnibus(omnibus_name(test), is_parametric(test) ? s.perform_one_way_anova(grouped)
-                                                                               : s.perform_kruskal_wallis(grouped));
-    Table table;
+    run.omnibus = detail::read_omnibus(omnibus_name(test), is_parametric(test) ? s.one_way_anova_result(grouped)
+                                                                               : s.kruskal_wallis_result(grouped));
+    engine::ComparisonResult result;
     switch (test) {
-    case GroupTest::Dunnett: table = s.dunnett_multiple_comparison_test(grouped); break;
-    case GroupTest::BonferroniT: table = s.ttest_bonferroni(grouped); break;
-    case GroupTest::Steel: table = s.steel_many_one_rank_test(grouped); break;
-    case GroupTest::Wilcoxon: table = s.wilcoxon_rank_sum_test(grouped); break;
+    case GroupTest::Dunnett: result = s.dunnett_result(grouped); break;
+    case GroupTest::BonferroniT: result = s.ttest_bonferroni_result(grouped); break;
+    case GroupTest::Steel: result = s.steel_result(grouped); break;
+    case GroupTest::Wilcoxon: result = s.wilcoxon_result(grouped); break;
     }
     run.post_hoc.test = test;
-    run.post_hoc.doses = detail::read_post_hoc(table);
-    run.post_hoc.table = std::move(table);
+    run.post_hoc.doses = detail::read_post_hoc(result);
+    run.post_hoc.result = std::move(result);
 
     // Directions from the group means (a monotonic transformation keeps them).
     std::optional<double> control_mean;
@@ -399,12 +399,13 @@ GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grou
                                                 : (m < *control_mean ? EffectDirection::Decrease : EffectDirection::NoChange);
             }
     }
-    // A control group the test did not find leaves every dose without a verdict.
+    // A test that could not run at all leaves every dose without a verdict.
     if (run.post_hoc.doses.empty())
         for (const auto& [label, values] : grouped)
             if (!dose::is_control_label(label.text()))
                 run.post_hoc.doses.push_back({dose::trimmed(label.text()), Verdict::NotComputed, std::nullopt,
-                                              "the test gave no result", EffectDirection::NoChange});
+                                              detail::problem_reason(run.post_hoc.result.problem),
+                                              EffectDirection::NoChange});
     return run;
 }
 
@@ -439,7 +440,7 @@ void explain(NormalityCheck& c)
     std::vector<std::string> rejected, untested;
     for (const auto& g : c.groups) {
         if (g.outcome == AssumptionOutcome::NotMet) rejected.push_back(g.dose);
-        if (g.outcome == AssumptionOutcome::NotTested) untested.push_back(g.dose + ": " + lowered(g.result));
+        if (g.outcome == AssumptionOutcome::NotTested) untested.push_back(g.dose + ": " + g.problem);
     }
     if (c.outcome == AssumptionOutcome::NotMet)
         c.reason = "normality rejected for dose " + joined(rejected);
@@ -450,8 +451,6 @@ void explain(NormalityCheck& c)
 void explain(HomogeneityCheck& c)
 {
     if (c.outcome == AssumptionOutcome::NotMet) c.reason = "unequal variances";
-    else if (c.outcome == AssumptionOutcome::NotTested)
-        c.reason = c.result.empty() ? std::string("the test gave no result") : lowered(c.result);
 }
 
 NormalityCheck normality_of(const Table& wide, const std::string& control, const std::string& subject)
@@ -601,16 +600,6 @@ PairwiseAnalysis analyse_pairwise(const PreparedData& d)
     return a;
 }
 
-EffectDirection direction_of(engine::IncidenceChange c)
-{
-    switch (c) {
-    case engine::IncidenceChange::Increase: return EffectDirection::Increase;
-    case engine::IncidenceChange::Decrease: return EffectDirection::Decrease;
-    case engine::IncidenceChange::NoChange: break;
-    }
-    return EffectDirection::NoChange;
-}
-
 // ==================================================================== NOEC and LOEC
 
 // Quantal NOEC and LOEC follow the rule of count and continuous data
@@ -619,32 +608,41 @@ EffectDirection direction_of(engine::IncidenceChange c)
 constexpr const char* kCountNoecType = "adverse effect (count)";
 constexpr const char* kQuantalNoecType = "adverse effect (incidence)";
 
-NoecLoecOutcome noec_loec(const std::string& header, const std::string& control, const std::vector<DoseVerdict>& verdicts,
-                          engine::NoecDoseGroups values, const char* analysis_type)
+NoecLoecOutcome noec_loec(const std::string& header, const engine::ComparisonResult& verdicts,
+                          const std::vector<DoseVerdict>& doses, engine::NoecDoseGroups values,
+                          const char* analysis_type)
 {
     NoecLoecOutcome o;
     o.title = "NOEC (NOAEL) and LOEC (LOAEL) Estimates (" + header + ").";
-    std::vector<std::vector<Cell>> rows;
-    for (const DoseVerdict& v : verdicts) {
-        std::string result;
-        switch (v.verdict) {
-        case Verdict::Significant: result = engine::kSignificantDifference; break;
-        case Verdict::NotSignificant: result = engine::kNoSignificantDifference; break;
-        case Verdict::NotComputed:
-            result = "Not computed (" + v.reason + ")";
+    for (const DoseVerdict& v : doses)
+        if (v.verdict == Verdict::NotComputed)
             o.notes.push_back("Dose " + v.dose + " has no test verdict (" + v.reason +
                               "); the NOEC and LOEC rest on the doses with a verdict.");
-            break;
-        }
-        rows.push_back({Cell(control), Cell(v.dose), v.p_value ? Cell(*v.p_value) : Cell(), Cell(result)});
-    }
-    o.verdicts = Table::from_rows({Label("Control"), Label("Dose"), Label("P-value"), Label("Result")}, rows);
+    o.verdicts = verdicts;
     o.values = std::move(values);
     o.analysis_type = analysis_type;
     const engine::Statis& s = engine_facade();
     o.determined = s.determine_noec_loec(o.verdicts, o.values, o.analysis_type);
     o.result = s.decide_noec_loec(o.determined);
     return o;
+}
+
+// The pairwise verdicts as a test result: Control, Dose, P-value, Result
+// and one typed row per dose.
+engine::ComparisonResult pairwise_result(const PairwiseAnalysis& a)
+{
+    engine::ComparisonResult r;
+    std::vector<std::vector<Cell>> rows;
+    for (const auto& d : a.doses) {
+        const bool significant = d.significant();
+        rows.push_back({Cell(a.control_name), Cell(d.dose), Cell(d.p_value),
+                        Cell(significant ? engine::kSignificantDifference : engine::kNoSignificantDifference)});
+        r.rows.push_back({Label(a.control_name), Label(d.dose),
+                          significant ? Verdict::Significant : Verdict::NotSignificant, engine::TestProblem::None,
+                          d.p_value});
+    }
+    r.table = Table::from_rows({Label("Control"), Label("Dose"), Label("P-value"), Label("Result")}, rows);
+    return r;
 }
 
 engine::NoecDoseGroups noec_values(const PreparedData& d)
@@ -838,15 +836,12 @@ HypothesisAnalysis analyse_hypothesis(const HypothesisInput& in)
     if (a.kind == HypothesisDataKind::Quantal) {
         a.pairwise = analyse_pairwise(a.data);
         a.analysis_method = a.pairwise->tests_used;
-        std::vector<DoseVerdict> verdicts;
-        for (const auto& d : a.pairwise->doses)
-            verdicts.push_back({d.dose, d.significant() ? Verdict::Significant : Verdict::NotSignificant, d.p_value, {},
-                                direction_of(d.change)});
-        a.noec = noec_loec(in.header, a.data.control_label, verdicts, noec_values(a.data), kQuantalNoecType);
+        a.noec = noec_loec(in.header, pairwise_result(*a.pairwise), {}, noec_values(a.data), kQuantalNoecType);
     } else {
         a.group = analyse_group_tests(a.data);
         a.analysis_method = a.group->analysis_method;
-        a.noec = noec_loec(in.header, a.data.control_label, a.group->post_hoc.doses, a.group->grouped, kCountNoecType);
+        a.noec = noec_loec(in.header, a.group->post_hoc.result, a.group->post_hoc.doses, a.group->grouped,
+                           kCountNoecType);
     }
     a.study_block = study_block(in.study_record, a.analysis_method, in.header);
     a.figure = figure_data(a.data, a.units);

@@ -120,14 +120,15 @@ PreparedData prepare_hypothesis_data(const table::Table& analysis, HypothesisDat
 
 // Met only when the test ran and found the assumption held; a test that
 // could not run (too few values, identical values, a failure) is NotTested
-// and counts as not met.
-enum class AssumptionOutcome { Met, NotMet, NotTested };
+// and counts as not met (the engine's typed outcome).
+using engine::AssumptionOutcome;
 
 struct GroupNormality {
     std::string dose;
     std::optional<double> statistic, p_value;
     AssumptionOutcome outcome = AssumptionOutcome::NotTested;
-    std::string result;  // the table's Result text
+    std::string result;   // the table's Result text
+    std::string problem;  // why the group was not tested; empty when it was
 };
 
 struct NormalityCheck {
@@ -170,7 +171,9 @@ const char* group_test_name(GroupTest test);
 const char* omnibus_name(GroupTest test);
 bool is_parametric(GroupTest test);
 
-enum class Verdict { Significant, NotSignificant, NotComputed };
+// Significant (P below 0.05), not significant, or not computed (the test
+// could not run; the reason says why): the engine's typed verdict.
+using Verdict = engine::Significance;
 
 // How a dose's mean (quantal: incidence) stands to the control's.
 enum class EffectDirection { Increase, Decrease, NoChange };
@@ -194,8 +197,8 @@ struct OmnibusOutcome {
 
 struct PostHocOutcome {
     GroupTest test = GroupTest::Dunnett;
-    table::Table table;              // the engine's result table
-    std::vector<DoseVerdict> doses;  // the treated doses, dose order
+    engine::ComparisonResult result;  // the engine's result: its table and typed rows
+    std::vector<DoseVerdict> doses;   // the treated doses, dose order
 };
 
 // The inputs of the decision-tree section.
@@ -286,9 +289,11 @@ std::string pairwise_conclusion(const PairwiseAnalysis& analysis, const std::str
 
 struct NoecLoecOutcome {
     std::string title;  // "NOEC (NOAEL) and LOEC (LOAEL) Estimates (<header>)."
-    // The per-dose verdicts handed to the engine (Control, Dose, P-value,
-    // Result) and the values per dose (control first).
-    table::Table verdicts;
+    // The per-dose verdicts the NOEC and LOEC are decided from: the
+    // post-hoc test's result (count and continuous data) or one built from
+    // the pairwise tests (table Control, Dose, P-value, Result, and typed
+    // rows); and the values per dose (control first).
+    engine::ComparisonResult verdicts;
     engine::NoecDoseGroups values;
     // Quantal data follow the same rule as count and continuous data.
     std::string analysis_type;

@@ -1,9 +1,6 @@
 #include "comparison/hypothesis_engine_outcomes.h"
 
 #include "platform/dose/dose_label.h"
-#include "platform/text/number_text.h"
-
-#include <cmath>
 
 namespace ostrivan::comparison::detail {
 
@@ -11,55 +8,35 @@ using table::Cell;
 using table::Label;
 using table::Table;
 
-namespace {
-
-std::optional<double> number_in(const Cell& cell)
+std::string problem_reason(engine::TestProblem problem)
 {
-    const auto v = cell.to_number();
-    if (v && std::isfinite(*v)) return v;
-    return std::nullopt;
+    const std::string text = engine::test_problem_text(problem);
+    return text.empty() ? std::string("the test gave no verdict") : text;
 }
-
-std::string lowered(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 NormalityCheck read_normality(const engine::NormalityResult& result, const std::string& control_label)
 {
     NormalityCheck check;
     check.table = result.table;
-    const Table& t = check.table;
-    const auto dose = t.find_column(Label("Dose"));
-    const auto stat = t.find_column(Label("Statistic"));
-    const auto p = t.find_column(Label("P-value"));
-    const auto res = t.find_column(Label("Result"));
-    bool rejected = false, untested = t.row_count() == 0;
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        GroupNormality g;
-        if (dose) {
-            if (t.at(r, *dose).is_text() && t.at(r, *dose).as_text() == "Control")
+    check.outcome = result.outcome;
+    const auto dose = check.table.find_column(Label("Dose"));
+    const auto res = check.table.find_column(Label("Result"));
+    if (dose)
+        for (std::size_t r = 0; r < check.table.row_count(); ++r)
+            if (check.table.at(r, *dose).is_text() && check.table.at(r, *dose).as_text() == "Control")
                 check.table.set(r, *dose, Cell(control_label));
-            g.dose = dose::cell_label(check.table.at(r, *dose));
-        }
-        if (stat) g.statistic = number_in(t.at(r, *stat));
-        if (p) g.p_value = number_in(t.at(r, *p));
-        g.result = res ? t.at(r, *res).display_text() : std::string();
-        if (g.result == "Normal Distribution" && g.p_value)
-            g.outcome = AssumptionOutcome::Met;
-        else if (g.result == "Reject Normal Distribution" && g.p_value)
-            g.outcome = AssumptionOutcome::NotMet;
-        else
-            g.outcome = AssumptionOutcome::NotTested;
-        rejected = rejected || g.outcome == AssumptionOutcome::NotMet;
-        untested = untested || g.outcome == AssumptionOutcome::NotTested;
-        check.groups.push_back(std::move(g));
+    for (std::size_t i = 0; i < result.groups.size(); ++i) {
+        const engine::GroupNormality& g = result.groups[i];
+        GroupNormality out;
+        out.dose = dose::cell_label(g.dose);
+        if (out.dose == "Control") out.dose = control_label;
+        out.statistic = g.statistic;
+        out.p_value = g.p_value;
+        out.outcome = g.outcome;
+        if (res && i < check.table.row_count()) out.result = check.table.at(i, *res).display_text();
+        out.problem = g.outcome == AssumptionOutcome::NotTested ? problem_reason(g.problem) : std::string();
+        check.groups.push_back(std::move(out));
     }
-    check.outcome = rejected ? AssumptionOutcome::NotMet
-                             : (untested ? AssumptionOutcome::NotTested : AssumptionOutcome::Met);
     return check;
 }
 
@@ -67,66 +44,36 @@ HomogeneityCheck read_homogeneity(const engine::HomogeneityResult& result)
 {
     HomogeneityCheck check;
     check.table = result.table;
-    const Table& t = check.table;
-    if (t.row_count() == 0 || t.column_count() < 3) return check;
-    check.statistic = number_in(t.at(0, 0));
-    check.p_value = number_in(t.at(0, 1));
-    check.result = t.at(0, 2).display_text();
-    const std::string key = lowered(check.result);
-    if (key == "equal variances" && check.p_value)
-        check.outcome = AssumptionOutcome::Met;
-    else if (key == "unequal variances" && check.p_value)
-        check.outcome = AssumptionOutcome::NotMet;
-    else
-        check.outcome = AssumptionOutcome::NotTested;
+    check.outcome = result.outcome;
+    check.statistic = result.statistic;
+    check.p_value = result.p_value;
+    if (check.table.row_count() > 0 && check.table.column_count() >= 3)
+        check.result = check.table.at(0, 2).display_text();
+    if (result.outcome == AssumptionOutcome::NotTested) check.reason = problem_reason(result.problem);
     return check;
 }
 
-OmnibusOutcome read_omnibus(const std::string& name, const Table& result)
+OmnibusOutcome read_omnibus(const std::string& name, const engine::OmnibusResult& result)
 {
     OmnibusOutcome o;
     o.name = name;
-    o.table = result;
-    if (result.row_count() == 0 || result.column_count() < 3) {
-        o.reason = "the test gave no result";
-        return o;
-    }
-    o.statistic = number_in(result.at(0, 0));
-    o.p_value = number_in(result.at(0, 1));
-    const std::string text = result.at(0, 2).display_text();
-    if (o.p_value && text == "Significant differences among doses")
-        o.verdict = Verdict::Significant;
-    else if (o.p_value && text == "No significant differences among doses")
-        o.verdict = Verdict::NotSignificant;
-    else
-        o.reason = text == "Insufficient" ? "fewer than two groups hold values" : "the test could not be computed";
+    o.table = result.table;
+    o.verdict = result.verdict;
+    o.statistic = result.statistic;
+    o.p_value = result.p_value;
+    if (result.verdict == Verdict::NotComputed) o.reason = problem_reason(result.problem);
     return o;
 }
 
-std::vector<DoseVerdict> read_post_hoc(const Table& result)
+std::vector<DoseVerdict> read_post_hoc(const engine::ComparisonResult& result)
 {
     std::vector<DoseVerdict> out;
-    const auto dose = result.find_column(Label("Dose"));
-    const auto res = result.find_column(Label("Result"));
-    auto p = result.find_column(Label("Adjusted P-value"));
-    if (!p) p = result.find_column(Label("P-value"));
-    if (!dose || !res) return out;
-    for (std::size_t r = 0; r < result.row_count(); ++r) {
+    for (const engine::DoseComparison& row : result.rows) {
         DoseVerdict v;
-        v.dose = dose::cell_label(result.at(r, *dose));
-        if (p) v.p_value = number_in(result.at(r, *p));
-        const std::string text = result.at(r, *res).display_text();
-        if (!v.p_value) {
-            v.reason = text == engine::kSignificantDifference || text == engine::kNoSignificantDifference
-                           ? std::string("the test gave no P-value")
-                           : text;
-        } else if (text == engine::kSignificantDifference) {
-            v.verdict = Verdict::Significant;
-        } else if (text == engine::kNoSignificantDifference) {
-            v.verdict = Verdict::NotSignificant;
-        } else {
-            v.reason = text;
-        }
+        v.dose = dose::trimmed(row.dose.text());
+        v.verdict = row.verdict;
+        v.p_value = row.p_value;
+        if (row.verdict == Verdict::NotComputed) v.reason = problem_reason(row.problem);
         out.push_back(std::move(v));
     }
     return out;

@@ -209,8 +209,8 @@ TEST(HypothesisGroupTests, AnAssumptionTestThatCouldNotRunIsNotMet)
         const char* reason;
     };
     const Case cases[] = {
-        {"two values", {10.4, 11.0}, "not tested for dose 10: not enough valid values (n<3)"},
-        {"identical values", {10.5, 10.5, 10.5, 10.5, 10.5}, "not tested for dose 10: all values are identical (variance=0)"},
+        {"two values", {10.4, 11.0}, "not tested for dose 10: not enough valid values (N<3)"},
+        {"identical values", {10.5, 10.5, 10.5, 10.5, 10.5}, "not tested for dose 10: all values are identical"},
     };
     for (const Case& c : cases) {
         const HypothesisAnalysis a = analyse(continuous_table({{"Control", {10.2, 11.5, 9.8, 10.9, 10.4}},
