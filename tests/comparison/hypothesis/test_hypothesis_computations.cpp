@@ -227,6 +227,26 @@ TEST(HypothesisGroupTests, AnAssumptionTestThatCouldNotRunIsNotMet)
     }
 }
 
+// A test without degrees of freedom gives no verdict for any dose, and
+// says why; such a dose is never counted as "no difference".
+TEST(HypothesisGroupTests, ATestThatCannotRunGivesNoVerdict)
+{
+    const GroupTestRun run =
+        run_group_test(GroupTest::Dunnett, {{Label("Control"), {1.0}}, {Label("1"), {2.0}}, {Label("2"), {3.0}}});
+    EXPECT_EQ(run.omnibus.verdict, Verdict::NotComputed);
+    EXPECT_FALSE(run.omnibus.reason.empty());
+    ASSERT_EQ(run.post_hoc.doses.size(), 2u);
+    for (const auto& v : run.post_hoc.doses) {
+        EXPECT_EQ(v.verdict, Verdict::NotComputed) << v.dose;
+        EXPECT_FALSE(v.reason.empty()) << v.dose;
+    }
+    const auto determined = ostrivan::engine::determine_noec_loec(run.post_hoc.result, {{Label("Control"), {1.0}},
+                                                                                       {Label("1"), {2.0}},
+                                                                                       {Label("2"), {3.0}}},
+                                                                  "adverse effect (count)");
+    EXPECT_EQ(ostrivan::engine::decide_noec_loec(determined).noec, "The NOEC cannot be calculated.");
+}
+
 TEST(HypothesisGroupTests, TransformedTestIsNamedWithItsTransformation)
 {
     // Log-normal groups whose spread grows with the mean.
