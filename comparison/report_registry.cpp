@@ -1,10 +1,5 @@
 #include "comparison/report_registry.h"
 
-#include "shell/app_utils.h"
-#include "shell/report_output.h"
-#include "shell/user_interaction.h"
-
-#include <fstream>
 #include <map>
 #include <utility>
 
@@ -49,32 +44,6 @@ void unregister_report_entries(std::string_view analysis)
 {
     registry().erase({std::string(analysis), ReportFormat::Pdf});
     registry().erase({std::string(analysis), ReportFormat::Word});
-}
-
-bool save_pdf_report(PdfReport& pdf, const std::filesystem::path& report_path)
-{
-    return output_pdf(pdf, report_path, false);
-}
-
-bool save_word_report(WordReport& doc, const std::filesystem::path& report_path, Feedback* feedback)
-{
-    // An earlier report held open by another program is refused by the
-    // toolkit with its own "File in Use" box; one box is enough.
-    std::error_code ec;
-    const bool held_open = std::filesystem::exists(report_path, ec) &&
-                           !std::ofstream(report_path, std::ios::binary | std::ios::app).is_open();
-    if (output_word(doc, report_path))
-        return true;
-    if (held_open)
-        return false;
-    const std::string text = "Failed to save the Word report:\n" + report_path.string() +
-                             "\n\nThe previous report (if any) has been restored.";
-    OST_LOG_ERROR(general_logger(), "Word report not saved: {}", report_path.string());
-    if (feedback)
-        feedback->notice(MessageKind::Error, "Report Error", text);
-    else
-        show_error("Report Error", QString::fromStdString(text));
-    return false;
 }
 
 }  // namespace ostrivan::comparison

@@ -12,9 +12,11 @@
 // same analysis table also travels in memory, so an entry need not read
 // the file back. It builds the report to the side and replaces an earlier
 // report only when the new one is complete (save_pdf_report and
-// save_word_report below do that), handles every failure itself with a
-// message, and returns true only when the report is in place. It does not
-// open the report: the driver does.
+// save_word_report of shell/report_output do that), handles every failure
+// itself with a message, and returns true only when the report is in
+// place. It does not open the report: the driver does. The statistical
+// reports register through comparison/statistical_report_entry.h, which
+// does all of this once for every one of them.
 
 #include "platform/feedback/feedback.h"
 #include "platform/table/table.h"
@@ -23,11 +25,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-
-namespace ostrivan {
-class PdfReport;
-class WordReport;
-}
 
 namespace ostrivan::comparison {
 
@@ -65,13 +62,5 @@ ReportEntry find_report_entry(std::string_view analysis, ReportFormat format);
 bool report_entry_available(std::string_view analysis, ReportFormat format);
 // Forgets both entries of `analysis` (tests).
 void unregister_report_entries(std::string_view analysis);
-
-// For the entries: save a finished document over `report_path`. The new
-// file is written to the side and moved over an earlier report only when
-// complete, so a failure leaves the earlier report as it was. A failure is
-// told in a box ("PDF Generation Error" from the toolkit for a PDF,
-// "Report Error" for a Word document, through `feedback` when given).
-bool save_pdf_report(PdfReport& pdf, const std::filesystem::path& report_path);
-bool save_word_report(WordReport& doc, const std::filesystem::path& report_path, Feedback* feedback = nullptr);
 
 }  // namespace ostrivan::comparison

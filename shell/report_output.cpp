@@ -417,10 +417,17 @@ bool save_word_report(const std::function<std::unique_ptr<docx::Document>()>& bu
     std::unique_ptr<docx::Document> doc = build_to_the_side(build, on_build_failure);
     if (!doc)
         return false;
+    DocxDocumentReport report(*doc);
+    return save_word_document(report, report_path, on_save_failure);
+}
+
+bool save_word_document(WordReport& doc, const fs::path& report_path, const std::function<void()>& on_save_failure)
+{
+    // A report held open elsewhere is refused by output_word with its own
+    // "File in Use" box; one box is enough.
     std::error_code ec;
     const bool was_held_open = fs::exists(report_path, ec) && held_open(report_path);
-    DocxDocumentReport report(*doc);
-    if (output_word(report, report_path))
+    if (output_word(doc, report_path))
         return true;
     if (!was_held_open && on_save_failure)
         on_save_failure();

@@ -135,6 +135,9 @@ bool save_pdf_report(const std::function<std::unique_ptr<pdf::PdfDocument>()>& b
 bool save_word_report(const std::function<std::unique_ptr<docx::Document>()>& build,
                       const std::filesystem::path& report_path, const BuildFailure& on_build_failure,
                       const std::function<void()>& on_save_failure = {});
+// The saving step of save_word_report for a document already built.
+bool save_word_document(WordReport& doc, const std::filesystem::path& report_path,
+                        const std::function<void()>& on_save_failure = {});
 
 // Hands the finished report to the system's default application without
 // waiting for it. False (after a message) when the file is missing or

@@ -282,7 +282,7 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     fitted_cell(d, 150, 6, b.title, "RTB", 0, "L");
     d.ln(7);
     d.set_font("Helvetica", "B", 9);
-    d.cell(30, 6, "Analysis Method:", "LTB", 0, "C");
+    d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
     d.set_font("Helvetica", "", 9);
     fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
     d.ln(7);
@@ -300,7 +300,7 @@ void PdfReportWriter::study_block(const StudyBlock& b)
         d.set_font("Helvetica", "", 9);
         fitted_cell(d, 60, 5, right.value, rule + "R", 1, "L");
     }
-    d.ln(10);
+    d.ln(b.pdf_after_mm);
 }
 
 void PdfReportWriter::analyst_line(const std::string& name, double pdf_x_mm)
@@ -461,15 +461,15 @@ void WordReportWriter::study_block(const StudyBlock& b)
     using Row = std::vector<std::variant<std::string, InfoCell>>;
     auto label = [](const std::string& s) { return InfoCell{s, true, "L"}; };
     Word_Table_Generator& g = gen();
-    g.word_draw_info_table({Row{label("Study Title: "), b.title}}, {20, 80});
+    g.word_draw_info_table({Row{label("Study Title: "), b.title}}, b.word_title_shares);
     g.add_spacer(2);
-    g.word_draw_info_table({Row{label("Analysis Method:"), b.method}}, {25, 75});
+    g.word_draw_info_table({Row{label(b.method_label.word), b.method}}, b.word_method_shares);
     g.add_spacer(2);
     std::vector<Row> rows;
     for (const auto& [left, right] : b.rows)
         rows.push_back(Row{label(left.label), left.value, label(right.label), right.value});
     if (!rows.empty())
-        g.word_draw_info_table(rows, {25, 25, 25, 25});
+        g.word_draw_info_table(rows, b.word_row_shares);
     g.add_spacer(12);
 }
 

@@ -167,6 +167,15 @@ struct StudyBlock {
         std::string value;
     };
     std::vector<std::pair<Pair, Pair>> rows;
+
+    // A family's geometry: the label of the method line, the Word column
+    // shares of the title row, the method row and the label/value rows
+    // (percent of the text width), and the PDF space below the block.
+    PerFormat<std::string> method_label{"Analysis Method:"};
+    std::vector<double> word_title_shares{20, 80};
+    std::vector<double> word_method_shares{25, 75};
+    std::vector<double> word_row_shares{25, 25, 25, 25};
+    double pdf_after_mm = 10;
 };
 
 class ReportWriter {

@@ -18,14 +18,15 @@ void transpose_summary(ReportWriter& out, const table::Table& summary, const std
 
 void transformed_summary(ReportWriter& out, const table::Table& frame, const std::string& header_name,
                          const table::Table* study_info, const std::vector<double>& col_widths,
-                         bool has_nan_values_original, const std::string& applied_method)
+                         bool has_nan_values_original, const std::string& applied_method,
+                         const std::string& title)
 {
     if (auto* p = out.pdf())
         out.stats().pdf_transformation_summary_table(*p, &frame, header_name, study_info, col_widths,
                                                      has_nan_values_original, applied_method);
     else if (auto* w = out.word())
         w->word_transformed_summary_table(frame, header_name, study_info, col_widths, has_nan_values_original,
-                                          applied_method);
+                                          applied_method, title);
 }
 
 void groupby_mean_sd(ReportWriter& out, const std::vector<double>& widths, const table::Table& frame,
@@ -196,6 +197,29 @@ void noec_loec(ReportWriter& out, const table::Table& result_df, const NumericDa
         out.stats().pdf_draw_noec_loec_table(*p, result_df, numeric_data, info, atype, title, report_context);
     else if (out.word())
         out.stats().word_draw_noec_loec_table(out.target(), result_df, numeric_data, info, atype, title,
+                                              report_context);
+}
+
+void multi_comparison_endpoint(ReportWriter& out, const std::string& header, const std::string& test_method,
+                               bool use_transformed, const ComparisonResult& result,
+                               const std::string& control_group_name, bool omnibus_significant)
+{
+    if (auto* p = out.pdf())
+        out.stats().table.pdf_multi_comparison_endpoint_table(*p, header, test_method, use_transformed, result,
+                                                              control_group_name, omnibus_significant);
+    else if (auto* w = out.word())
+        w->word_multi_comparison_endpoint_table(header, test_method, use_transformed, result, control_group_name,
+                                                omnibus_significant);
+}
+
+void noec_loec(ReportWriter& out, const ComparisonResult& result, const NumericDataGroup& numeric_data,
+               const table::Table* info, const std::string& atype, const std::string& title,
+               const std::optional<std::string>& report_context)
+{
+    if (auto* p = out.pdf())
+        out.stats().pdf_draw_noec_loec_table(*p, result, numeric_data, info, atype, title, report_context);
+    else if (out.word())
+        out.stats().word_draw_noec_loec_table(out.target(), result, numeric_data, info, atype, title,
                                               report_context);
 }
 

@@ -30,9 +30,13 @@ namespace ostrivan::engine::report::tables {
 void transpose_summary(ReportWriter& out, const table::Table& summary, const std::string& header_name,
                        const std::string& unit, const std::vector<double>& col_widths = {},
                        bool has_nan_values_original = false, const std::string& title = {});
+// The transformed frame in column parts. The PDF form draws no caption
+// (its report draws one with the unit line); the Word form draws `title`
+// as the caption when one is given.
 void transformed_summary(ReportWriter& out, const table::Table& frame, const std::string& header_name,
                          const table::Table* study_info, const std::vector<double>& col_widths = {},
-                         bool has_nan_values_original = false, const std::string& applied_method = {});
+                         bool has_nan_values_original = false, const std::string& applied_method = {},
+                         const std::string& title = {});
 void groupby_mean_sd(ReportWriter& out, const std::vector<double>& widths, const table::Table& frame,
                      const std::string& header, const std::string& unit, bool is_algae = false);
 void quantal_proportion_summary(ReportWriter& out, const table::Table& percent_df, const std::string& header_name,
@@ -76,6 +80,16 @@ void multi_comparison_endpoint(ReportWriter& out, const std::string& header, con
                                const table::Table& result_df, const std::string& control_group_name = "control",
                                bool omnibus_significant = false);
 void noec_loec(ReportWriter& out, const table::Table& result_df, const NumericDataGroup& numeric_data,
+               const table::Table* info, const std::string& atype = "ttest", const std::string& title = {},
+               const std::optional<std::string>& report_context = std::nullopt);
+
+// The same two from a post-hoc test's typed result: its verdicts decide
+// the interpretation note and the NOEC and LOEC (a dose that could not be
+// computed is no finding; a test that could not run gives no NOEC).
+void multi_comparison_endpoint(ReportWriter& out, const std::string& header, const std::string& test_method,
+                               bool use_transformed, const ComparisonResult& result,
+                               const std::string& control_group_name, bool omnibus_significant);
+void noec_loec(ReportWriter& out, const ComparisonResult& result, const NumericDataGroup& numeric_data,
                const table::Table* info, const std::string& atype = "ttest", const std::string& title = {},
                const std::optional<std::string>& report_context = std::nullopt);
 

@@ -5,6 +5,7 @@
 #include "comparison/analysis_driver.h"
 
 #include "comparison/report_registry.h"
+#include "comparison/statistical_report_entry.h"
 #include "comparison/statistical_study_record.h"
 #include "platform/csv/csv.h"
 #include "platform/log/module_log.h"
@@ -685,7 +686,7 @@ TEST(ReportSaving, AFailedWordSaveIsToldAndTheEarlierReportStays)
     std::ofstream(report) << "earlier report";
     FailingWord doc;
     RecordingFeedback fb;
-    EXPECT_FALSE(save_word_report(doc, report, &fb));
+    EXPECT_FALSE(save_word_document(doc, report, [&] { tell_word_save_failure(fb, report); }));
     ASSERT_EQ(fb.notices().size(), 1u);
     EXPECT_EQ(fb.notices()[0].title, "Report Error");
     EXPECT_EQ(fb.notices()[0].text,

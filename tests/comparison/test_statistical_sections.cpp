@@ -1,0 +1,268 @@
+// The sections every statistical report shares, built into both forms of a
+// report that uses them the way the statistical reports do: the study
+// block and its value getter, the data preparation (control labels, dose
+// order, repeated replicates), the raw-data and quantal proportion tables,
+// Step 1 and Step 2, the assumption tables and the transformation tables.
+#include "tests/comparison/statistical_report_fixture.h"
+
+#include "comparison/statistical_sections.h"
+#include "engine/report/analysis_report.h"
+#include "shell/user_interaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ostrivan;
+using namespace ostrivan::comparison;
+using namespace statistical_fixture;
+namespace report = ostrivan::engine::report;
+
+namespace {
+
+// A statistical report made of the shared sections alone.
+class SectionsReport final : public report::Analysis_Report {
+public:
+    SectionsReport(report::StudyRecord study, Table data, std::string header, std::string data_type)
+        : Analysis_Report(std::move(study), std::move(data), std::move(header),
+                          report::ReportFrame{.report_title = "Ostrivan Sections Report"}),
+          data_type_(std::move(data_type))
+    {
+    }
+
+    StatisticalData data;
+    RawDataSummary raw;
+    Table outliers, descriptive;
+    AssumptionTests tests;
+    std::optional<TransformationTests> transformation;
+
+protected:
+    void compute(Feedback&) override
+    {
+        data = prepare_statistical_data(stats(), *data_table(), data_type_, header_name());
+        if (data_type_ != "Quantal Data")
+            raw = raw_data_summary(stats(), data);
+        outliers = outlier_table(stats(), data);
+        descriptive = descriptive_statistics(stats(), data);
+        tests = assumption_tests(stats(), data.wide, data);
+        if (!tests.passed() && data_type_ != "Quantal Data")
+            transformation = transform_and_test(stats(), data, study_info());
+    }
+    std::optional<report::StudyBlock> study_block() const override
+    {
+        return statistical_study_block(study_info(), "Sections Test", data.header);
+    }
+    void write_sections(report::ReportWriter& out) override
+    {
+        write_data_notes(out, data);
+        if (data_type_ == "Quantal Data")
+            write_quantal_proportion_table(out, data);
+        else
+            write_raw_data_summary(out, raw, data.header, dose_unit(study_info()));
+        write_outliers(out, outliers, data_type_);
+        write_descriptive_statistics(out, descriptive, data, study_info());
+        write_normality_table(out, tests.normality, data.header, false);
+        write_homogeneity_table(out, tests.homogeneity, data.header, false);
+        if (transformation)
+            write_transformation_tables(out, *transformation, data.header, study_info());
+    }
+
+private:
+    std::string data_type_;
+};
+
+struct SectionsTest : ::testing::Test {
+    ReportFolder folder;
+    ScriptedUserInteraction ui;
+    RecordingFeedback feedback;
+
+    report::StudyRecord record(const std::map<std::string, std::string>& changes = {})
+    {
+        folder.write_record(changes);
+        csv::ReadOptions o;
+        return report::StudyRecord(csv::read_file(folder.support("statistical_analysis_enter_df.csv"), o));
+    }
+
+    // Both forms of the report, saved; the report object for its values.
+    struct Built {
+        Rows pdf;
+        WordDoc word;
+    };
+    Built build(SectionsReport& r, const std::string& name)
+    {
+        const fs::path pdf = folder.report(name + ".pdf");
+        const fs::path word = folder.report(name + ".docx");
+        auto p = r.build_pdf(feedback);
+        auto w = r.build_word(feedback);
+        PdfDocumentReport pr(*p);
+        DocxDocumentReport wr(*w);
+        EXPECT_TRUE(output_pdf(pr, pdf));
+        EXPECT_TRUE(output_word(wr, word));
+        return {pdf_lines(pdf), read_word(word)};
+    }
+};
+
+std::vector<std::string> column_of(const Table& t, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const Cell& c : t.column(name).cells)
+        out.push_back(c.display_text());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SectionsTest, TheStudyBlockPrintsTheSameTrimmedValuesInBothForms)
+{
+    SectionsReport r(record({{"study", "  007 "}, {"sex", "Female"}, {"material", "Zinc  "},
+                             {"exposure", "'Direct input'"}, {"test_title", ""}}),
+                     analysis_table_of(long_table({{"Control", {"1", "2", "3"}}, {"10", {"2", "3", "4"}}})), "Weight",
+                     "Quantitative/Continuous Data");
+    const Built b = build(r, "block");
+    // PDF: the cells of one line.
+    EXPECT_NE(find_rows(b.pdf, {{"Study Title: ", " Test"}}), std::string::npos) << dump(b.pdf);
+    EXPECT_NE(find_rows(b.pdf, {{"Analysis Method:", "Sections Test for Weight (Sex: Female)"}}), std::string::npos);
+    // (an empty cell draws no text)
+    EXPECT_NE(find_rows(b.pdf, {{"Study No.:", "007", "Test Material:", "Zinc"}, {"Exposure Time:", "Test Medium:", "Elendt M4"}}),
+              std::string::npos)
+        << dump(b.pdf);
+    // Word: the same values in the framed tables.
+    ASSERT_GE(b.word.tables.size(), 3u);
+    EXPECT_EQ(b.word.tables[0], (Rows{{"Study Title: ", " Test"}}));
+    EXPECT_EQ(b.word.tables[1], (Rows{{"Analysis Method: ", "Sections Test for Weight (Sex: Female)"}}));
+    EXPECT_EQ(b.word.tables[2], (Rows{{"Study No.:", "007", "Test Material:", "Zinc"},
+                                      {"Exposure Time:", "", "Test Medium:", "Elendt M4"}}));
+}
+
+TEST_F(SectionsTest, ControlLabelsComeFirstAndDosesInOrderEverywhere)
+{
+    const Table t = analysis_table_of(long_table({{"high", {"5", "6", "7"}},
+                                                  {"10", {"3", "4", "5"}},
+                                                  {" Vehicle Control", {"1", "2", "3"}},
+                                                  {"2.5", {"2", "3", "4"}}}));
+    SectionsReport r(record(), t, "Weight", "Quantitative/Continuous Data");
+    const Built b = build(r, "order");
+    EXPECT_EQ(r.data.control_label, "Vehicle Control");
+    EXPECT_EQ(r.data.doses, (std::vector<std::string>{"Vehicle Control", "2.5", "10", "high"}));
+    EXPECT_EQ(column_of(r.raw.table, "Dose"), r.data.doses);
+    EXPECT_EQ(column_of(r.descriptive, "Dose"), r.data.doses);
+    EXPECT_EQ(column_of(r.tests.normality.table, "Dose"), r.data.doses);
+    // Raw data table 1, no outliers (no number used), descriptive table 2.
+    EXPECT_TRUE(has_line(b.pdf, "Table 1. Raw Data Summary for Weight"));
+    EXPECT_TRUE(has_line(b.pdf, "No statistical outliers were detected"));
+    EXPECT_TRUE(has_line(b.pdf, "Table 2. Descriptive Statistics for Weight")) << dump(b.pdf);
+    EXPECT_NE(find_rows(b.pdf, {{"Dose", "1", "2", "3"}, {"Vehicle Control", "1.0000", "2.0000", "3.0000"},
+                                {"2.5", "2.0000", "3.0000", "4.0000"}}),
+              std::string::npos)
+        << dump(b.pdf);
+    EXPECT_NE(table_index(b.word, {"Dose", "1", "2", "3"}), std::string::npos);
+}
+
+TEST_F(SectionsTest, AnAssumptionThatCouldNotBeTestedIsNotMetAndTheTablesSayWhy)
+{
+    // The 10 group holds two values: Shapiro-Wilk cannot run there.
+    const Table t = analysis_table_of(long_table({{"0", {"10.1", "9.8", "10.4", "10.0"}},
+                                                  {"10", {"9.0", "8.7", "", ""}},
+                                                  {"20", {"7.9", "8.4", "8.1", "8.0"}}}));
+    SectionsReport r(record(), t, "Weight", "Quantitative/Continuous Data");
+    const Built b = build(r, "untested");
+    EXPECT_EQ(r.tests.normality.outcome, engine::AssumptionOutcome::NotTested);
+    EXPECT_FALSE(r.tests.passed());
+    // The control "0" keeps its label; the row of 10 says why it has no statistic.
+    EXPECT_EQ(column_of(r.tests.normality.table, "Dose"), (std::vector<std::string>{"0", "10", "20"}));
+    EXPECT_TRUE(has_line(b.pdf, "Not enough valid values (N<3)")) << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "Final decision: The Weight data could not be tested for normality")) << dump(b.pdf);
+    EXPECT_FALSE(has_line(b.pdf, "follows a normal distribution"));
+    // Not met, so the transformation runs and its three tables follow.
+    ASSERT_TRUE(r.transformation);
+    EXPECT_TRUE(has_line(b.pdf, "Transformed Data Summary for Weight (" + r.transformation->title() + " transformation)"));
+    EXPECT_TRUE(has_line(b.pdf, "Shapiro-Wilk's test for normality on the transformed Weight."));
+    EXPECT_TRUE(has_line(b.pdf, "Levene's test for homogeneity on the transformed Weight."));
+    bool word_note = false;
+    for (const auto& p : b.word.paragraphs)
+        word_note = word_note || p == "Note: Data were transformed using the " + r.transformation->method +
+                                          " method prior to statistical analysis.";
+    EXPECT_TRUE(word_note);
+}
+
+TEST_F(SectionsTest, ARejectedDoseNamesTheColumnInTheDecisionAndTheTransformedTextsKeepTheEngines)
+{
+    // A strongly skewed control rejects normality.
+    const Table t = analysis_table_of(long_table({{"Control", {"1", "1.1", "1.2", "1.3", "9"}},
+                                                  {"5", {"2", "2.2", "2.1", "2.4", "2.3"}},
+                                                  {"50", {"3", "3.1", "3.3", "3.2", "3.4"}}}));
+    SectionsReport r(record(), t, "Weight", "Quantitative/Continuous Data");
+    const Built b = build(r, "rejected");
+    EXPECT_EQ(r.tests.normality.outcome, engine::AssumptionOutcome::NotMet);
+    EXPECT_TRUE(has_line(b.pdf, "Final decision: The Weight data does not follow a normal distribution.")) << dump(b.pdf);
+    ASSERT_TRUE(r.transformation);
+    EXPECT_NE(r.transformation->tests.normality.text.find("Final decision: The data "), std::string::npos);
+}
+
+TEST_F(SectionsTest, ARepeatedReplicateEndsBothFormsWithADataErrorNamingThePair)
+{
+    Table t = long_table({{"Control", {"1", "2", "3"}}, {"10", {"3", "4", "5"}}});
+    t.set(4, 1, Cell("1"));  // dose 10 has replicate 1 twice
+    for (const bool word : {false, true}) {
+        SectionsReport r(record(), analysis_table_of(t), "Weight", "Quantitative/Continuous Data");
+        try {
+            if (word)
+                r.build_word(feedback);
+            else
+                r.build_pdf(feedback);
+            ADD_FAILURE() << "the report was built";
+        } catch (const report::ReportError& e) {
+            EXPECT_NE(std::string(e.what()).find("Dose '10', Replicate No. 1 (rows 4 and 5 of the analysis table)"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(SectionsTest, WithoutAControlThereIsNoReport)
+{
+    SectionsReport r(record(), analysis_table_of(long_table({{"1", {"1", "2", "3"}}, {"10", {"3", "4", "5"}}})),
+                     "Weight", "Count Data");
+    EXPECT_THROW(r.build_pdf(feedback), std::exception);
+}
+
+TEST_F(SectionsTest, TwelveReplicatesAreDrawnInTwoParts)
+{
+    std::vector<std::string> v;
+    for (int i = 1; i <= 12; ++i)
+        v.push_back(std::to_string(i));
+    SectionsReport r(record(), analysis_table_of(long_table({{"Control", v}, {"10", v}})), "Length",
+                     "Quantitative/Continuous Data");
+    const Built b = build(r, "parts");
+    EXPECT_NE(find_rows(b.pdf, {{"Dose", "1", "2", "3", "4", "5", "6", "7", "8"}}), std::string::npos) << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "(Table continued - Part 2)"));
+    EXPECT_NE(find_rows(b.pdf, {{"Dose", "9", "10", "11", "12"}}), std::string::npos);
+    EXPECT_NE(table_index(b.word, {"Dose", "9", "10", "11", "12"}), std::string::npos);
+}
+
+TEST_F(SectionsTest, QuantalDataGiveTheProportionTableAndPercentStatistics)
+{
+    // 1, 2 and 3 of 10 affected in the control; a treated replicate with no
+    // organism exposed holds no proportion and is named in the note.
+    const Table t = analysis_table_of(Table::from_rows(
+        {Label("Dose"), Label("Replicate No."), Label("Exposed"), Label("Dead")},
+        {{Cell("Control"), Cell("1"), Cell("10"), Cell("1")},
+         {Cell("Control"), Cell("2"), Cell("10"), Cell("2")},
+         {Cell("Control"), Cell("3"), Cell("10"), Cell("3")},
+         {Cell("5"), Cell("1"), Cell("10"), Cell("5")},
+         {Cell("5"), Cell("2"), Cell("0"), Cell("0")},
+         {Cell("5"), Cell("3"), Cell("10"), Cell("7")}}));
+    SectionsReport r(record(), t, "Dead", "Quantal Data");
+    const Built b = build(r, "quantal");
+    EXPECT_TRUE(has_line(b.pdf, "Table 1. Raw Data and Calculated Proportion for Dead")) << dump(b.pdf);
+    EXPECT_NE(find_rows(b.pdf, {{"Dose", "Replicate No.", "Exposed", "Dead", "% of Dead"}}), std::string::npos);
+    EXPECT_TRUE(has_line(b.pdf, "Outlier detection is not applicable for Quantal (Proportional) Data."));
+    EXPECT_TRUE(has_line(b.pdf, "Descriptive Statistics for Dead (Calculated Proportion)"));
+    EXPECT_NE(find_rows(b.pdf, {{"Control", "30", "6", "20.00000", "10.00000", "5.77350"}}), std::string::npos)
+        << dump(b.pdf);
+    // The replicate without organisms counts neither as 0 % nor in the mean.
+    EXPECT_NE(find_rows(b.pdf, {{"5", "20", "12", "60.00000", "14.14214", "10.00000"}}), std::string::npos)
+        << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "5 (replicate 2): no organisms exposed")) << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "The per-animal proportion data of Dead"));
+}
