@@ -3,7 +3,22 @@
 #include "platform/dose/dose_label.h"
 #include "platform/log/module_log.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace ostrivan::algae {
+
+namespace {
+
+bool is_direct_input_hint(const std::string& text)
+{
+    const std::string hint = kDirectInput;
+    return text.size() == hint.size() && std::equal(text.begin(), text.end(), hint.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+}  // namespace
 
 TestTypeCheck check_test_type(std::size_t dose_groups, const std::string& test_type)
 {
@@ -49,7 +64,9 @@ AlgaeAnalysisOutcome analyse_algae(const AlgaeStudyRecord& record, const table::
     AlgaeAnalysis a;
     a.record = record;
     a.test_type = *type.type;
-    a.unit = dose::trimmed(record.conc).empty() ? std::string("mg/L") : dose::trimmed(record.conc);
+    // The form's "'Direct input'" hint is no unit the user entered.
+    const std::string conc = dose::trimmed(record.conc);
+    a.unit = conc.empty() || is_direct_input_hint(conc) ? std::string("mg/L") : conc;
     a.biomass_table = biomass_table;
     a.data = std::move(*reading.data);
     a.notes = a.data.notes;

@@ -36,7 +36,7 @@ TestTypeCheck check_test_type(std::size_t dose_groups, const std::string& test_t
 struct AlgaeAnalysis {
     AlgaeStudyRecord record;
     TestType test_type = TestType::Definitive;
-    std::string unit;                // the record's conc, "mg/L" when empty
+    std::string unit;                // the record's conc, "mg/L" when empty or the form's hint
     table::Table biomass_table;      // the hand-off table as read (the growth-curve figure's input)
     BiomassData data;
     BiomassSummary biomass;

@@ -46,6 +46,7 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
 
     out.fits = engine::fit_and_compare_models(out.rows);
     out.fitted = !out.fits.empty();
+    out.decision = out.policy.judge(out.fits);
     if (!out.fitted) {
         std::size_t values = 0;
         for (const auto& r : out.rows)
@@ -55,11 +56,9 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
                                 " values in " + std::to_string(out.rows.size()) + " doses.";
         return out;
     }
-    out.best_model = out.fits.best_model;
-    if (out.best_model)
-        if (const auto* rec = out.fits.find(*out.best_model); rec && rec->r2)
-            out.best_r2 = *rec->r2;
-    out.uses_model = out.best_model.has_value() && out.best_r2 >= out.r2_threshold;
+    out.best_model = out.decision.best_model;
+    out.best_r2 = out.decision.best_r2;
+    out.uses_model = out.decision.uses_model;
     if (out.uses_model) {
         double x_max = 0;
         for (const auto& r : out.rows)
@@ -68,19 +67,21 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
     } else {
         out.estimates = engine::calculate_linear_interpolation(relative, n_boot);
     }
+    out.decision.estimates = out.estimates;
     if (out.estimates)
         out.any_above_max = std::any_of(out.estimates->begin(), out.estimates->end(),
                                         [](const engine::EndpointEstimate& e) { return !e.estimate; });
 
     const std::string r2 = text::format_fixed(out.best_r2, 4);
+    const std::string threshold = out.policy.threshold_text();
     if (out.uses_model) {
-        out.note = growth ? "Note: " + *out.best_model + " Model R2 = " + r2 +
-                                " (>= 0.9). Estimates based on non-linear regression model."
-                          : "Note:  " + *out.best_model + " Model R2 = " + r2 +
-                                " (>= 0.9). Estimates based on non-linear regression model. Unit: " + out.unit;
+        out.note = growth ? "Note: " + *out.best_model + " Model R2 = " + r2 + " (>= " + threshold +
+                                "). Estimates based on non-linear regression model."
+                          : "Note:  " + *out.best_model + " Model R2 = " + r2 + " (>= " + threshold +
+                                "). Estimates based on non-linear regression model. Unit: " + out.unit;
     } else {
-        const std::string reason =
-            out.best_model ? "Nonlinear Model R2 (" + r2 + ") < 0.9" : std::string("Nonlinear fitting skipped");
+        const std::string reason = out.best_model ? "Nonlinear Model R2 (" + r2 + ") < " + threshold
+                                                  : std::string("Nonlinear fitting skipped");
         out.note = growth ? "Note: " + reason + ". Estimates based on Linear Interpolation."
                           : "Note: " + reason + ". Estimates based on Linear Interpolation. Unit: " + out.unit + ".";
     }

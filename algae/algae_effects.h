@@ -8,8 +8,9 @@
 // 0; labels that are no number stay out). When the best model (lowest AIC)
 // reaches R2 >= 0.9 the estimates are its inverse at an inhibition of x %
 // with delta-method limits; otherwise linear interpolation between the
-// pooled dose means with bootstrap limits (seed 42). One threshold decides
-// the estimates, the note and the methodology text.
+// pooled dose means with bootstrap limits (seed 42). One policy, the
+// engine's algae endpoint policy, decides the estimates; its decision is
+// what the note, the figure and the methodology text of the report read.
 
 #include "algae/algae_growth.h"
 #include "engine/app_models_table_v1.h"
@@ -21,7 +22,9 @@
 
 namespace ostrivan::algae {
 
-inline constexpr double kEffectR2Threshold = 0.9;
+// The endpoint policy of the algae estimates, the one the report reads.
+inline constexpr engine::EndpointPolicy kEffectPolicy = engine::EndpointPolicy::algae();
+inline constexpr double kEffectR2Threshold = kEffectPolicy.r2_threshold;
 
 struct EffectConcentrations {
     Metric metric = Metric::GrowthRate;
@@ -37,11 +40,15 @@ struct EffectConcentrations {
     // the report's section is then left out, and `not_fitted_reason` says why.
     bool fitted = false;
     std::string not_fitted_reason;
-    double r2_threshold = kEffectR2Threshold;
+    engine::EndpointPolicy policy = kEffectPolicy;
+    double r2_threshold = kEffectPolicy.r2_threshold;
     std::optional<std::string> best_model;  // the AIC choice, also when it fails the threshold
     double best_r2 = -1;                    // -1 without a best model
     bool uses_model = false;                // estimates from the best model's inverse
     std::optional<engine::EndpointEstimates> estimates;  // none when interpolation has fewer than 3 doses
+    // The same choice as the policy's decision (threshold, best model, R2,
+    // model or interpolation, the estimates), for the figure and the guide.
+    engine::EndpointDecision decision;
     bool any_above_max = false;             // some level has no estimate ("> Max")
     std::string note;                       // the point-estimate note
     // The control check on the control's growth rates or yields (never on

@@ -164,7 +164,7 @@ std::optional<EndpointEstimates> calculate_linear_interpolation(const std::vecto
 
 // The R2 thresholds of the two endpoint policies (EndpointPolicy below).
 inline constexpr double point_estimation_r2_threshold = 0.9;
-inline constexpr double algae_r2_threshold = 0.8;
+inline constexpr double algae_r2_threshold = 0.9;
 
 // The decision the reports print, draw and explain with one threshold:
 // the best model's inverse when its R2 reaches `r2_threshold`, otherwise

@@ -107,11 +107,21 @@ void Word_Table_Generator::_bind_caption_to_table()
 {
     auto paragraphs = doc.paragraphs();
     int seen = 0;
+    bool through_unit_line = false;
     for (auto it = paragraphs.rbegin(); it != paragraphs.rend() && seen < 3; ++it, ++seen) {
         docx::Paragraph* p = *it;
         p->format.keep_with_next = true;
-        if (!trimmed(p->text()).empty())
-            break;
+        const std::string text = trimmed(p->text());
+        if (text.empty())
+            continue;
+        // A unit line stands between a caption and its table: the caption
+        // (with the spacers before the unit line) stays with the table too.
+        if (!through_unit_line && text.rfind("(Unit:", 0) == 0) {
+            through_unit_line = true;
+            seen = -1;
+            continue;
+        }
+        break;
     }
 }
 

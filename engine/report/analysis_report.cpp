@@ -96,7 +96,8 @@ auto Analysis_Report::build(Feedback& feedback)
     tables_ = 0;
     figures_ = 0;
     Writer out(*this, stats_, feedback);
-    out.begin(frame_.report_title, study_.table());
+    const bool word_title = out.is_word() && !frame_.word_report_title.empty();
+    out.begin(word_title ? frame_.word_report_title : frame_.report_title, study_.table());
     write_frame(out);
     return out.take_document();
 }

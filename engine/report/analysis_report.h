@@ -90,6 +90,7 @@ StudyBlock standard_study_block(const StudyRecord& study, const std::string& met
 // What the frame draws around a family's sections.
 struct ReportFrame {
     std::string report_title = "Ostrivan Analysis Report";
+    std::string word_report_title;  // the Word form's title where it differs (empty: report_title)
     std::string method_label;      // the standard study block's method line; no study block when empty
     bool study_title_bold = true;  // PDF study title weight (Word: always regular)
     double analyst_x_mm = 110;     // left end of the PDF analyst line

@@ -277,15 +277,18 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     d.set_line_width(0.2);
     d.set_x(d.left_margin());
     d.set_font("Helvetica", "B", 9);
-    d.cell(20, 6, "Study Title: ", "LTB", 0, "L");
+    const double label_w = b.pdf_title_label_mm;
+    d.cell(label_w, 6, b.title_label, "LTB", 0, "L");
     d.set_font("Helvetica", b.pdf_title_bold ? "B" : "", 9);
-    fitted_cell(d, 150, 6, b.title, "RTB", 0, "L");
+    fitted_cell(d, 170 - label_w, 6, b.title, "RTB", 0, "L");
     d.ln(7);
-    d.set_font("Helvetica", "B", 9);
-    d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
-    d.set_font("Helvetica", "", 9);
-    fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
-    d.ln(7);
+    if (!b.method.empty()) {
+        d.set_font("Helvetica", "B", 9);
+        d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
+        d.set_font("Helvetica", "", 9);
+        fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
+        d.ln(7);
+    }
     for (std::size_t r = 0; r < b.rows.size(); ++r) {
         // The first row closes the frame at the top, the last at the bottom.
         const bool top = r == 0;
@@ -461,10 +464,12 @@ void WordReportWriter::study_block(const StudyBlock& b)
     using Row = std::vector<std::variant<std::string, InfoCell>>;
     auto label = [](const std::string& s) { return InfoCell{s, true, "L"}; };
     Word_Table_Generator& g = gen();
-    g.word_draw_info_table({Row{label("Study Title: "), b.title}}, b.word_title_shares);
+    g.word_draw_info_table({Row{label(b.title_label), b.title}}, b.word_title_shares);
     g.add_spacer(2);
-    g.word_draw_info_table({Row{label(b.method_label.word), b.method}}, b.word_method_shares);
-    g.add_spacer(2);
+    if (!b.method.empty()) {
+        g.word_draw_info_table({Row{label(b.method_label.word), b.method}}, b.word_method_shares);
+        g.add_spacer(2);
+    }
     std::vector<Row> rows;
     for (const auto& [left, right] : b.rows)
         rows.push_back(Row{label(left.label), left.value, label(right.label), right.value});

@@ -156,12 +156,14 @@ struct TextBlock {
 };
 
 // The study block at the top of the first page: the title line, the
-// method line and rows of two label/value pairs. Long values are set
-// smaller in the PDF so that they stay inside their cell.
+// method line (none when empty) and rows of two label/value pairs. Long
+// values are set smaller in the PDF so that they stay inside their cell.
 struct StudyBlock {
     std::string title;
     bool pdf_title_bold = true;  // Word: always regular
-    std::string method;
+    std::string title_label = "Study Title: ";
+    double pdf_title_label_mm = 20;  // of the 170 mm line (Word: word_title_shares)
+    std::string method;              // no method line when empty
     struct Pair {
         std::string label;
         std::string value;

@@ -264,13 +264,19 @@ TEST_F(GraphTest, ThresholdDecidesBetweenModelCurveAndInterpolation)
     }
 }
 
-TEST_F(GraphTest, DefaultThresholdIsPointEight)
+TEST_F(GraphTest, DefaultThresholdIsTheAlgaePolicys)
 {
-    Draw_Graph g;
-    auto res = logistic_results(0.85, kCov);
+    // The algae estimates (and so the plot's default) take the model from R2 0.9.
+    EXPECT_EQ(Draw_Graph::default_r2_threshold, EndpointPolicy::algae().r2_threshold);
+    auto below = logistic_results(0.85, kCov);
+    EXPECT_EQ(Draw_Graph::dose_response_figure(logistic_table(), &below, std::string("Logistic"), "", "Response",
+                                               Draw_Graph::default_r2_threshold)
+                  ->title,
+              "Linear Interpolation");
+    auto res = logistic_results(0.95, kCov);
     auto f = Draw_Graph::dose_response_figure(logistic_table(), &res, std::string("Logistic"), "", "Response",
                                               Draw_Graph::default_r2_threshold);
-    EXPECT_EQ(f->title, "Logistic Model (R² = 0.850)");
+    EXPECT_EQ(f->title, "Logistic Model (R² = 0.950)");
     EXPECT_EQ(f->x.label, "Dose ()");
     EXPECT_EQ(f->x.label_pad, 15.0);
     EXPECT_TRUE(f->x.log);

@@ -365,7 +365,9 @@ TEST(DataTablesText, InterpretationGuideExplainsThePolicysDecision)
     const Case cases[] = {
         {EndpointPolicy::point_estimation(), false, "Secondary criterion: R-squared (R2) >= 0.9.",
          "Although 'Weibull' was the best fit, it failed accuracy (R2 < 0.9).", "Bootstrap Method (1000 iterations)"},
-        {EndpointPolicy::algae(), true, "Secondary criterion: R-squared (R2) >= 0.8.",
+        {EndpointPolicy::algae(), false, "Secondary criterion: R-squared (R2) >= 0.9.",
+         "Although 'Weibull' was the best fit, it failed accuracy (R2 < 0.9).", "Bootstrap Method (1000 iterations)"},
+        {EndpointPolicy{0.8}, true, "Secondary criterion: R-squared (R2) >= 0.8.",
          "Consequently, the selected model 'Weibull' was chosen", "Delta Method (Jacobian matrix)"},
     };
     for (const auto& c : cases) {
@@ -381,7 +383,7 @@ TEST(DataTablesText, InterpretationGuideExplainsThePolicysDecision)
         EXPECT_EQ(lists[2].items[0], std::string("Method used: ") + c.method + ".");
     }
     EXPECT_EQ(EndpointPolicy::point_estimation().threshold_text(), "0.9");
-    EXPECT_EQ(EndpointPolicy::algae().threshold_text(), "0.8");
+    EXPECT_EQ(EndpointPolicy::algae().threshold_text(), "0.9");
 }
 
 TEST(DataTablesText, X50Row)

@@ -1,0 +1,484 @@
+// The algae report in both forms, built from the typed analysis and read
+// back (the PDF's text lines, the Word document's tables and paragraphs):
+// the 72-hour reference data set as a definitive test (expected values from
+// algae_oracle.py, numpy/scipy 1.10.1, as in test_algae_reference.cpp), its
+// control and 3.2 mg/L group as a limit test, a weak effect that reaches no
+// 50 % inhibition, a test outside the standard 72-hour conditions, pooled
+// controls and a study record full of accents. Every table of the Word
+// document is found row by row, in order, in the PDF; both forms number the
+// same tables and figures; no table or verdict prints nan or inf.
+// With the environment variable ALGAE_REPORT_KEEP set to a folder the
+// reports are copied there to be looked at.
+#include "algae/algae_report.h"
+#include "algae/algae_report_tables.h"
+
+#include "algae_fixtures.h"
+#include "engine/app_models_v1.h"
+#include "platform/csv/csv.h"
+#include "platform/log/module_log.h"
+#include "platform/pdf/win_ansi.h"
+#include "shell/report_output.h"
+#include "shell/user_interaction.h"
+#include "tests/point/report_readback.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
+using namespace ostrivan;
+using namespace ostrivan::algae;
+namespace fs = std::filesystem;
+using point_readback::Row;
+using point_readback::Rows;
+
+namespace {
+
+AlgaeStudyRecord reference_record(const std::string& test_type = "Definitive Test")
+{
+    AlgaeStudyRecord r = algae_fixtures::record(test_type);
+    r.study = "ALG-201";
+    r.species = "Pseudokirchneriella subcapitata";
+    return r;
+}
+
+table::Table reference_sheet() { return csv::read_file(std::string(ALGAE_TEST_DATA) + "/algae_reference_72h.csv"); }
+
+// The reference control and its 3.2 mg/L group: a limit test.
+table::Table limit_sheet()
+{
+    return reference_sheet().select_rows([](const table::Table& t, std::size_t r) {
+        const std::string d = t.at(r, "Dose").display_text();
+        return d == "Control" || d == "3.2";
+    });
+}
+
+std::string joined(const Row& r)
+{
+    std::string s;
+    for (const auto& c : r)
+        s += c;
+    return s;
+}
+
+std::string trimmed(std::string s)
+{
+    const auto b = s.find_first_not_of(' ');
+    const auto e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The non-empty cells of a row, trimmed.
+Row cells_of(const Row& r)
+{
+    Row out;
+    for (const auto& c : r)
+        if (!trimmed(c).empty())
+            out.push_back(trimmed(c));
+    return out;
+}
+
+// The PDF's text lines: texts whose baselines lie within 1 mm of each other
+// on a page (a study value set smaller to fit its cell sits a little lower
+// than its label), left to right, pages in order.
+Rows pdf_lines(const fs::path& p)
+{
+    Rows out;
+    for (const std::string& content : pdf_inspect::page_contents(point_readback::slurp(p))) {
+        auto texts = pdf_inspect::texts(content);
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const auto& a, const auto& b) { return a.baseline_mm < b.baseline_mm; });
+        std::vector<std::vector<pdf_inspect::Text>> lines;
+        for (const auto& t : texts) {
+            if (lines.empty() || t.baseline_mm - lines.back().front().baseline_mm > 1.0)
+                lines.emplace_back();
+            lines.back().push_back(t);
+        }
+        for (auto& line : lines) {
+            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
+            Row r;
+            for (const auto& t : line)
+                r.push_back(t.text);
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+struct Built {
+    AlgaeAnalysis analysis;
+    fs::path pdf, docx;
+    Rows lines;                    // PDF text lines (WinAnsi)
+    point_readback::WordDoc word;  // Word tables and paragraphs (UTF-8)
+
+    // The PDF line of `text` (UTF-8) in WinAnsi.
+    bool pdf_has(const std::string& text) const { return point_readback::has_line(lines, pdf::utf8_to_win_ansi(text)); }
+    bool word_has(const std::string& text) const
+    {
+        return std::any_of(word.paragraphs.begin(), word.paragraphs.end(),
+                           [&](const std::string& p) { return p.find(text) != std::string::npos; });
+    }
+    // The captions "Table n. ..." / "Figure n. ..." of each form in order.
+    std::vector<std::string> pdf_captions(const char* kind) const
+    {
+        const std::regex re(std::string("^") + kind + " \\d+\\. .*");
+        std::vector<std::string> out;
+        for (const Row& r : lines)
+            if (std::regex_match(joined(r), re))
+                out.push_back(joined(r));
+        return out;
+    }
+    std::vector<std::string> word_captions(const char* kind) const
+    {
+        const std::regex re(std::string("^") + kind + " \\d+\\. .*");
+        std::vector<std::string> out;
+        for (const std::string& p : word.paragraphs)
+            if (std::regex_match(p, re))
+                out.push_back(pdf::utf8_to_win_ansi(p));
+        return out;
+    }
+    // The PDF row that follows the line starting with `first` cell.
+    Row pdf_row(const std::string& first) const
+    {
+        for (const Row& r : lines)
+            if (!r.empty() && r.front() == first)
+                return r;
+        return {};
+    }
+    // The Word table whose header row is `header`; empty when none.
+    Rows word_table(const Row& header) const
+    {
+        const auto i = point_readback::table_index(word, header);
+        return i == std::string::npos ? Rows{} : word.tables[i];
+    }
+};
+
+struct ReportsFixture : testing::Test {
+    QTemporaryDir dir;
+    fs::path root{dir.path().toStdString()};
+    ScriptedUserInteraction si;  // stays silent: the report tells through Feedback only
+    RecordingFeedback feedback;
+
+    void SetUp() override
+    {
+        set_resource_root(root);
+        set_log_folder_override(root / "logs");
+        set_report_opener([](const QString&, std::string&) { return true; });
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(si.records().empty());
+        set_report_opener({});
+        set_resource_root({});
+        set_log_folder_override(std::nullopt);
+    }
+
+    Built build(const AlgaeStudyRecord& record, const table::Table& sheet, const std::string& name)
+    {
+        Built b;
+        AlgaeAnalysisOutcome o = analyse_algae(record, sheet, 200);
+        EXPECT_TRUE(o.analysis.has_value());
+        if (!o.analysis)
+            return b;
+        b.analysis = std::move(*o.analysis);
+        b.pdf = root / (name + ".pdf");
+        b.docx = root / (name + ".docx");
+        EXPECT_TRUE(algae_create_pdf(b.analysis, b.pdf, feedback));
+        EXPECT_TRUE(algae_create_word(b.analysis, b.docx, feedback));
+        EXPECT_TRUE(feedback.notices().empty());
+        if (const char* keep = std::getenv("ALGAE_REPORT_KEEP")) {
+            fs::create_directories(keep);
+            for (const fs::path& p : {b.pdf, b.docx})
+                fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
+        }
+        b.lines = pdf_lines(b.pdf);
+        b.word = point_readback::read_word(b.docx);
+        return b;
+    }
+};
+
+// Both forms carry the same tables under the same numbers, the same figures,
+// and every row of every Word table stands, in order, in the PDF; no cell or
+// sentence prints nan or inf.
+void expect_twins_agree(const Built& b)
+{
+    const auto pdf_tables = b.pdf_captions("Table");
+    EXPECT_EQ(pdf_tables, b.word_captions("Table"));
+    for (std::size_t i = 0; i < pdf_tables.size(); ++i)
+        EXPECT_EQ(pdf_tables[i].rfind("Table " + std::to_string(i + 1) + ". ", 0), 0u) << pdf_tables[i];
+
+    const auto pdf_figures = b.pdf_captions("Figure");
+    const auto word_figures = b.word_captions("Figure");
+    ASSERT_EQ(pdf_figures.size(), word_figures.size());
+    EXPECT_EQ(b.word.pictures, static_cast<int>(word_figures.size()));
+    for (std::size_t i = 0; i < pdf_figures.size(); ++i) {
+        EXPECT_EQ(pdf_figures[i].rfind("Figure " + std::to_string(i + 1) + ". ", 0), 0u);
+        // The PDF wraps the caption; its first line begins the Word caption.
+        EXPECT_EQ(word_figures[i].rfind(pdf_figures[i], 0), 0u) << word_figures[i];
+    }
+
+    std::size_t at = 0;
+    for (const Rows& t : b.word.tables)
+        for (const Row& word_row : t) {
+            Row expected = cells_of(word_row);
+            if (expected.empty())
+                continue;
+            for (auto& c : expected)
+                c = pdf::utf8_to_win_ansi(c);
+            const auto it = std::find_if(b.lines.begin() + static_cast<long>(at), b.lines.end(),
+                                         [&](const Row& line) { return cells_of(line) == expected; });
+            ASSERT_NE(it, b.lines.end()) << "Word row not in the PDF (after line " << at << "): " << joined(expected)
+                                         << "\n"
+                                         << point_readback::dump(b.lines);
+            at = static_cast<std::size_t>(it - b.lines.begin()) + 1;
+        }
+
+    const std::regex bad(R"((^|[^A-Za-z])(nan|NaN|inf|Inf)([^A-Za-z]|$))");
+    for (const Row& r : b.lines)
+        EXPECT_FALSE(std::regex_search(joined(r), bad)) << joined(r);
+    for (const Rows& t : b.word.tables)
+        for (const Row& r : t)
+            EXPECT_FALSE(std::regex_search(joined(r), bad)) << joined(r);
+    for (const std::string& p : b.word.paragraphs)
+        EXPECT_FALSE(std::regex_search(p, bad)) << p;
+}
+
+// The captions in order, without their numbers.
+std::vector<std::string> titles(const std::vector<std::string>& captions)
+{
+    std::vector<std::string> out;
+    for (const auto& c : captions)
+        out.push_back(c.substr(c.find(". ") + 2));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ReportsFixture, DefinitiveTestOfTheReferenceDataInBothForms)
+{
+    const Built b = build(reference_record(), reference_sheet(), "definitive");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    EXPECT_EQ(titles(b.pdf_captions("Table")),
+              (std::vector<std::string>{
+                  "Biomass (cells/mL) of Pseudokirchneriella subcapitata during the 72 hours exposure",
+                  "Increase of biomass in the control cultures within the 72 hours test period",
+                  "Mean CV(%) for section-by-section specific growth rate in the control cultures",
+                  "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
+                  "Average Growth Inhibitions (%) of Pseudokirchneriella subcapitata",
+                  "Model Comparison result: Fitted Models to the Dose-Average Growth Inhibition (%)",
+                  "Point Estimates: Average Growth Inhibition (%)",
+                  "Average Growth Rate of the control cultures: Quality Assurance (QA/QC) Summary",
+                  "Yield Inhibitions (%) of Pseudokirchneriella subcapitata",
+                  "Model Comparison result: Fitted Models to the Dose-Yield Inhibition (%)",
+                  "Point Estimates: Yield Inhibition (%)",
+                  "Yield of the control cultures: Quality Assurance (QA/QC) Summary",
+                  "Data Summary for Average Growth Rate",
+                  "Shapiro-Wilk's test for normality on the Average Growth Rate",
+                  "Levene's test for homogeneity on the Average Growth Rate",
+                  "One-Way ANOVA on the Average Growth Rate data.",
+                  "Post Hoc Analytical Method: T-Test with Bonferroni Adjustment on the Average Growth Rate data.",
+                  "Average Growth Rate: NOEC and LOEC",
+                  "Data Summary for Yield",
+                  "Shapiro-Wilk's test for normality on the Yield",
+                  "Levene's test for homogeneity on the Yield",
+                  "One-Way ANOVA on the Yield data.",
+                  "Post Hoc Analytical Method: T-Test with Bonferroni Adjustment on the Yield data.",
+                  "Yield: NOEC and LOEC",
+              }));
+    EXPECT_EQ(b.pdf_captions("Figure").size(), 5u);
+    EXPECT_EQ(b.pdf_captions("Figure").back().rfind("Figure 5. Mean biomass growth curve of Pseudokirchneriella", 0), 0u);
+
+    // The study block and the title of each form.
+    EXPECT_EQ(b.pdf_row("Test Type:"), (Row{"Test Type:", "Definitive Test"}));
+    EXPECT_EQ(b.pdf_row("Study No.:"), (Row{"Study No.:", "ALG-201", "Test Material:", "Substance X"}));
+    EXPECT_TRUE(b.pdf_has(kAlgaePdfTitle));
+    EXPECT_TRUE(b.word_has(kAlgaeWordTitle));
+
+    // Biomass: the sheet's values and the control means (cells/mL).
+    const Rows biomass = b.word_table({"Dose", "Replicate No.", "0-hours", "24-hours", "48-hours", "72-hours"});
+    ASSERT_EQ(biomass.size(), 1u + 21 + 12);
+    EXPECT_EQ(biomass[1], (Row{"Control", "1", "10000", "43569", "210539", "996944"}));
+    EXPECT_EQ(biomass[7], (Row{"", "Mean", "10000", "40819", "191472", "821381"}));
+    EXPECT_EQ(biomass.back(), (Row{"", "SD", "0", "41", "115", "160"}));
+
+    // Control cultures and their criteria (oracle: factor 82.14, mean
+    // section CV 5.17 %, CV of the average rates 2.70 %).
+    const Rows factor = b.word_table({"Replicate No.", "0-day", "1-day", "2-day", "3-day", "0-3 day"});
+    ASSERT_EQ(factor.size(), 8u);
+    EXPECT_EQ(factor.back().back(), "82.1");
+    EXPECT_TRUE(b.pdf_has("increased by a factor of 82.1. This exceeds the OECD 201 validity criterion"));
+    const Rows sections = b.word_table({"Replicate No.", "0-1 day", "1-2 day", "2-3 day", "Mean", "SD", "CV(%)"});
+    ASSERT_EQ(sections.size(), 8u);
+    EXPECT_EQ(sections.back().back(), "5.1666");
+    EXPECT_TRUE(b.word_has("specific growth rates was 5.17%. This is within the OECD 201 limit (<= 35%)"));
+    const Rows average = b.word_table({"Replicate No.", "0-3 day", "0-1 day", "1-2 day", "2-3 day"});
+    ASSERT_EQ(average.size(), 10u);
+    EXPECT_EQ(average.back()[0], "CV(%)");
+    EXPECT_EQ(average.back()[1], "2.6977");
+    EXPECT_TRUE(b.word_has("was 2.70%. This meets the OECD 201 criterion (<= 7% for Pseudokirchneriella subcapitata)"));
+
+    // Inhibition rows of the analysis: the 10 mg/L group mean.
+    const Rows growth = b.word_table({"Dose", "Replicate No.", "Average Growth Rate", "Inhibition (%)"});
+    ASSERT_EQ(growth.size(), 1u + 21 + 12);
+    const MetricGroup& g10 = b.analysis.growth_rate.groups[4];
+    ASSERT_EQ(g10.dose, "10");
+    EXPECT_EQ(growth[27], (Row{"", "Mean", report_tables::fixed(g10.mean, 4), report_tables::fixed(g10.mean_inhibition, 4)}));
+
+    // ErC50 and EyC50 by the Weibull model (oracle 6.564 and 1.660) under
+    // the algae policy's R2 threshold.
+    const Row erc50 = b.pdf_row("ErC50");
+    ASSERT_EQ(erc50.size(), 4u);
+    EXPECT_NEAR(std::stod(erc50[1]), 6.564, 5e-3);
+    const Row eyc50 = b.pdf_row("EyC50");
+    ASSERT_EQ(eyc50.size(), 4u);
+    EXPECT_NEAR(std::stod(eyc50[1]), 1.660, 5e-3);
+    EXPECT_EQ(engine::EndpointPolicy::algae().r2_threshold, 0.9);
+    EXPECT_TRUE(b.pdf_has("Note: Weibull Model R2 = 0.9987 (>= 0.9). Estimates based on non-linear regression model."));
+    EXPECT_TRUE(b.word_has("Secondary criterion: R-squared (R2) >= 0.9."));
+
+    // NOEC and LOEC (oracle: Bonferroni t, 0.32/1 on the growth rate, 1/3.2 on the yield).
+    std::vector<Rows> noec_loec;
+    for (const Rows& t : b.word.tables)
+        if (!t.empty() && t.front() == Row{"Endpoint", "Value"})
+            noec_loec.push_back(t);
+    EXPECT_EQ(noec_loec, (std::vector<Rows>{{{"Endpoint", "Value"}, {"NOEC", "0.32"}, {"LOEC", "1"}},
+                                            {{"Endpoint", "Value"}, {"NOEC", "1"}, {"LOEC", "3.2"}}}));
+
+    // The progress steps of each form.
+    std::vector<std::string> progress;
+    for (const auto& e : feedback.entries)
+        if (e.kind == RecordingFeedback::Entry::Kind::Progress)
+            progress.push_back(e.text);
+    for (const char* step : {"Generating PDF... 45% (ErCx Endpoints)", "Generating PDF... 100% (Complete)",
+                             "Processing... 60% (EyCx Endpoints)", "Processing... 90% (Hypothesis (Yield))"})
+        EXPECT_NE(std::find(progress.begin(), progress.end(), step), progress.end()) << step;
+    EXPECT_EQ(std::find(progress.begin(), progress.end(), "Generating PDF... 60% (EyCx Endpoints)"), progress.end());
+
+    // The growth curves are the means of the biomass table.
+    const table::Table curve = growth_curve_table(b.analysis.curve);
+    ASSERT_EQ(curve.row_count(), 6u);
+    EXPECT_EQ(curve.at(0, "Dose").display_text(), "Control");
+    EXPECT_NEAR(*curve.at(0, "72-hours").to_number(), 821381, 0.5);
+}
+
+TEST_F(ReportsFixture, LimitTestInBothForms)
+{
+    const Built b = build(reference_record("Limit Test"), limit_sheet(), "limit");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    EXPECT_EQ(titles(b.pdf_captions("Table")),
+              (std::vector<std::string>{
+                  "Biomass (cells/mL) of Pseudokirchneriella subcapitata during the 72 hours exposure",
+                  "Increase of biomass in the control cultures within the 72 hours test period",
+                  "Mean CV(%) for section-by-section specific growth rate in the control cultures",
+                  "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
+                  "Average Growth Inhibitions (%) of Pseudokirchneriella subcapitata",
+                  "Data Summary for Average Growth Rate",
+                  "Shapiro-Wilk's test for normality on the Average Growth Rate",
+                  "Levene's test for homogeneity on the Average Growth Rate",
+                  "Analytical Method: Student's T-Test on the Average Growth Rate data.",
+                  "Data Summary for Yield",
+                  "Shapiro-Wilk's test for normality on the Yield",
+                  "Levene's test for homogeneity on the Yield",
+                  "Analytical Method: Student's T-Test on the Yield data.",
+              }));
+    EXPECT_EQ(b.pdf_row("Test Type:"), (Row{"Test Type:", "Limit Test"}));
+    const Rows growth = b.word_table({"Control vs Dose", "P-value", "Result"});
+    ASSERT_EQ(growth.size(), 2u);
+    EXPECT_EQ(growth[1][0], "Control vs 3.2");
+    EXPECT_EQ(growth[1][2], "Difference from Control");
+    // A group of three replicates beside six: blank cells, never nan.
+    const Rows summary = b.word_table({"Dose", "1", "2", "3", "4", "5", "6", "Mean", "SD"});
+    ASSERT_EQ(summary.size(), 3u);
+    EXPECT_EQ(summary[2][4], "");
+    EXPECT_EQ(b.pdf_captions("Figure").size(), 3u);
+    EXPECT_FALSE(b.pdf_has("NOEC"));
+    EXPECT_FALSE(b.word_has("Model Comparison"));
+}
+
+TEST_F(ReportsFixture, AWeakEffectPrintsWhatTheEstimatesCannotReach)
+{
+    // The highest concentration inhibits the growth rate by about a third:
+    // ErC50 and above lie beyond the tested range.
+    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.46, 1.53, 1.49}},
+                                                         {"1", {1.49, 1.47, 1.50}},
+                                                         {"3.2", {1.38, 1.33, 1.41}},
+                                                         {"10", {1.21, 1.25, 1.18}},
+                                                         {"32", {1.02, 0.98, 1.04}}});
+    const Built b = build(reference_record(), sheet, "weak");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    const Row erc90 = b.pdf_row("ErC90");
+    ASSERT_EQ(erc90.size(), 4u);
+    const EffectConcentrations& e = *b.analysis.ercx;
+    const auto& est90 = e.estimates->back();
+    ASSERT_EQ(est90.level, 90);
+    EXPECT_FALSE(est90.estimate);
+    EXPECT_EQ(erc90[1], "> Max");
+    EXPECT_TRUE(b.word_has("'> Max' indicates that the estimated inhibition level exceeds the highest tested"));
+}
+
+TEST_F(ReportsFixture, CriteriaOutsideTheStandardTestAreNotAssessedAndTheReportSaysWhy)
+{
+    AlgaeStudyRecord r = reference_record();
+    r.guideline = "EPA OCSPP 850.4500";
+    const Built b = build(r, reference_sheet(), "not_assessed");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    const std::string why = "Validity Check: Not assessed: The test guideline is 'EPA OCSPP 850.4500', not OECD 201, "
+                            "whose criteria these are.";
+    const auto count = [&](const std::vector<std::string>& texts) {
+        return std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(why, 0) == 0; });
+    };
+    EXPECT_EQ(count(b.word.paragraphs), 3);
+    std::vector<std::string> pdf_lines;
+    for (const Row& r2 : b.lines)
+        pdf_lines.push_back(joined(r2));
+    // The PDF wraps the sentence: its first line starts it.
+    const std::string first_words = "Validity Check: Not assessed: The test guideline is 'EPA OCSPP 850.4500'";
+    EXPECT_EQ(std::count_if(pdf_lines.begin(), pdf_lines.end(),
+                            [&](const std::string& l) { return l.rfind(first_words, 0) == 0; }),
+              3);
+    EXPECT_TRUE(b.word_has("please refer to the specific validity criteria of the applied guideline for judgment."));
+    EXPECT_FALSE(b.word_has("This exceeds the OECD 201 validity criterion"));
+}
+
+TEST_F(ReportsFixture, PooledControlsAndEveryCharacterOfTheUsersTextAreInTheReport)
+{
+    AlgaeStudyRecord r = reference_record();
+    r.study = "ÉTUDE-µ/7";
+    r.material = "Kupfersulfat-Lösung – Charge «Ä»";
+    r.species = "Raphidocelis subcapitata (Koršikov) Nygaard";
+    r.conc = "µg/L";
+    r.analyst = "Zoë Ångström";
+    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.46, 1.53}},
+                                                         {"Vehicle Control", {1.49, 1.44, 1.52}},
+                                                         {"1", {1.49, 1.45, 1.51}},
+                                                         {"3.2", {1.20, 1.16, 1.23}},
+                                                         {"10", {0.71, 0.75, 0.68}},
+                                                         {"32", {0.15, 0.12, 0.18}}});
+    const Built b = build(r, sheet, "accents");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    for (const std::string& text : {r.study, r.material, r.species, r.analyst}) {
+        bool in_word_table = false;
+        for (const Rows& t : b.word.tables)
+            for (const Row& row : t)
+                for (const std::string& c : row)
+                    in_word_table = in_word_table || trimmed(c) == text;
+        EXPECT_TRUE(in_word_table) << text;
+        EXPECT_TRUE(b.pdf_has(text)) << text;
+    }
+    EXPECT_TRUE(b.pdf_has("(Unit: µg/L)"));
+    EXPECT_TRUE(b.word_has("Biomass (cells/mL) of Raphidocelis subcapitata (Koršikov) Nygaard during the 72 hours"));
+    // The pooling is said in both forms, and the pooled control has six replicates.
+    const std::string pooled = "The control groups 'Control', 'Vehicle Control' were pooled into one control";
+    EXPECT_TRUE(b.word_has(pooled));
+    EXPECT_TRUE(b.pdf_has(pooled));
+    EXPECT_EQ(b.analysis.control.replicates.size(), 6u);
+    EXPECT_TRUE(b.word_has("(<= 7% for Raphidocelis subcapitata (Koršikov) Nygaard)"));
+}
