@@ -1,7 +1,7 @@
 // The algae dialog offscreen: opened from the sheet's launcher on a sheet
 // laid out by the algae data template and filled with the reference data,
-// the study form saved, cleared and loaded back, and "Estimation" run to the
-// computed results and the "Module Missing" notice.
+// the study form saved, cleared and loaded back, and "Estimation" run into
+// the finished report in either format.
 #include "algae/algae_estimation_v2.h"
 
 #include "platform/csv/csv.h"
@@ -50,12 +50,16 @@ struct DialogFixture : testing::Test {
     ScriptedUserInteraction si;
     std::unique_ptr<SpreadSheet> sheet;
     QPointer<AlgaeEstimation> dlg;
+    std::vector<std::string> opened;  // reports handed to the system's opener
 
     void SetUp() override
     {
         set_resource_root(root);
         set_log_folder_override(root / "logs");
-        set_report_opener([](const QString&, std::string&) { return true; });
+        set_report_opener([this](const QString& p, std::string&) {
+            opened.push_back(p.toStdString());
+            return true;
+        });
         sheet = std::make_unique<SpreadSheet>(nullptr, std::make_unique<SheetModel>(filled_template()));
         dlg = qobject_cast<AlgaeEstimation*>(launch_analysis(*sheet, "algaeEstimation"));
         ASSERT_TRUE(dlg);
@@ -133,21 +137,35 @@ TEST_F(DialogFixture, SavesClearsAndLoadsTheRecord)
     EXPECT_EQ(dlg->study_fields(), saved);
 }
 
-TEST_F(DialogFixture, EstimationRunsToTheResultsAndTheModuleMissingNotice)
+TEST_F(DialogFixture, EstimationRunsFromTheMenuIntoTheReport)
 {
     fill_form();
     si.answer_path(QString::fromStdString((root / "out").string()));
     dlg->calculate();
     const AlgaeRunOutcome& o = dlg->last_outcome();
-    EXPECT_EQ(o.status, AlgaeRunStatus::ModuleMissing);
-    ASSERT_EQ(si.message_titles(), std::vector<QString>{"Module Missing"});
+    EXPECT_EQ(o.status, AlgaeRunStatus::Produced) << o.reason;
+    EXPECT_TRUE(si.message_titles().empty());
     ASSERT_TRUE(o.analysis);
     EXPECT_EQ(o.analysis->record.study, "ALG/201");
     EXPECT_EQ(o.analysis->growth_tests.noec_loec->noec, "0.32");
     EXPECT_EQ(o.analysis->yield_tests.noec_loec->loec, "3.2");
     EXPECT_EQ(o.analysis->validity.criterion(CriterionId::GrowthFactor).verdict, Verdict::Passed);
-    EXPECT_EQ(o.report, root / "out" / "ALG_201_Algae_Report.pdf");
+    const fs::path pdf = root / "out" / "ALG_201_Algae_Report.pdf";
+    EXPECT_EQ(o.report, pdf);
+    ASSERT_TRUE(fs::exists(pdf));
+    EXPECT_GT(fs::file_size(pdf), 10000u);
+    EXPECT_EQ(opened, std::vector<std::string>{pdf.string()});
     // The form was saved by the run; the sheet is unchanged.
     EXPECT_EQ(read_algae_record(algae_record_path()), dlg->study_fields());
     EXPECT_EQ(sheet->model().df, filled_template());
+
+    // The same run in Word.
+    dlg->set_selected_report_format("Word");
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+    EXPECT_EQ(dlg->last_outcome().status, AlgaeRunStatus::Produced) << dlg->last_outcome().reason;
+    EXPECT_TRUE(si.message_titles().empty());
+    const fs::path docx = root / "out" / "ALG_201_Algae_Report.docx";
+    ASSERT_TRUE(fs::exists(docx));
+    EXPECT_EQ(opened.back(), docx.string());
 }

@@ -698,15 +698,16 @@ TEST_F(GraphTest, GrowthCurveFailuresGiveNothing)
 TEST_F(GraphTest, RenderedDoseResponseShowsCurveAndBand)
 {
     Draw_Graph g;
-    auto res = logistic_results(0.85, kCov);
-    auto png = g.plot_nonlinear_model(logistic_table(), &res, std::string("Logistic"), "mg/L");
+    auto fit = logistic_results(0.95, kCov);
+    auto png = g.plot_nonlinear_model(logistic_table(), &fit, std::string("Logistic"), "mg/L");
     ASSERT_TRUE(png.has_value());
     dump(*png, "graph_model.png");
     QImage img = checked_png(*png);
     EXPECT_GT(count_pixels(img, red), 200);
     EXPECT_GT(count_pixels(img, blue_fill), 2000);
 
-    // The same data under the ICp threshold: the interpolation line with its band.
+    // A fit below the threshold: the interpolation line with its band.
+    auto res = logistic_results(0.85, kCov);
     auto interp = g.plot_nonlinear_model(logistic_table(), &res, std::string("Logistic"), "mg/L", "Response", 0.9);
     ASSERT_TRUE(interp.has_value());
     dump(*interp, "graph_interpolation.png");
@@ -715,7 +716,7 @@ TEST_F(GraphTest, RenderedDoseResponseShowsCurveAndBand)
     EXPECT_GT(count_pixels(img2, blue_fill), 2000);
 
     // Without a covariance there is no band.
-    auto bare = logistic_results(0.85, {});
+    auto bare = logistic_results(0.95, {});
     auto no_band = g.plot_nonlinear_model(logistic_table(), &bare, std::string("Logistic"), "mg/L");
     ASSERT_TRUE(no_band.has_value());
     QImage img3 = checked_png(*no_band);
