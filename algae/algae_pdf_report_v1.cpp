@@ -373,8 +373,13 @@ void Algae_Report::assumption_tables(ReportWriter& out, const EndpointTests& tes
     if (rt::summary_has_no_value(tests.summary))
         out.note("-: no standard deviation (a group of one replicate).");
 
+    // The engine's assumption tables guard their rows, not their titles:
+    // the guard comes first so that a title never stands alone at a page foot.
+    const auto guard = engine::report::table_guard();
+    out.page_break(guard);
     tables::normality(out, rt::printed(tests.raw.normality.table, 5), tests.raw.normality.text,
                       numbered(out, "Shapiro-Wilk's test for normality on the " + name));
+    out.page_break(guard);
     tables::homogeneity(out, rt::printed(tests.raw.homogeneity.table, 5), tests.raw.homogeneity.text,
                         numbered(out, "Levene's test for homogeneity on the " + name));
 
@@ -385,11 +390,11 @@ void Algae_Report::assumption_tables(ReportWriter& out, const EndpointTests& tes
                               numbered(out, "Transformed Data Summary for " + name + " (" + rt::method_title(method) +
                                                 " transformation)"));
     out.note("Note: Data were transformed using the " + method + " method prior to statistical analysis.");
-    if (!growth)
-        out.page_break(engine::report::table_guard());
+    out.page_break(guard);
     tables::normality(out, rt::printed(tests.transformed->normality.table, 5), tests.transformed->normality.text,
                       numbered(out, std::string("Shapiro-Wilk's test for normality on the ") +
                                         (growth ? "transformed " : "transfromed ") + name));
+    out.page_break(guard);
     tables::homogeneity(out, rt::printed(tests.transformed->homogeneity.table, 5), tests.transformed->homogeneity.text,
                         numbered(out, "Levene's test for homogeneity on the transformed " + name));
 }

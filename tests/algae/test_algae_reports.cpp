@@ -161,12 +161,16 @@ struct ReportsFixture : testing::Test {
     fs::path root{dir.path().toStdString()};
     ScriptedUserInteraction si;  // stays silent: the report tells through Feedback only
     RecordingFeedback feedback;
+    std::vector<std::string> opened;  // reports handed to the system's opener
 
     void SetUp() override
     {
         set_resource_root(root);
         set_log_folder_override(root / "logs");
-        set_report_opener([](const QString&, std::string&) { return true; });
+        set_report_opener([this](const QString& p, std::string&) {
+            opened.push_back(p.toStdString());
+            return true;
+        });
     }
     void TearDown() override
     {
@@ -481,4 +485,110 @@ TEST_F(ReportsFixture, PooledControlsAndEveryCharacterOfTheUsersTextAreInTheRepo
     EXPECT_TRUE(b.pdf_has(pooled));
     EXPECT_EQ(b.analysis.control.replicates.size(), 6u);
     EXPECT_TRUE(b.word_has("(<= 7% for Raphidocelis subcapitata (Koršikov) Nygaard)"));
+}
+
+TEST_F(ReportsFixture, TransformedDataAndARankTestInBothForms)
+{
+    // Growth rates whose spread grows with the effect: the square-root
+    // transformation is tried, fails, and Steel's test runs on the raw values.
+    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.50, 1.51, 1.49}},
+                                                         {"1", {1.49, 1.30, 1.50, 1.45}},
+                                                         {"3.2", {1.38, 1.03, 1.41, 1.2}},
+                                                         {"10", {1.21, 0.65, 1.18, 0.9}},
+                                                         {"32", {0.62, 0.18, 1.04, 0.3}}});
+    const Built b = build(reference_record(), sheet, "transformed");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    const EndpointTests& g = b.analysis.growth_tests;
+    ASSERT_TRUE(g.transformed_summary.has_value());
+    ASSERT_EQ(g.choice.test_name, std::string(kSteel));
+    const auto captions = titles(b.pdf_captions("Table"));
+    for (const char* t : {"Transformed Data Summary for Average Growth Rate (Sqrt transformation)",
+                          "Shapiro-Wilk's test for normality on the transformed Average Growth Rate",
+                          "Levene's test for homogeneity on the transformed Average Growth Rate",
+                          "Kruskal-Wallis Test on the Average Growth Rate data.",
+                          "Post Hoc Analytical Method: Steel's Many-One Rank Test on the Average Growth Rate data."})
+        EXPECT_NE(std::find(captions.begin(), captions.end(), t), captions.end()) << t;
+    EXPECT_TRUE(b.word_has("Note: Data were transformed using the sqrt method prior to statistical analysis."));
+    EXPECT_TRUE(b.pdf_has("Note: Data were transformed using the sqrt method prior to statistical analysis."));
+}
+
+TEST_F(ReportsFixture, NoEffectAtAllGivesNoPostHocTestAndSaysWhy)
+{
+    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.46, 1.53, 1.49}},
+                                                         {"1", {1.49, 1.52, 1.47}},
+                                                         {"3.2", {1.51, 1.47, 1.50}},
+                                                         {"10", {1.48, 1.53, 1.49}},
+                                                         {"32", {1.50, 1.47, 1.52}}});
+    const Built b = build(reference_record(), sheet, "no_effect");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    const EndpointTests& g = b.analysis.growth_tests;
+    ASSERT_TRUE(g.omnibus.has_value());
+    ASSERT_FALSE(g.omnibus->significant);
+    const std::string why = "Since the overall group comparison (" + g.omnibus->test_name +
+                            ") showed no statistically significant differences among dose groups (p >= 0.05), a "
+                            "post-hoc test was not performed.";
+    EXPECT_TRUE(b.word_has(why));
+    EXPECT_TRUE(b.word_has("No post-hoc test results available."));
+    EXPECT_TRUE(b.pdf_has("No post-hoc test results available."));
+    EXPECT_EQ(g.noec_loec->noec, "32");
+    EXPECT_EQ(g.noec_loec->loec, "Not Observed");
+    std::vector<Rows> noec_loec;
+    for (const Rows& t : b.word.tables)
+        if (!t.empty() && t.front() == Row{"Endpoint", "Value"})
+            noec_loec.push_back(t);
+    ASSERT_EQ(noec_loec.size(), 2u);
+    EXPECT_EQ(noec_loec[0], (Rows{{"Endpoint", "Value"}, {"NOEC", "32"}, {"LOEC", "Not Observed"}}));
+}
+
+TEST_F(ReportsFixture, NinetySixHourDataAreNotJudgedByTheSeventyTwoHourCriteria)
+{
+    AlgaeStudyRecord r = reference_record();
+    r.exposure = "96 hours";
+    const Built b = build(r, algae_fixtures::sheet_of(algae_fixtures::definitive_groups(), 4), "hours96");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    EXPECT_FALSE(b.word_table({"Replicate No.", "0-day", "1-day", "2-day", "3-day", "4-day", "0-4 day"}).empty());
+    EXPECT_FALSE(b.word_table({"Replicate No.", "0-1 day", "1-2 day", "2-3 day", "3-4 day", "Mean", "SD", "CV(%)"}).empty());
+    std::size_t not_assessed = 0;
+    for (const std::string& p : b.word.paragraphs)
+        if (p.rfind("Validity Check: Not assessed: The exposure time is '96 hours', not the 72 hours", 0) == 0)
+            ++not_assessed;
+    EXPECT_EQ(not_assessed, 3u);
+    EXPECT_TRUE(b.word_has("Average Growth Rate: (ln X(96 h) - ln X(0 h)) / 4 days, per day."));
+}
+
+TEST_F(ReportsFixture, FileEntriesReadTheRecordAndTheHandOffFile)
+{
+    write_algae_record(reference_record(), algae_record_path());
+    write_biomass_hand_off(reference_sheet(), algae_hand_off_path());
+    const fs::path support = root / "hesk" / "app_support";
+    EXPECT_TRUE(algae_create_pdf({}, {}, "report.pdf"));
+    ASSERT_TRUE(fs::exists(support / "report.pdf"));
+    EXPECT_GT(fs::file_size(support / "report.pdf"), 10000u);
+    EXPECT_TRUE(opened.empty());  // the PDF entry leaves opening to its caller
+    EXPECT_TRUE(algae_create_word());
+    ASSERT_TRUE(fs::exists(support / "algae_report.docx"));
+    EXPECT_EQ(opened, std::vector<std::string>{(support / "algae_report.docx").string()});
+    const auto lines = pdf_lines(support / "report.pdf");
+    EXPECT_TRUE(point_readback::has_line(lines, "Table 18. Average Growth Rate: NOEC and LOEC"));
+}
+
+TEST_F(ReportsFixture, FileEntriesTellWhatStopsThem)
+{
+    // No study record: nothing to build from.
+    write_biomass_hand_off(reference_sheet(), algae_hand_off_path());
+    EXPECT_FALSE(algae_create_pdf({}, {}, "report.pdf"));
+    ASSERT_EQ(si.message_titles(), std::vector<QString>{"Data Load Error"});
+    EXPECT_TRUE(si.messages()[0].text.startsWith("Failed to load required data files:\n"));
+    // A definitive test on two dose groups is refused by the test-type check.
+    write_algae_record(reference_record(), algae_record_path());
+    write_biomass_hand_off(limit_sheet(), algae_hand_off_path());
+    EXPECT_FALSE(algae_create_word());
+    EXPECT_EQ(si.message_titles(),
+              (std::vector<QString>{"Data Load Error", "Test Type Mismatch", "Analysis Halted"}));
+    EXPECT_FALSE(fs::exists(root / "hesk" / "app_support" / "report.pdf"));
+    EXPECT_FALSE(fs::exists(root / "hesk" / "app_support" / "algae_report.docx"));
+    si.clear();
 }
