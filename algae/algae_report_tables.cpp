@@ -139,6 +139,21 @@ Table metric_cells(const MetricTable& metric)
     return make(labels, rows);
 }
 
+namespace {
+
+// A text cell that stands for a value that does not exist ("NaN" from the
+// engine's text columns, "inf").
+bool no_value_text(const std::string& text)
+{
+    std::string t;
+    for (char c : text)
+        if (c != ' ')
+            t.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return t == "nan" || t == "inf" || t == "-inf" || t == "+inf";
+}
+
+}  // namespace
+
 Table printed(const Table& t, int decimals, const std::vector<std::string>& keep)
 {
     Table out = t;
@@ -146,7 +161,8 @@ Table printed(const Table& t, int decimals, const std::vector<std::string>& keep
         const bool kept = std::find(keep.begin(), keep.end(), out.column_label(c).text()) != keep.end();
         std::vector<Cell> cells;
         for (const Cell& cell : out.cells(c)) {
-            if (cell.is_missing() || (cell.is_real() && !std::isfinite(cell.as_real())))
+            if (cell.is_missing() || (cell.is_real() && !std::isfinite(cell.as_real())) ||
+                (cell.is_text() && no_value_text(cell.as_text())))
                 cells.emplace_back(kNoValue);
             else if (kept || !cell.is_number())
                 cells.emplace_back(cell.display_text());

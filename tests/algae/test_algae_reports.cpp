@@ -592,3 +592,38 @@ TEST_F(ReportsFixture, FileEntriesTellWhatStopsThem)
     EXPECT_FALSE(fs::exists(root / "hesk" / "app_support" / "algae_report.docx"));
     si.clear();
 }
+
+TEST(AlgaeReportCells, ValuesThatDoNotExistPrintAsADash)
+{
+    using table::Cell;
+    const double inf = std::numeric_limits<double>::infinity();
+    const table::Table engine_table = table::Table::from_rows(
+        {"Dose", "Statistic", "P-value", "Result"},
+        {{Cell("Control"), Cell(0.123456789), Cell("NaN"), Cell("Insufficient Data (Need >= 2 groups)")},
+         {Cell("10"), Cell(), Cell(inf), Cell("Equal Variances")},
+         {Cell(3.2), Cell(std::nan("")), Cell(2), Cell(" nan ")}});
+    const table::Table p = report_tables::printed(engine_table, 5);
+    EXPECT_EQ(p.at(0, "Statistic").display_text(), "0.12346");
+    EXPECT_EQ(p.at(0, "P-value").display_text(), "-");
+    EXPECT_EQ(p.at(0, "Result").display_text(), "Insufficient Data (Need >= 2 groups)");
+    EXPECT_EQ(p.at(1, "Statistic").display_text(), "-");
+    EXPECT_EQ(p.at(1, "P-value").display_text(), "-");
+    EXPECT_EQ(p.at(2, "Dose").display_text(), "3.2");  // the label as it stands
+    EXPECT_EQ(p.at(2, "Statistic").display_text(), "-");
+    EXPECT_EQ(p.at(2, "P-value").display_text(), "2.00000");
+    EXPECT_EQ(p.at(2, "Result").display_text(), "-");
+    EXPECT_EQ(report_tables::fixed(std::nullopt, 2), "-");
+    EXPECT_EQ(report_tables::fixed(-inf, 2), "-");
+    EXPECT_EQ(report_tables::fixed(82.14, 1), "82.1");
+
+    // A replicate a group does not have stays blank; an SD that does not exist is "-".
+    const table::Table summary = table::Table::from_rows(
+        {"Dose", "1", "2", "Mean", "SD"},
+        {{Cell("Control"), Cell(1.5), Cell(1.4), Cell(1.45), Cell(0.0707)}, {Cell("10"), Cell(0.7), Cell(), Cell(0.7), Cell()}});
+    const table::Table s = report_tables::summary_cells(summary, 4);
+    EXPECT_EQ(s.at(1, "2").display_text(), "");
+    EXPECT_EQ(s.at(1, "SD").display_text(), "-");
+    EXPECT_EQ(s.at(0, "SD").display_text(), "0.0707");
+    EXPECT_TRUE(report_tables::summary_has_no_value(summary));
+    EXPECT_FALSE(report_tables::summary_has_no_value(summary.take_rows({0})));
+}
