@@ -278,29 +278,25 @@ void Algae_Report::control_sections(ReportWriter& out) const
     };
     const std::string ex = exposure().empty() ? std::string("test period") : exposure() + " test period";
 
-    TableBlock factor{rt::growth_factor_cells(a_.control, a_.data.times),
-                      "Increase of biomass in the control cultures within the " + ex};
-    factor.page = PageRule{PageRule::Pdf::NewPage, 0, true};
-    factor.notes.push_back(verdict(CriterionId::GrowthFactor));
-    factor.after = gap(6.0, 8.0);
-    out.table(factor);
-
-    TableBlock sections{rt::section_cv_cells(a_.control),
-                        "Mean CV(%) for section-by-section specific growth rate in the control cultures"};
-    sections.page = engine::report::table_guard();
-    sections.notes.push_back(italic_note(kSdNote));
-    sections.notes.push_back(verdict(CriterionId::SectionRateCv));
-    sections.after = gap(6.0, 8.0);
-    out.table(sections);
-
-    TableBlock average{rt::average_rate_cv_cells(a_.control),
-                       "CV(%) of average specific growth rates in replicate control cultures during the whole test "
-                       "period"};
-    average.page = engine::report::table_guard();
-    average.notes.push_back(italic_note(kSdNote));
-    average.notes.push_back(verdict(CriterionId::AverageRateCv));
-    average.after = gap(6.0, 8.0);
-    out.table(average);
+    // Each control table with its criterion's verdict (and the SD note of the rate tables).
+    auto criterion_table = [&](Table cells, const std::string& title, const PageRule& page, CriterionId id) {
+        TableBlock t{std::move(cells), title};
+        t.page = page;
+        if (id != CriterionId::GrowthFactor)
+            t.notes.push_back(italic_note(kSdNote));
+        t.notes.push_back(verdict(id));
+        t.after = gap(6.0, 8.0);
+        out.table(t);
+    };
+    criterion_table(rt::growth_factor_cells(a_.control, a_.data.times),
+                    "Increase of biomass in the control cultures within the " + ex,
+                    PageRule{PageRule::Pdf::NewPage, 0, true}, CriterionId::GrowthFactor);
+    criterion_table(rt::section_cv_cells(a_.control),
+                    "Mean CV(%) for section-by-section specific growth rate in the control cultures",
+                    engine::report::table_guard(), CriterionId::SectionRateCv);
+    criterion_table(rt::average_rate_cv_cells(a_.control),
+                    "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
+                    engine::report::table_guard(), CriterionId::AverageRateCv);
 }
 
 void Algae_Report::metric_section(ReportWriter& out, const MetricTable& metric, const PageRule& page) const

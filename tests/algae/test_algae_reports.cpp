@@ -81,33 +81,6 @@ Row cells_of(const Row& r)
     return out;
 }
 
-// The PDF's text lines: texts whose baselines lie within 1 mm of each other
-// on a page (a study value set smaller to fit its cell sits a little lower
-// than its label), left to right, pages in order.
-Rows pdf_lines(const fs::path& p)
-{
-    Rows out;
-    for (const std::string& content : pdf_inspect::page_contents(point_readback::slurp(p))) {
-        auto texts = pdf_inspect::texts(content);
-        std::stable_sort(texts.begin(), texts.end(),
-                         [](const auto& a, const auto& b) { return a.baseline_mm < b.baseline_mm; });
-        std::vector<std::vector<pdf_inspect::Text>> lines;
-        for (const auto& t : texts) {
-            if (lines.empty() || t.baseline_mm - lines.back().front().baseline_mm > 1.0)
-                lines.emplace_back();
-            lines.back().push_back(t);
-        }
-        for (auto& line : lines) {
-            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
-            Row r;
-            for (const auto& t : line)
-                r.push_back(t.text);
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
 struct Built {
     AlgaeAnalysis analysis;
     fs::path pdf, docx;
@@ -198,7 +171,7 @@ struct ReportsFixture : testing::Test {
             for (const fs::path& p : {b.pdf, b.docx})
                 fs::copy_file(p, fs::path(keep) / p.filename(), fs::copy_options::overwrite_existing);
         }
-        b.lines = pdf_lines(b.pdf);
+        b.lines = point_readback::pdf_lines(b.pdf);
         b.word = point_readback::read_word(b.docx);
         return b;
     }
@@ -259,6 +232,21 @@ std::vector<std::string> titles(const std::vector<std::string>& captions)
     return out;
 }
 
+// The table titles of the reference data's report: the biomass and control
+// tables and the growth inhibition, then `rest`.
+std::vector<std::string> with_data_and_control_tables(std::vector<std::string> rest)
+{
+    std::vector<std::string> out{
+        "Biomass (cells/mL) of Pseudokirchneriella subcapitata during the 72 hours exposure",
+        "Increase of biomass in the control cultures within the 72 hours test period",
+        "Mean CV(%) for section-by-section specific growth rate in the control cultures",
+        "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
+        "Average Growth Inhibitions (%) of Pseudokirchneriella subcapitata",
+    };
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 }  // namespace
 
 TEST_F(ReportsFixture, DefinitiveTestOfTheReferenceDataInBothForms)
@@ -267,12 +255,7 @@ TEST_F(ReportsFixture, DefinitiveTestOfTheReferenceDataInBothForms)
     ASSERT_FALSE(b.lines.empty());
     expect_twins_agree(b);
     EXPECT_EQ(titles(b.pdf_captions("Table")),
-              (std::vector<std::string>{
-                  "Biomass (cells/mL) of Pseudokirchneriella subcapitata during the 72 hours exposure",
-                  "Increase of biomass in the control cultures within the 72 hours test period",
-                  "Mean CV(%) for section-by-section specific growth rate in the control cultures",
-                  "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
-                  "Average Growth Inhibitions (%) of Pseudokirchneriella subcapitata",
+              with_data_and_control_tables({
                   "Model Comparison result: Fitted Models to the Dose-Average Growth Inhibition (%)",
                   "Point Estimates: Average Growth Inhibition (%)",
                   "Average Growth Rate of the control cultures: Quality Assurance (QA/QC) Summary",
@@ -375,12 +358,7 @@ TEST_F(ReportsFixture, LimitTestInBothForms)
     ASSERT_FALSE(b.lines.empty());
     expect_twins_agree(b);
     EXPECT_EQ(titles(b.pdf_captions("Table")),
-              (std::vector<std::string>{
-                  "Biomass (cells/mL) of Pseudokirchneriella subcapitata during the 72 hours exposure",
-                  "Increase of biomass in the control cultures within the 72 hours test period",
-                  "Mean CV(%) for section-by-section specific growth rate in the control cultures",
-                  "CV(%) of average specific growth rates in replicate control cultures during the whole test period",
-                  "Average Growth Inhibitions (%) of Pseudokirchneriella subcapitata",
+              with_data_and_control_tables({
                   "Data Summary for Average Growth Rate",
                   "Shapiro-Wilk's test for normality on the Average Growth Rate",
                   "Levene's test for homogeneity on the Average Growth Rate",
@@ -571,7 +549,7 @@ TEST_F(ReportsFixture, FileEntriesReadTheRecordAndTheHandOffFile)
     EXPECT_TRUE(algae_create_word());
     ASSERT_TRUE(fs::exists(support / "algae_report.docx"));
     EXPECT_EQ(opened, std::vector<std::string>{(support / "algae_report.docx").string()});
-    const auto lines = pdf_lines(support / "report.pdf");
+    const auto lines = point_readback::pdf_lines(support / "report.pdf");
     EXPECT_TRUE(point_readback::has_line(lines, "Table 18. Average Growth Rate: NOEC and LOEC"));
 }
 

@@ -30,17 +30,23 @@ inline std::string slurp(const fs::path& p)
     return s.str();
 }
 
-// The PDF's text lines: the texts that share a baseline on a page, left to
-// right, pages in order.
+// The PDF's text lines: the texts whose baselines on a page lie within
+// 1 mm of each other (a value set smaller to fit its cell sits a little
+// lower than its label), left to right, pages in order.
 inline Rows pdf_lines(const fs::path& p)
 {
     Rows out;
     for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
         auto texts = pdf_inspect::texts(content);
-        std::map<long, std::vector<pdf_inspect::Text>> by_line;
-        for (const auto& t : texts)
-            by_line[std::lround(t.baseline_mm * 10)].push_back(t);
-        for (auto& [y, line] : by_line) {
+        std::stable_sort(texts.begin(), texts.end(),
+                         [](const auto& a, const auto& b) { return a.baseline_mm < b.baseline_mm; });
+        std::vector<std::vector<pdf_inspect::Text>> lines;
+        for (const auto& t : texts) {
+            if (lines.empty() || t.baseline_mm - lines.back().front().baseline_mm > 1.0)
+                lines.emplace_back();
+            lines.back().push_back(t);
+        }
+        for (auto& line : lines) {
             std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
             Row r;
             for (const auto& t : line)
