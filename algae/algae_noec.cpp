@@ -205,35 +205,35 @@ EndpointTests run_endpoint_tests(const MetricTable& table, bool limit_test)
     out.flags.final_test = choice.test_name;
 
     out.test_groups = engine_groups(test_rows, out.control_label);
-    Table result;
+    engine::ComparisonResult result;
     bool tested = false;
     if (limit_test || choice.two_groups) {
-        result = choice.parametric ? stats.ttest(out.test_groups) : stats.mann_whitney_u_test(out.test_groups);
+        result = choice.parametric ? stats.ttest_result(out.test_groups) : stats.mann_whitney_result(out.test_groups);
         out.comparison_test = choice.test_name;
         out.table_type = choice.parametric ? "Student's T-Test" : "mann_whitney";
         tested = true;
     } else {
-        const Table omnibus = choice.parametric ? stats.perform_one_way_anova(out.test_groups)
-                                                : stats.perform_kruskal_wallis(out.test_groups);
+        const engine::OmnibusResult omnibus = choice.parametric ? stats.one_way_anova_result(out.test_groups)
+                                                                : stats.kruskal_wallis_result(out.test_groups);
         out.omnibus = read_omnibus(omnibus, choice.parametric ? kAnova : kKruskal);
         const std::string& name = choice.test_name;
         out.table_type = name == kDunnett ? "dunnett" : name == kSteel ? "steel" : name == kWilcoxon ? "wilcoxon" : "ttest";
         if (out.omnibus->significant) {
             if (name == kDunnett)
-                result = stats.dunnett_multiple_comparison_test(out.test_groups);
+                result = stats.dunnett_result(out.test_groups);
             else if (name == kBonferroni)
-                result = stats.ttest_bonferroni(out.test_groups);
+                result = stats.ttest_bonferroni_result(out.test_groups);
             else if (name == kSteel)
-                result = stats.steel_many_one_rank_test(out.test_groups);
+                result = stats.steel_result(out.test_groups);
             else
-                result = stats.wilcoxon_rank_sum_test(out.test_groups);
+                result = stats.wilcoxon_result(out.test_groups);
             out.comparison_test = name;
             tested = true;
         } else {
-            result = Table::from_rows({"Control", "Dose", "P-value", "Result"}, {});
+            result.table = Table::from_rows({"Control", "Dose", "P-value", "Result"}, {});
         }
     }
-    out.result_table = with_control_label(result, out.control_label);
+    out.result_table = with_control_label(result.table, out.control_label);
 
     // Verdicts per treatment dose.
     const std::vector<DoseComparison> comparisons = read_comparisons(result);
@@ -255,9 +255,14 @@ EndpointTests run_endpoint_tests(const MetricTable& table, bool limit_test)
             v.comparison = *it;
         else
             v.comparison.dose = g.dose;
-        // Without a many-to-one test (the omnibus test found no difference)
-        // no dose differs; a dose the test left out has no verdict.
-        v.outcome = tested ? v.comparison.outcome : ComparisonOutcome::NotSignificant;
+        // Without a many-to-one test no dose differs when the omnibus test
+        // found no difference; when it could not be computed, no dose has a
+        // verdict. A dose the test left out has none either.
+        if (tested)
+            v.outcome = v.comparison.outcome;
+        else
+            v.outcome = out.omnibus && out.omnibus->computed ? ComparisonOutcome::NotSignificant
+                                                             : ComparisonOutcome::NotComputed;
         if (v.outcome == ComparisonOutcome::Significant && v.mean > control_mean) {
             v.hormesis = true;
             v.outcome = ComparisonOutcome::NotSignificant;
@@ -270,11 +275,18 @@ EndpointTests run_endpoint_tests(const MetricTable& table, bool limit_test)
 
     if (!limit_test) {
         std::vector<std::vector<Cell>> rows;
-        for (const DoseVerdict& v : out.verdicts)
-            rows.push_back({Cell(v.dose), Cell(v.outcome == ComparisonOutcome::Significant      ? engine::kSignificantDifference
-                                               : v.outcome == ComparisonOutcome::NotSignificant ? engine::kNoSignificantDifference
-                                                                                                : "Error in Calculation")});
-        engine::NOEC_LOEC_Result determined{Table::from_rows({"Dose", "Result"}, rows), false};
+        engine::NOEC_LOEC_Result determined;
+        for (const DoseVerdict& v : out.verdicts) {
+            const bool significant = v.outcome == ComparisonOutcome::Significant;
+            const bool not_significant = v.outcome == ComparisonOutcome::NotSignificant;
+            rows.push_back({Cell(v.dose), Cell(significant       ? engine::kSignificantDifference
+                                               : not_significant ? engine::kNoSignificantDifference
+                                                                 : "Error in Calculation")});
+            determined.verdicts.push_back(significant       ? engine::Significance::Significant
+                                          : not_significant ? engine::Significance::NotSignificant
+                                                            : engine::Significance::NotComputed);
+        }
+        determined.table = Table::from_rows({"Dose", "Result"}, rows);
         const engine::NoecLoecValues values = engine::decide_noec_loec(determined);
         NoecLoec n;
         n.noec = values.noec;

@@ -430,13 +430,12 @@ void Algae_Report::comparison_tables(ReportWriter& out, const EndpointTests& tes
     const std::string title = "Post Hoc Analytical Method: " + post_hoc + " on the " + t + name + " data.";
     if (tests.comparison_test.empty()) {
         const std::string why =
-            omnibus.p_value
+            omnibus.computed
                 ? "Since the overall group comparison (" + omnibus.test_name +
                       ") showed no statistically significant differences among dose groups (p >= 0.05), a post-hoc "
                       "test was not performed."
-                : "The overall group comparison (" + omnibus.test_name +
-                      ") could not be computed for these data, so a post-hoc test was not performed and no dose "
-                      "is taken to differ from the control.";
+                : "The overall group comparison (" + omnibus.test_name + ") could not be computed (" +
+                      omnibus.problem + "), so a post-hoc test was not performed and no dose has a verdict.";
         statement(out, why, 8);
         empty_table(out, title, "No post-hoc test results available.");
         return;

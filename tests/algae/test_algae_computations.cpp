@@ -369,3 +369,36 @@ TEST(AlgaeNoec, HomogeneityIsEstablishedOnlyByEqualVariances)
     r.outcome = engine::AssumptionOutcome::Met;
     EXPECT_TRUE(homogeneity_established(r));
 }
+
+TEST(AlgaeNoec, TheEnginesTypedVerdictsDecideNotTheTextsItPrints)
+{
+    // An omnibus test that could not run: no verdict, with the reason.
+    engine::OmnibusResult failed;
+    failed.table = Table::from_rows({"F-statistic", "P-value", "Result"},
+                                    {{Cell(), Cell(), Cell("Significant differences among doses")}});
+    failed.problem = engine::TestProblem::InsufficientData;
+    const OmnibusOutcome o = read_omnibus(failed, kAnova);
+    EXPECT_FALSE(o.computed);
+    EXPECT_FALSE(o.significant);
+    EXPECT_EQ(o.problem, engine::test_problem_text(engine::TestProblem::InsufficientData));
+    EXPECT_EQ(o.statistic_name, "F-statistic");
+
+    // Per dose: the verdict is the engine's, whatever the Result cell says;
+    // the printed numbers are taken over as they stand.
+    engine::ComparisonResult r;
+    r.table = Table::from_rows({"Control", "Dose", "T-statistic", "P-value", "Adjusted P-value", "Result"},
+                               {{Cell("Control"), Cell("1"), Cell(2.5), Cell(0.02), Cell(0.08), Cell("Significant difference from control")},
+                                {Cell("Control"), Cell("3.2"), Cell(), Cell(), Cell(), Cell("No significant difference from control")}});
+    r.rows = {{table::Label("Control"), table::Label("1"), engine::Significance::NotSignificant, engine::TestProblem::None, 0.08},
+              {table::Label("Control"), table::Label("3.2"), engine::Significance::NotComputed,
+               engine::TestProblem::CalculationError, std::nullopt}};
+    const auto c = read_comparisons(r);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0].dose, "1");
+    EXPECT_EQ(c[0].outcome, ComparisonOutcome::NotSignificant);
+    EXPECT_EQ(c[0].statistic, 2.5);
+    EXPECT_EQ(c[0].p_value, 0.02);
+    EXPECT_EQ(c[0].adjusted_p, 0.08);
+    EXPECT_EQ(c[1].outcome, ComparisonOutcome::NotComputed);
+    EXPECT_FALSE(c[1].problem.empty());
+}

@@ -605,3 +605,22 @@ TEST(AlgaeReportCells, ValuesThatDoNotExistPrintAsADash)
     EXPECT_TRUE(report_tables::summary_has_no_value(summary));
     EXPECT_FALSE(report_tables::summary_has_no_value(summary.take_rows({0})));
 }
+
+TEST_F(ReportsFixture, IdenticalCulturesPrintNoNanAnywhere)
+{
+    // Every culture grew at the same rate: zero variances, normality that
+    // cannot be tested, CVs of 0 and a flat dose-response.
+    const table::Table sheet = algae_fixtures::sheet_of(
+        {{"Control", {1.5, 1.5, 1.5}}, {"1", {1.5, 1.5, 1.5}}, {"3.2", {1.5, 1.5, 1.5}}, {"10", {1.5, 1.5, 1.5}}});
+    const Built b = build(reference_record(), sheet, "identical");
+    ASSERT_FALSE(b.lines.empty());
+    expect_twins_agree(b);
+    const EndpointTests& g = b.analysis.growth_tests;
+    ASSERT_TRUE(g.omnibus.has_value());
+    EXPECT_TRUE(g.omnibus->computed);
+    EXPECT_FALSE(g.omnibus->significant);
+    EXPECT_EQ(g.noec_loec->noec, "10");
+    EXPECT_EQ(g.noec_loec->loec, "Not Observed");
+    EXPECT_TRUE(b.word_has("specific growth rates was 0.00%. This is within the OECD 201 limit"));
+    EXPECT_EQ(b.pdf_row("ErC50"), (Row{"ErC50", "> Max", "-", "-"}));
+}
