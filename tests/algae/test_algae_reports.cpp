@@ -282,6 +282,11 @@ TEST_F(ReportsFixture, DefinitiveTestOfTheReferenceDataInBothForms)
     // The study block and the title of each form.
     EXPECT_EQ(b.pdf_row("Test Type:"), (Row{"Test Type:", "Definitive Test"}));
     EXPECT_EQ(b.pdf_row("Study No.:"), (Row{"Study No.:", "ALG-201", "Test Material:", "Substance X"}));
+    EXPECT_FALSE(b.pdf_has("Analysis Method:"));  // the algae block has no method line
+    for (const Rows& t : b.word.tables)
+        for (const Row& row : t)
+            EXPECT_EQ(std::count(row.begin(), row.end(), "Analysis Method:"), 0);
+    EXPECT_EQ(b.word.tables.front(), (Rows{{"Test Type:", "Definitive Test"}}));
     EXPECT_TRUE(b.pdf_has(kAlgaePdfTitle));
     EXPECT_TRUE(b.word_has(kAlgaeWordTitle));
 

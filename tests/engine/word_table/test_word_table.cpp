@@ -103,6 +103,27 @@ TEST(WordTableGenerator, CaptionsNumberedByTheReportAndBoundToTheirTables)
     EXPECT_FALSE(r[1].select_node(".//w:b[not(@w:val='0') and not(@w:val='false')]"));
 }
 
+TEST(WordTableGenerator, ACaptionStaysWithItsTableAcrossTheUnitLine)
+{
+    docx::Document doc;
+    Counter report;
+    Word_Table_Generator gen(doc, &report);
+    gen._add_paragraph("Body text before");
+    gen.add_spacer(1);
+    gen._add_table_caption("Table 1. Point Estimates");
+    gen.add_spacer(2);
+    gen._add_paragraph("(Unit: mg/L)", false, false, "R");
+    gen.add_spacer(1);
+    gen.word_draw_table(Table::from_rows({"Level", "Estimate"}, {{Cell("EC50"), Cell("1.5")}}));
+    Built b = save(doc);
+    auto blocks = body_blocks(*b.body);
+    ASSERT_EQ(blocks.size(), 7u);
+    // Caption, spacer, unit line and spacer all keep with the next block.
+    for (std::size_t i = 2; i <= 5; ++i)
+        EXPECT_TRUE(keep_next(blocks[i])) << i;
+    EXPECT_FALSE(keep_next(blocks[0]));
+}
+
 TEST(WordTableGenerator, FooterWithPageFieldsAndStudyTexts)
 {
     docx::Document doc;
