@@ -368,6 +368,7 @@ void Algae_Report::assumption_tables(ReportWriter& out, const EndpointTests& tes
     tables::transpose_summary(out, summary, name, a_.unit, {}, false, numbered(out, "Data Summary for " + name));
     if (rt::summary_has_no_value(tests.summary))
         out.note("-: no standard deviation (a group of one replicate).");
+        out.gap(gap(2.0, 8.0));
 
     // The engine's assumption tables guard their rows, not their titles:
     // the guard comes first so that a title never stands alone at a page foot.
@@ -386,6 +387,7 @@ void Algae_Report::assumption_tables(ReportWriter& out, const EndpointTests& tes
                               numbered(out, "Transformed Data Summary for " + name + " (" + rt::method_title(method) +
                                                 " transformation)"));
     out.note("Note: Data were transformed using the " + method + " method prior to statistical analysis.");
+    out.gap(gap(2.0, 8.0));
     out.page_break(guard);
     tables::normality(out, rt::printed(tests.transformed->normality.table, 5), tests.transformed->normality.text,
                       numbered(out, std::string("Shapiro-Wilk's test for normality on the ") +
