@@ -119,7 +119,7 @@ engine::report::StudyBlock statistical_study_block(const Record& study, const st
     b.method_label = {"Analysis Method:", "Analysis Method: "};
     b.word_title_shares = {18, 82};
     b.word_method_shares = {18, 82};
-    b.word_row_shares = {15, 35, 15, 35};
+    b.word_row_shares = {18, 32, 18, 32};
     b.pdf_after_mm = 10;
     return b;
 }

@@ -406,11 +406,26 @@ std::optional<InterpretationNote> interpretation_note(const std::string& test_na
             {"Although the Kruskal-Wallis Test indicated statistically significant differences among dose groups "
              "overall (p < 0.05), no individual dose group showed a statistically significant difference from the " +
                  control + " based on the " + post_hoc + ".",
-             std::string("The Kruskal-Wallis Test is an omnibus rank-based test that detects any distributional "
-                         "difference among all groups simultaneously. The subsequent pairwise post-hoc test applies "
-                         "a stricter criterion for each individual comparison, which may result in non-significant "
-                         "findings even when the overall group comparison is significant. This is statistically "
-                         "valid and expected behavior. ") +
+             // What the engine's post-hoc test did: Steel's test adjusts its
+             // p-values through the joint distribution of the rank
+             // statistics, the Wilcoxon path by the Bonferroni correction.
+             (kind == PostHocKind::Steel
+                  ? "The Kruskal-Wallis Test is an omnibus rank-based test that detects any distributional "
+                    "difference among all groups simultaneously. Steel's Many-One Rank Test then compares each "
+                    "dose group with the " +
+                        control +
+                        " on ranks and adjusts its p-values for the number of comparisons through the joint "
+                        "distribution of the rank statistics, so each individual comparison is held to a stricter "
+                        "criterion, which may result in non-significant findings even when the overall group "
+                        "comparison is significant. This is statistically valid and expected behavior. "
+                  : "The Kruskal-Wallis Test is an omnibus rank-based test that detects any distributional "
+                    "difference among all groups simultaneously. The Wilcoxon Rank Sum Test then compares each "
+                    "dose group with the " +
+                        control +
+                        " separately, and its p-values are adjusted for the number of comparisons (k) by the "
+                        "Bonferroni correction (p multiplied by k, at most 1), so each individual comparison is held "
+                        "to a stricter criterion, which may result in non-significant findings even when the overall "
+                        "group comparison is significant. This is statistically valid and expected behavior. ") +
                  kRefRankTests,
              "GLP Reporting Requirement: Both the Kruskal-Wallis result and the post-hoc result must be reported as "
              "presented. (OECD Series on Testing and Assessment No. 54, 2006)"}};

@@ -195,6 +195,15 @@ bool replicates_balanced(const Table& t)
 
 // ---- multi-group flow
 
+std::string multi_comparison_test_title(const std::string& test_name)
+{
+    if (test_name == kTestDunnett)
+        return "Dunnett's Multiple Comparison Test";
+    if (test_name == kTestKruskalSteel)
+        return "Steel's Many-One Rank Test";
+    return test_name;
+}
+
 TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report)
 {
     const bool raw_pass = raw_passes(report);
@@ -261,9 +270,10 @@ void multi_comparison_perform_chosen_test(ComparisonReportCallbacks& report)
     const TestChoice choice = report.choose_test_method();
     const std::string endpoint =
         report.data_type() == kDataTypeQuantal ? header + " (Per-Animal Proportion)" : header;
+    // The narrative names the test as the report's study block does.
     decision_flow(report, endpoint, normal, homogeneous, transform_used,
                   transform_used ? std::optional<std::string>(method) : std::nullopt, transform_pass,
-                  choice.test_name, not_tested_reason(normality, homogeneity));
+                  multi_comparison_test_title(choice.test_name), not_tested_reason(normality, homogeneity));
 
     const TestData data = report.use_data();
     const NumericDataGroup groups = report.create_numeric_data_group(data.table);

@@ -110,6 +110,12 @@ bool replicates_balanced(const Table& replicate_table);
 // measures balance so, on the numeric groups of the frame the test uses.
 bool groups_balanced(const NumericDataGroup& groups);
 
+// The name a report gives a multi-group test in its study block and its
+// narrative: "Dunnett's Multiple Comparison Test" for "Dunnett Test",
+// "Steel's Many-One Rank Test" for "Kruskal-Wallis Test" (the rank path,
+// whose post-hoc test is Steel's); the other two names as they are.
+std::string multi_comparison_test_title(const std::string& test_name);
+
 TestChoice multi_comparison_choose_test_method(ComparisonReportCallbacks& report);
 // The test table of the chosen data: "Control" relabelled with the report's
 // control name, rows ordered control labels first, then by number, then

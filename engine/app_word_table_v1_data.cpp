@@ -96,25 +96,45 @@ docx::Table& Word_Table_Generator::word_transformed_summary_table(const table::T
         _add_table_caption(table_title);
         add_spacer(5);
     }
-    const std::size_t n = std::max<std::size_t>(1, summary_df.column_count());
-    docx::Table& t = grid_table(summary_df.row_count() + 1, n, column_widths(n, col_widths));
-    t.autofit = true;
-    for (std::size_t c = 0; c < summary_df.column_count(); ++c) {
-        _set_cell_format(t.cell(0, c), summary_df.column_label(c).text(), true);
-        const auto type = summary_df.storage_type(c);
-        const bool float_column = type == table::StorageType::Float64 || type == table::StorageType::Float32;
-        for (std::size_t r = 0; r < summary_df.row_count(); ++r) {
-            const table::Cell& cell = summary_df.at(r, c);
-            std::string text;
-            if (cell.is_real())
-                text = std::isnan(cell.as_real()) ? "N/A" : text::format_fixed(cell.as_real(), 4);
-            else if (cell.is_missing())
-                text = float_column ? "N/A" : "";
-            else
-                text = cell.display_text();
-            _set_cell_format(t.cell(r + 1, c), text);
+    // A wide frame is drawn in the parts of the data summary (Dose and at
+    // most eight further columns each), as the PDF twin draws it: one table
+    // of every column would be too narrow to read.
+    auto parts = data_tables::column_parts(summary_df);
+    if (parts.empty())
+        parts.emplace_back();
+    docx::Table* first = nullptr;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (p > 0) {
+            add_spacer(10);
+            _add_paragraph(data_tables::continued_label(p + 1), false, true, "L", 9);
+            add_spacer(2);
+        }
+        const std::vector<std::size_t>& cols = parts[p];
+        const std::size_t n = std::max<std::size_t>(1, cols.size());
+        docx::Table& t =
+            grid_table(summary_df.row_count() + 1, n, column_widths(n, parts.size() == 1 ? col_widths : std::vector<double>{}));
+        t.autofit = true;
+        if (!first)
+            first = &t;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const std::size_t c = cols[i];
+            _set_cell_format(t.cell(0, i), summary_df.column_label(c).text(), true);
+            const auto type = summary_df.storage_type(c);
+            const bool float_column = type == table::StorageType::Float64 || type == table::StorageType::Float32;
+            for (std::size_t r = 0; r < summary_df.row_count(); ++r) {
+                const table::Cell& cell = summary_df.at(r, c);
+                std::string text;
+                if (cell.is_real())
+                    text = std::isnan(cell.as_real()) ? "N/A" : text::format_fixed(cell.as_real(), 4);
+                else if (cell.is_missing())
+                    text = float_column ? "N/A" : "";
+                else
+                    text = cell.display_text();
+                _set_cell_format(t.cell(r + 1, i), text);
+            }
         }
     }
+    docx::Table& t = *first;
     if (!applied_method.empty() && lowered(applied_method) != "none")
         _add_standard_note("Note: Data were transformed using the " + applied_method +
                            " method prior to statistical analysis.");

@@ -3,6 +3,7 @@
 #include "algae/algae_estimation_v2.h"
 #include "algae/algae_reports.h"
 #include "comparison/hypothesis_estimation_v3.h"
+#include "comparison/multi_group_comparison_report.h"
 #include "comparison/multi_group_comparison_v1.h"
 #include "comparison/two_group_comparison_v1.h"
 #include "point/point_estimation_v2.h"
@@ -95,6 +96,8 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
         {"frequency_analysis", [](SheetModel* m, QWidget* h) -> QWidget* { return new trend::Frequency_Analysis(m, h); }},
     };
     if (const auto it = statistical.find(name); it != statistical.end()) {
+        if (name == "two_group_comparison" || name == "multi_group_comparison")
+            comparison::register_comparison_reports();
         QFrame* host = replace_host_frame(sheet);
         return it->second(&sheet.model(), host);
     }
