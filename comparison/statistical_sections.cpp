@@ -111,6 +111,7 @@ engine::report::StudyBlock statistical_study_block(const Record& study, const st
 {
     engine::report::StudyBlock b;
     b.title = record_text(study, "test_title") + " Test";
+    b.pdf_title_bold = false;  // values are regular, as in the Word form
     const std::string sex = record_text(study, "sex");
     const std::string sex_part = sex.empty() || lowered(sex) == "not applicable" ? "" : " (Sex: " + sex + ")";
     b.method = method + " for " + column + sex_part;
@@ -384,7 +385,7 @@ void write_transformation_tables(ReportWriter& out, const TransformationTests& t
         head.style = engine::report::TextStyle{true, false, 9};
         head.pdf_wrap = false;
         head.pdf_line_mm = 6;
-        head.after = engine::report::gap(3.0, 0.0);
+        head.after = engine::report::gap(6.0, 0.0);
         out.text(head);
         engine::report::TextBlock unit;
         unit.text = "(Unit: " + dose_unit(study) + ")";
@@ -398,8 +399,8 @@ void write_transformation_tables(ReportWriter& out, const TransformationTests& t
     if (!transformation.result.applied_to_every_column) {
         engine::report::TextBlock note;
         note.text = "Note: the " + transformation.title() +
-                    " transformation could not be applied to every replicate column; the columns it failed on "
-                    "were left untransformed.";
+                    " transformation could not be computed for these data; the values above are the data as "
+                    "entered.";
         note.style = engine::report::TextStyle{false, true, 8};
         note.pdf_line_mm = 4;
         note.after = engine::report::gap(4.0, 8.0);

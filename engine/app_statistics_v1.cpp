@@ -879,43 +879,51 @@ bool is_numeric_column(const Table& t, std::size_t c)
     return true;
 }
 
-// Applies one method's cell rule to a column in place; false when the
-// Box-Cox transform of the column failed (the column is then unchanged).
-bool apply_rule(Table& t, std::size_t col, const std::string& method, std::string* error)
+// Applies one method to the replicate columns `cols` in place. Box-Cox
+// takes one shift and one lambda from every value of those columns, so that
+// every value of the table is transformed alike (a lambda per column would
+// give the replicates of one dose group different scales); false when it
+// failed, the columns then unchanged. The other methods transform each
+// value by itself.
+bool apply_method(Table& t, const std::vector<std::size_t>& cols, const std::string& method, std::string* error)
 {
     const std::size_t n = t.row_count();
     if (method == "boxcox") {
         std::vector<double> present;
-        for (std::size_t r = 0; r < n; ++r)
-            if (auto v = number_of(t.at(r, col))) present.push_back(*v);
+        for (std::size_t col : cols)
+            for (std::size_t r = 0; r < n; ++r)
+                if (auto v = number_of(t.at(r, col))) present.push_back(*v);
         try {
             if (present.empty()) throw std::invalid_argument("no data");
             const double minimum = *std::min_element(present.begin(), present.end());
             const double offset = minimum >= 0.0 ? 1.0 : std::fabs(minimum) + 1.0;
             for (double& v : present) v += offset;
             const double lambda = stats::boxcox_lambda(present);
-            for (std::size_t r = 0; r < n; ++r)
-                if (auto v = number_of(t.at(r, col))) t.set(r, col, Cell(stats::boxcox_transform({*v + offset}, lambda)[0]));
+            for (std::size_t col : cols)
+                for (std::size_t r = 0; r < n; ++r)
+                    if (auto v = number_of(t.at(r, col)))
+                        t.set(r, col, Cell(stats::boxcox_transform({*v + offset}, lambda)[0]));
         } catch (const std::exception& e) {
             if (error) *error = e.what();
             return false;
         }
         return true;
     }
-    for (std::size_t r = 0; r < n; ++r) {
-        const auto v = number_of(t.at(r, col));
-        if (!v) continue;
-        const double x = *v;
-        double y = x;
-        if (method == "log") y = x > -1.0 ? std::log(x + 1.0) : x;
-        else if (method == "sqrt") y = x >= -1.0 ? std::sqrt(x + 1.0) : x;
-        else if (method == "arcsin") y = std::asin(std::sqrt(std::clamp(x, 0.0, 1.0)));
-        else if (method == "logit") {
-            const double p = std::clamp(x, 1e-6, 1.0 - 1e-6);
-            y = std::log(p / (1.0 - p));
+    for (std::size_t col : cols)
+        for (std::size_t r = 0; r < n; ++r) {
+            const auto v = number_of(t.at(r, col));
+            if (!v) continue;
+            const double x = *v;
+            double y = x;
+            if (method == "log") y = x > -1.0 ? std::log(x + 1.0) : x;
+            else if (method == "sqrt") y = x >= -1.0 ? std::sqrt(x + 1.0) : x;
+            else if (method == "arcsin") y = std::asin(std::sqrt(std::clamp(x, 0.0, 1.0)));
+            else if (method == "logit") {
+                const double p = std::clamp(x, 1e-6, 1.0 - 1e-6);
+                y = std::log(p / (1.0 - p));
+            }
+            t.set(r, col, Cell(y));
         }
-        t.set(r, col, Cell(y));
-    }
     return true;
 }
 
@@ -929,9 +937,11 @@ bool is_replicate_candidate(const std::string& name)
 TransformationScore Statistics::_evaluate_transformation_score(Table data, const std::string& method) const
 {
     try {
+        std::vector<std::size_t> columns;
         for (std::size_t c = 0; c < data.column_count(); ++c)
             if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c))
-                apply_rule(data, c, method, nullptr);
+                columns.push_back(c);
+        apply_method(data, columns, method, nullptr);
         const Table reps = extract_replicate_data(std::move(data));
         std::vector<std::size_t> cols;
         for (std::size_t c = 1; c < reps.column_count(); ++c) cols.push_back(c);
@@ -1010,16 +1020,11 @@ TransformationResult Statistics::transformation_data(Table data) const
     const std::size_t dose = data.column_position(Label("Dose"));
     const std::vector<Cell> labels = data.column(dose).cells;
     std::vector<std::size_t> reps;
-    bool every_column = true;
-    for (std::size_t c = 0; c < data.column_count(); ++c) {
-        if (!is_replicate_candidate(data.column_label(c).text()) || !is_numeric_column(data, c)) continue;
-        std::string error;
-        if (!apply_rule(data, c, best, &error)) {
-            every_column = false;
-            OST_LOG_WARNING(logger(), "Box-Cox transformation failed for col {}: {}", data.column_label(c).text(), error);
-        }
-        reps.push_back(c);
-    }
+    for (std::size_t c = 0; c < data.column_count(); ++c)
+        if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c)) reps.push_back(c);
+    std::string error;
+    const bool every_column = apply_method(data, reps, best, &error);
+    if (!every_column) OST_LOG_WARNING(logger(), "Box-Cox transformation failed: {}", error);
     if (!reps.empty()) {
         std::vector<Cell> means, sds;
         for (std::size_t r = 0; r < data.row_count(); ++r) {

@@ -131,8 +131,8 @@ struct TransformationResult {
     Table table;
     std::string method;  // "boxcox", "log", "sqrt", "arcsin", "logit" or "none"
     TransformationMethod kind = TransformationMethod::None;
-    // False when a Box-Cox transform of a column failed and the column was
-    // left unchanged.
+    // False when the Box-Cox transform could not be computed (one lambda
+    // for every value of the table) and the values were left unchanged.
     bool applied_to_every_column = true;
 };
 

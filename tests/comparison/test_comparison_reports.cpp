@@ -229,8 +229,9 @@ TEST_F(ComparisonReportsTest, DunnettsBloodCountsAreUnbalancedAndRunTheBonferron
 // US EPA (2002), EPA-821-R-02-013, Ceriodaphnia dubia reproduction example
 // (young per female, ten replicates; control, 1.56, 3.12, 6.25, 12.5 %
 // effluent); the data as recalled, the manual could not be opened here.
-// Neither the data nor the best transformation (Box-Cox) meet the
-// assumptions; balanced, so the Kruskal-Wallis test (H 33.2961: scipy) and
+// Neither the data nor the best transformation (log: Levene P 0.037395,
+// scipy; its score beats Box-Cox and square root) meet the assumptions;
+// balanced, so the Kruskal-Wallis test (H 33.2961: scipy) and
 // Steel's many-one rank test run: z -1.1717, -3.3639, -3.0615, 3.5907 and
 // adjusted P 0.59526, 0.0029362, 0.0082254, 0.0012761
 // (comparison_oracle.R). Two-sided, the stimulation at 3.12 % is the lowest
@@ -246,7 +247,7 @@ TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
     const Twins b = run(true, t, "Young", kCount, "ceriodaphnia");
     const std::string name = "Steel's Many-One Rank Test";
     EXPECT_NE(find_rows(b.pdf, {{"Analysis Method:", name + " for Young"}}), std::string::npos);
-    EXPECT_TRUE(has_text(b.pdf, "Transformed Data Summary for Young (Boxcox transformation)"));
+    EXPECT_TRUE(has_text(b.pdf, "Transformed Data Summary for Young (Log transformation)"));
     EXPECT_TRUE(has_text(b.pdf, "Shapiro-Wilk's test for normality on the transformed Young."));
     EXPECT_TRUE(has_text(b.pdf, "the " + name + " (Non-Parametric) was selected as the post-hoc test."));
     EXPECT_NE(find_rows(b.pdf, {{"H-statistic", "P-value", "Result"}, {"33.2961", "0.0000", "Significant differences among doses"}}),
@@ -306,9 +307,11 @@ TEST_F(ComparisonReportsTest, TransformedCountDataRunDunnettsTestAndSaySo)
     expect_twins_agree(b);
 }
 
-// Two-group data that need a transformation: log ozone (R's airquality,
-// May against August) meets the assumptions, so Student's t-test runs on
-// the transformed values and the study block names the method.
+// Two-group data that need a transformation: ozone (R's airquality, May
+// against August) meets the assumptions after the Box-Cox transformation
+// (one lambda for all values; its score 15.761 beats log 15.515: scipy), so
+// Student's t-test runs on the transformed values and the study block names
+// the method.
 TEST_F(ComparisonReportsTest, TwoGroupDataThatPassAfterTransformationRunStudentsTTestOnThem)
 {
     const Table t = long_numbers(
@@ -316,7 +319,7 @@ TEST_F(ComparisonReportsTest, TwoGroupDataThatPassAfterTransformationRunStudents
          {"8", {39, 9, 16, 78, 35, 66, 122, 89, 110, 44, 28, 65, 22, 59, 23, 31, 44, 21, 9, 45, 168, 73, 76, 118, 84, 85}}},
         "Ozone");
     const Twins b = run(false, t, "Ozone", kContinuous, "ozone");
-    EXPECT_NE(find_rows(b.pdf, {{"Analysis Method:", "Student's t-test (log transformation) for Ozone"}}),
+    EXPECT_NE(find_rows(b.pdf, {{"Analysis Method:", "Student's t-test (boxcox transformation) for Ozone"}}),
               std::string::npos);
     EXPECT_TRUE(has_text(b.pdf, "Student's t-test on the transformed Ozone data"));
     EXPECT_TRUE(has_text(b.pdf, "(Table continued - Part 4)"));

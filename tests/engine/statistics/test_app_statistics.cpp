@@ -333,10 +333,14 @@ TEST_F(StatisticsTest, TransformationScoresAndChoice)
     const Table prepared = s.prepare_analysis_data(t);
     // Scores from scipy.stats.shapiro, levene(center='median') and boxcox
     // (scipy 1.10.1) on the transformed rows (shapiro runs in single precision).
+    // Box-Cox takes one lambda for every value of the table (scipy boxcox of
+    // all twelve values + 1: lambda -0.19718351966698203), never one per
+    // replicate column, which would give the replicates of a dose different
+    // scales.
     struct Expected { const char* method; double score, pass_rate, levene_p; };
     const Expected cases[] = {{"log", 13.568528816103933, 2.0 / 3.0, 0.7447039236255891},
                               {"sqrt", 13.48822055881222, 2.0 / 3.0, 0.8215281274914237},
-                              {"boxcox", 11.720327090471983, 1.0 / 3.0, 0.6142183651438153}};
+                              {"boxcox", 15.275061731537184, 1.0, 0.6927437458315998}};
     for (const auto& e : cases) {
         const TransformationScore sc = s._evaluate_transformation_score(prepared, e.method);
         EXPECT_NEAR(e.score, sc.score, 1e-4) << e.method;
@@ -344,24 +348,29 @@ TEST_F(StatisticsTest, TransformationScoresAndChoice)
         EXPECT_NEAR(e.levene_p, sc.levene_p, 1e-6) << e.method;
     }
     const TransformationResult r = s.transformation_data(t);
-    EXPECT_EQ("log", r.method);
+    EXPECT_EQ("boxcox", r.method);
     EXPECT_EQ((std::vector<std::string>{"Dose", "1", "2", "3", "4", "Mean", "SD"}), labels_of(r.table));
-    EXPECT_NEAR(std::log(13.0), num(r.table, 0, "1"), 1e-15);
-    const double m = (std::log(13.0) + std::log(16.0) + std::log(12.0) + std::log(31.0)) / 4.0;
-    EXPECT_NEAR(m, num(r.table, 0, "Mean"), 1e-14);
+    const double lambda = -0.19718351966698203;
+    auto bc = [&](double x) { return (std::pow(x + 1.0, lambda) - 1.0) / lambda; };
+    EXPECT_NEAR(bc(12.0), num(r.table, 0, "1"), 1e-6);
+    EXPECT_NEAR(bc(40.0), num(r.table, 2, "4"), 1e-6);  // the same lambda in every column
+    const double m = (bc(12.0) + bc(15.0) + bc(11.0) + bc(30.0)) / 4.0;
+    EXPECT_NEAR(m, num(r.table, 0, "Mean"), 1e-6);
     EXPECT_EQ("control", txt(r.table, 0, "Dose"));
 }
 
 TEST_F(StatisticsTest, TransformationEdgeCases)
 {
-    // No dose with three distinct values: every score -1, Box-Cox applied;
-    // a column with one value stays unchanged.
+    // No dose with three distinct values: every score -1, Box-Cox applied
+    // with the one lambda of all values (scipy boxcox of 2, 2, 3: lambda
+    // -5.300396302240266), a column with one value too.
     const Table t = wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(), Cell()},
                           {Cell("1"), Cell(2.0), Cell(), Cell(), Cell()}});
     EXPECT_EQ(-1.0, s._evaluate_transformation_score(s.prepare_analysis_data(t), "log").score);
     const TransformationResult r = s.transformation_data(t);
     EXPECT_EQ("boxcox", r.method);
-    EXPECT_EQ(1.0, num(r.table, 0, "2"));
+    EXPECT_NEAR(0.18387759, num(r.table, 0, "2"), 1e-6);
+    EXPECT_NEAR(0.18810698, num(r.table, 1, "1"), 1e-6);
 
     const Table no_dose = Table::from_rows({"Conc", "1"}, {{Cell(1.0), Cell(2.0)}});
     const TransformationResult n = s.transformation_data(no_dose);
