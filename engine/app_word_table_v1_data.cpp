@@ -133,6 +133,10 @@ docx::Table& Word_Table_Generator::word_transformed_summary_table(const table::T
                 _set_cell_format(t.cell(r + 1, i), text);
             }
         }
+        // A part is kept on one page, its column names repeated should it
+        // run onto the next.
+        t.row(0).repeat_header = true;
+        _prevent_table_split(&t);
     }
     docx::Table& t = *first;
     if (!applied_method.empty() && lowered(applied_method) != "none")

@@ -307,6 +307,72 @@ TEST_F(ComparisonReportsTest, TransformedCountDataRunDunnettsTestAndSaySo)
     expect_twins_agree(b);
 }
 
+// Every table of one report, both twins, against the oracles (scipy and
+// comparison_oracle.R on ln(x + 1)): balanced count data whose variances
+// grow with the mean.
+TEST_F(ComparisonReportsTest, EveryTableOfATransformedCountReportHoldsTheOraclesValues)
+{
+    const Table t = long_numbers({{"Control", {3, 5, 4, 6, 2}}, {"10", {10, 14, 12, 18, 9}}, {"20", {30, 42, 36, 50, 27}}},
+                                 "Revertants");
+    const Twins b = run(true, t, "Revertants", kCount, "revertant_tables");
+    const std::vector<std::pair<std::string, Rows>> tables = {
+        {"Table 1. Raw Data Summary for Revertants",
+         {{"Dose", "1", "2", "3", "4", "5"},
+          {"Control", "3.0000", "5.0000", "4.0000", "6.0000", "2.0000"},
+          {"10", "10.0000", "14.0000", "12.0000", "18.0000", "9.0000"},
+          {"20", "30.0000", "42.0000", "36.0000", "50.0000", "27.0000"}}},
+        {"Table 2. Descriptive Statistics for Revertants",
+         {{"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
+          {"Control", "5", "4.00000", "1.58114", "0.70711", "39.52847", "4.00000"},
+          {"10", "5", "12.60000", "3.57771", "1.60000", "28.39451", "12.00000"},
+          {"20", "5", "37.00000", "9.27362", "4.14729", "25.06383", "36.00000"}}},
+        {"Table 3. Shapiro-Wilk's test for normality on the Revertants",
+         {{"Dose", "Statistic", "P-value", "Result"},
+          {"Control", "0.9868", "0.9672", "Normal Distribution"},
+          {"10", "0.9426", "0.6847", "Normal Distribution"},
+          {"20", "0.9611", "0.8157", "Normal Distribution"}}},
+        {"Table 4. Levene's test for homogeneity on the Revertants",
+         {{"Statistic", "P-value", "Result"}, {"4.36190", "0.03769", "Unequal Variances"}}},
+        {"Table 5. Transformed Data Summary for Revertants (Log transformation)",
+         {{"Dose", "1", "2", "3", "4", "5", "Mean", "SD"},
+          {"Control", "1.3863", "1.7918", "1.6094", "1.9459", "1.0986", "1.5664", "0.3346"},
+          {"10", "2.3979", "2.7081", "2.5649", "2.9444", "2.3026", "2.5836", "0.2547"},
+          {"20", "3.4340", "3.7612", "3.6109", "3.9318", "3.3322", "3.6140", "0.2421"}}},
+        {"Table 6. Shapiro-Wilk's test for normality on the transformed Revertants.",
+         {{"Dose", "Statistic", "P-value", "Result"},
+          {"Control", "0.97545", "0.90895", "Normal Distribution"},
+          {"10", "0.96904", "0.86907", "Normal Distribution"},
+          {"20", "0.97232", "0.88995", "Normal Distribution"}}},
+        {"Table 7. Levene's test for homogeneity on the transformed Revertants.",
+         {{"Statistic", "P-value", "Result"}, {"0.27594", "0.76354", "Equal Variances"}}},
+        {"Table 8. One-Way ANOVA on the transformed Revertants data.",
+         {{"F-statistic", "P-value", "Result"}, {"66.7696", "0.0000", "Significant differences among doses"}}},
+        {"Table 9. Post Hoc Analytical Method: Dunnett's Multiple Comparison Test on the transformed Revertants.",
+         {{"Control", "Dose", "P-value", "Result"},
+          {"Control", "10", "0.0002", "Significant difference from Control"},
+          {"Control", "20", "0.0000", "Significant difference from Control"}}},
+        {"Table 10. NOEC (NOAEL) and LOEC (LOAEL) for Revertants", {{"NOEC (NOAEL)", "< 10"}, {"LOEC (LOAEL)", "10"}}},
+    };
+    for (const auto& [title, rows] : tables) {
+        const std::size_t at = find_rows(b.pdf, {{title}});
+        ASSERT_NE(at, std::string::npos) << title << "\n" << b.pdf_text;
+        EXPECT_NE(find_rows(Rows(b.pdf.begin() + static_cast<long>(at), b.pdf.end()), rows), std::string::npos)
+            << title << "\n" << b.pdf_text;
+    }
+    EXPECT_TRUE(has_text(b.pdf, "Final decision: The Revertants data shows unequal variances."));
+    EXPECT_TRUE(has_text(b.pdf, "Final decision: The data shows equal variances."));
+    EXPECT_TRUE(has_text(b.pdf, "Figure 1. Dose-response trend for Revertants."));
+    // The Word twin: the same captions and the same rows (Word writes the
+    // Word caption of the post-hoc table).
+    for (const auto& [title, rows] : tables) {
+        if (title.find("Post Hoc") == std::string::npos)
+            EXPECT_TRUE(has_paragraph(b.word, title)) << title;
+        EXPECT_NE(table_index(b.word, rows.front()), std::string::npos) << title;
+    }
+    EXPECT_TRUE(has_paragraph(b.word, "Table 9. Post Hoc Analytical Method: Dunnett's Test on the transformed Revertants data."));
+    expect_twins_agree(b);
+}
+
 // Two-group data that need a transformation: ozone (R's airquality, May
 // against August) meets the assumptions after the Box-Cox transformation
 // (one lambda for all values; its score 15.761 beats log 15.515: scipy), so

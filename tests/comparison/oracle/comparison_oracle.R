@@ -43,3 +43,5 @@ out("ceriodaphnia", steel(cer))
 # Published two-sample examples as R documents them.
 print(t.test(extra ~ group, data = sleep, var.equal = TRUE))
 print(wilcox.test(c(0.80, 0.83, 1.89, 1.04, 1.45, 1.38, 1.91, 1.64, 0.73, 1.46), c(1.15, 0.88, 0.90, 0.74, 1.21)))
+# Revertant counts after the log transformation ln(x + 1): Dunnett's test.
+out("revertants log", dunnett(lapply(list(c(3, 5, 4, 6, 2), c(10, 14, 12, 18, 9), c(30, 42, 36, 50, 27)), log1p)))

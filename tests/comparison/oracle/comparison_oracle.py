@@ -44,3 +44,19 @@ show("cer kruskal", st.kruskal(*cer))
 unbal = [cer[0], cer[1][:-1]] + cer[2:]
 show("cer unbalanced kruskal", st.kruskal(*unbal))
 show("cer unbalanced ranksums", [st.ranksums(unbal[0], g) for g in unbal[1:]])
+
+# Revertant counts (control, 10, 20), variances growing with the mean: the
+# whole report's tables, raw and after the log transformation (ln(x + 1)).
+import numpy as np
+rev = [[3, 5, 4, 6, 2], [10, 14, 12, 18, 9], [30, 42, 36, 50, 27]]
+for g in rev:
+    a = np.array(g, float)
+    show("revertants describe", a.mean(), a.std(ddof=1), a.std(ddof=1) / np.sqrt(len(a)),
+         100 * a.std(ddof=1) / a.mean(), np.median(a))
+show("revertants shapiro", [st.shapiro(g) for g in rev])
+show("revertants levene", st.levene(*rev, center="median"))
+logs = [np.log1p(np.array(g, float)) for g in rev]
+show("revertants log rows", [list(np.round(l, 4)) for l in logs], [(round(l.mean(), 4), round(l.std(ddof=1), 4)) for l in logs])
+show("revertants log shapiro", [st.shapiro(l) for l in logs])
+show("revertants log levene", st.levene(*logs, center="median"))
+show("revertants log anova", st.f_oneway(*logs))
