@@ -472,9 +472,12 @@ TEST_F(ReportsFixture, PooledControlsAndEveryCharacterOfTheUsersTextAreInTheRepo
 
 TEST_F(ReportsFixture, TransformedDataAndARankTestInBothForms)
 {
-    // Growth rates whose spread grows with the effect: the square-root
-    // transformation is tried, fails, and Steel's test runs on the raw values.
-    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.50, 1.51, 1.49}},
+    // Growth rates whose spread grows with the effect and a control
+    // replicate that grew less than the others: the square-root
+    // transformation is the best try (scores, scipy 1.10.1: sqrt 14.334,
+    // Box-Cox with one lambda 14.262, log 4.439), fails, and Steel's test
+    // runs on the raw values.
+    const table::Table sheet = algae_fixtures::sheet_of({{"Control", {1.50, 1.50, 1.51, 1.20}},
                                                          {"1", {1.49, 1.30, 1.50, 1.45}},
                                                          {"3.2", {1.38, 1.03, 1.41, 1.2}},
                                                          {"10", {1.21, 0.65, 1.18, 0.9}},
