@@ -177,6 +177,27 @@ void ComparisonReport::write_endpoint_figure(ReportWriter& out)
     out.figure(f);
 }
 
+// ---- entries ---------------------------------------------------------------------------------
+
+StatisticalEntrySpec comparison_entry_spec(const std::string& stem, const std::string& start_label,
+                                           const std::string& analysis_title, StatisticalReportFactory make_report)
+{
+    StatisticalEntrySpec s;
+    s.analysis = stem;
+    s.start_label = start_label;
+    s.modules = {stem + "_pdf_report_v1", stem + "_word_report_v1"};
+    s.default_table = stem + "_initial_data.csv";
+    DataTypeRefusal quantal;
+    quantal.data_types = {"Quantal Data"};
+    quantal.notice = DataTypeNotice::Quantal;
+    quantal.recommendation =
+        "For Quantal Data, please use the 'Frequency Analysis' method for '" + analysis_title + "'.";
+    quantal.log_line = "Quantal Data detected.";
+    s.refusals = {quantal};
+    s.make_report = std::move(make_report);
+    return s;
+}
+
 // ---- printed results ---------------------------------------------------------------------
 
 std::string not_computed_text(TestProblem problem)

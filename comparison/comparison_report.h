@@ -87,6 +87,14 @@ private:
     std::optional<QByteArray> figure_;
 };
 
+// The entry texts of a comparison: the analysis `stem` names the registry
+// key, the modules ("<stem>_pdf_report_v1", "<stem>_word_report_v1") and the
+// default analysis table ("<stem>_initial_data.csv"); quantal data are
+// refused with the quantal notice and the recommendation of the frequency
+// analysis for `analysis_title` ("Two-group Comparison").
+StatisticalEntrySpec comparison_entry_spec(const std::string& stem, const std::string& start_label,
+                                           const std::string& analysis_title, StatisticalReportFactory make_report);
+
 // A test result as the report prints it: a dose whose comparison could not
 // be computed reads "Could not be computed (<why>)" with no statistic and
 // no p-value (never "No difference from Control"), and a dose the test

@@ -80,24 +80,11 @@ void Multi_Group_Comparison_Report::endpoint_result(ReportWriter& out, const std
 
 const StatisticalEntrySpec& multi_group_comparison_entry_spec()
 {
-    static const StatisticalEntrySpec spec = [] {
-        StatisticalEntrySpec s;
-        s.analysis = "multi_group_comparison";
-        s.start_label = "MULTI GROUP COMPARISON";
-        s.modules = {"multi_group_comparison_pdf_report_v1", "multi_group_comparison_word_report_v1"};
-        s.default_table = "multi_group_comparison_initial_data.csv";
-        DataTypeRefusal quantal;
-        quantal.data_types = {"Quantal Data"};
-        quantal.notice = DataTypeNotice::Quantal;
-        quantal.recommendation = std::string(
-            "For Quantal Data, please use the 'Frequency Analysis' method for 'Multi-group Comparison'.");
-        quantal.log_line = "Quantal Data detected.";
-        s.refusals = {quantal};
-        s.make_report = [](StatisticalReportInputs in) -> std::unique_ptr<engine::report::Analysis_Report> {
+    static const StatisticalEntrySpec spec = comparison_entry_spec(
+        "multi_group_comparison", "MULTI GROUP COMPARISON", "Multi-group Comparison",
+        [](StatisticalReportInputs in) -> std::unique_ptr<engine::report::Analysis_Report> {
             return std::make_unique<Multi_Group_Comparison_Report>(std::move(in));
-        };
-        return s;
-    }();
+        });
     return spec;
 }
 
@@ -105,12 +92,8 @@ bool multi_group_comparison_create_pdf(const std::string& csv_file_path, const s
                                        const std::string& output_filename,
                                        const std::optional<std::string>& data_type)
 {
-    EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    return create_statistical_report(multi_group_comparison_entry_spec(), ReportFormat::Pdf, call);
+    return create_statistical_report(multi_group_comparison_entry_spec(), ReportFormat::Pdf, csv_file_path, header_name,
+                                     output_filename, data_type);
 }
 
 void register_comparison_reports()

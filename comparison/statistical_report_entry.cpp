@@ -225,6 +225,19 @@ bool create_statistical_report(const StatisticalEntrySpec& spec, ReportFormat re
     return saved;
 }
 
+bool create_statistical_report(const StatisticalEntrySpec& spec, ReportFormat format, const std::string& csv_file_path,
+                               const std::string& header_name, const std::string& output_filename,
+                               const std::optional<std::string>& data_type, bool open_when_saved)
+{
+    EntryCall call;
+    call.csv_file_path = csv_file_path;
+    call.header_name = header_name;
+    call.output_filename = output_filename;
+    call.data_type = data_type;
+    call.open_when_saved = open_when_saved;
+    return create_statistical_report(spec, format, call);
+}
+
 void register_statistical_entries(const StatisticalEntrySpec& spec)
 {
     for (const ReportFormat format : {ReportFormat::Pdf, ReportFormat::Word}) {

@@ -46,7 +46,7 @@
 //   }
 //   bool trend_analysis_create_pdf(const std::string& csv, const std::string& header,
 //                                  const std::string& out, const std::optional<std::string>& type) {
-//       return create_statistical_report(trend_entry_spec(), ReportFormat::Pdf, {csv, header, out, type});
+//       return create_statistical_report(trend_entry_spec(), ReportFormat::Pdf, csv, header, out, type);
 //   }
 //   void register_trend_reports() { register_statistical_entries(trend_entry_spec()); }
 
@@ -120,6 +120,10 @@ struct EntryCall {
 
 // Runs the entry of `format`; true when the new report is in place.
 bool create_statistical_report(const StatisticalEntrySpec& spec, ReportFormat format, const EntryCall& call);
+// The same with the arguments of a report's named entry functions.
+bool create_statistical_report(const StatisticalEntrySpec& spec, ReportFormat format, const std::string& csv_file_path,
+                               const std::string& header_name, const std::string& output_filename,
+                               const std::optional<std::string>& data_type, bool open_when_saved = false);
 
 // Registers the PDF and the Word entry of `spec` with the analysis driver
 // (the run hands over its table and its Feedback; the driver opens the

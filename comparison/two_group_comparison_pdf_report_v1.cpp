@@ -105,36 +105,19 @@ void Two_Group_Comparison_Report::two_group_result(ReportWriter& out, const std:
 
 const StatisticalEntrySpec& two_group_comparison_entry_spec()
 {
-    static const StatisticalEntrySpec spec = [] {
-        StatisticalEntrySpec s;
-        s.analysis = "two_group_comparison";
-        s.start_label = "TWO GROUP COMPARISON";
-        s.modules = {"two_group_comparison_pdf_report_v1", "two_group_comparison_word_report_v1"};
-        s.default_table = "two_group_comparison_initial_data.csv";
-        DataTypeRefusal quantal;
-        quantal.data_types = {"Quantal Data"};
-        quantal.notice = DataTypeNotice::Quantal;
-        quantal.recommendation = std::string(
-            "For Quantal Data, please use the 'Frequency Analysis' method for 'Two-group Comparison'.");
-        quantal.log_line = "Quantal Data detected.";
-        s.refusals = {quantal};
-        s.make_report = [](StatisticalReportInputs in) -> std::unique_ptr<engine::report::Analysis_Report> {
+    static const StatisticalEntrySpec spec = comparison_entry_spec(
+        "two_group_comparison", "TWO GROUP COMPARISON", "Two-group Comparison",
+        [](StatisticalReportInputs in) -> std::unique_ptr<engine::report::Analysis_Report> {
             return std::make_unique<Two_Group_Comparison_Report>(std::move(in));
-        };
-        return s;
-    }();
+        });
     return spec;
 }
 
 bool two_group_comparison_create_pdf(const std::string& csv_file_path, const std::string& header_name,
                                      const std::string& output_filename, const std::optional<std::string>& data_type)
 {
-    EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    return create_statistical_report(two_group_comparison_entry_spec(), ReportFormat::Pdf, call);
+    return create_statistical_report(two_group_comparison_entry_spec(), ReportFormat::Pdf, csv_file_path, header_name,
+                                     output_filename, data_type);
 }
 
 }  // namespace ostrivan::comparison

@@ -9,13 +9,8 @@ bool two_group_comparison_create_word(const std::string& csv_file_path, const st
                                       const std::string& output_filename, const std::optional<std::string>& data_type,
                                       bool open_when_saved)
 {
-    EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    call.open_when_saved = open_when_saved;
-    return create_statistical_report(two_group_comparison_entry_spec(), ReportFormat::Word, call);
+    return create_statistical_report(two_group_comparison_entry_spec(), ReportFormat::Word, csv_file_path, header_name,
+                                     output_filename, data_type, open_when_saved);
 }
 
 }  // namespace ostrivan::comparison

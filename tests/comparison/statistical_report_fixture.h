@@ -113,33 +113,6 @@ inline Table long_numbers(const std::vector<std::pair<std::string, std::vector<d
 
 inline std::string file_text(const fs::path& p) { return slurp(p); }
 
-// The PDF's text lines as a reader sees them: texts whose baselines lie
-// within 1 mm of each other (a cell whose text was set smaller to fit sits
-// a little lower) form one line, left to right, pages in order.
-inline Rows pdf_rows(const fs::path& p)
-{
-    Rows out;
-    for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
-        auto texts = pdf_inspect::texts(content);
-        std::stable_sort(texts.begin(), texts.end(),
-                         [](const auto& a, const auto& b) { return a.baseline_mm < b.baseline_mm; });
-        std::vector<std::vector<pdf_inspect::Text>> lines;
-        for (const auto& t : texts) {
-            if (lines.empty() || t.baseline_mm - lines.back().front().baseline_mm > 1.0)
-                lines.emplace_back();
-            lines.back().push_back(t);
-        }
-        for (auto& line : lines) {
-            std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
-            Row r;
-            for (const auto& t : line)
-                r.push_back(t.text);
-            out.push_back(r);
-        }
-    }
-    return out;
-}
-
 // True when `text` stands in the PDF, a sentence wrapped over lines
 // included (the lines joined by a blank).
 inline bool has_text(const Rows& rows, const std::string& text)

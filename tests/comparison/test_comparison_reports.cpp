@@ -65,7 +65,7 @@ struct ComparisonReportsTest : ::testing::Test {
         EXPECT_TRUE(create_statistical_report(spec, ReportFormat::Word, call)) << name;
         Twins out;
         if (fs::exists(pdf))
-            out.pdf = pdf_rows(pdf);
+            out.pdf = pdf_lines(pdf);
         if (fs::exists(word))
             out.word = read_word(word);
         out.pdf_text = dump(out.pdf);
@@ -532,7 +532,7 @@ TEST_F(ComparisonReportsTest, TheStudyBlockNamesTheTestTheEngineRuns)
         auto doc = r.build_pdf(feedback);
         PdfDocumentReport out(*doc);
         ASSERT_TRUE(output_pdf(out, pdf));
-        const Rows rows = pdf_rows(pdf);
+        const Rows rows = pdf_lines(pdf);
         std::string text;
         for (const Row& row : rows) {
             for (const auto& c : row)
