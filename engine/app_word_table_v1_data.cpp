@@ -111,6 +111,7 @@ docx::Table& Word_Table_Generator::word_transformed_summary_table(const table::T
         }
         const std::vector<std::size_t>& cols = parts[p];
         const std::size_t n = std::max<std::size_t>(1, cols.size());
+        _bind_caption_to_table();  // the caption (or the part's label) stays with its rows
         docx::Table& t =
             grid_table(summary_df.row_count() + 1, n, column_widths(n, parts.size() == 1 ? col_widths : std::vector<double>{}));
         t.autofit = true;
