@@ -154,6 +154,27 @@ void PDF_Table_Generater::header(pdf::PdfDocument& pdf, const std::string& repor
     pdf.ln(8);
 }
 
+void PDF_Table_Generater::header_one_line(pdf::PdfDocument& pdf, const std::string& report_title)
+{
+    const double left = pdf.left_margin();
+    const std::string label = "Report Date:";
+    pdf.set_font("Helvetica", "B", 9);
+    const double label_start = left + 140 - 1 - pdf.get_string_width(label);
+    pdf.set_font("Helvetica", "B", 12);
+    // The title may run past its 70 mm cell, never into the date.
+    const double room = label_start - 3 - (left + 1);
+    const double title_w = pdf.get_string_width(report_title);
+    if (title_w > room && room > 0)
+        pdf.set_font_size(std::max(6.0, std::floor(12 * room / title_w * 10) / 10));
+    pdf.cell(70, 7, report_title, "", 0, "L");
+    pdf.cell(60, 7, "", "", 0, "L");
+    pdf.set_font("Helvetica", "B", 9);
+    pdf.cell(10, 7, label, "", 0, "R");
+    pdf.set_font("Helvetica", "", 9);
+    pdf.cell(40, 7, clock_(), "", 0, "L");
+    pdf.ln(10);
+}
+
 void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* study_info)
 {
     const double aw = _get_aw(pdf);

@@ -70,6 +70,11 @@ public:
     double _get_aw(const pdf::PdfDocument& pdf) const;
 
     void header(pdf::PdfDocument& pdf, const std::string& report_title = "Ostrivan Analysis Report");
+    // The header of a report whose title and date share one line: the title
+    // in bold 12 pt from the left margin, "Report Date:" in bold 9 pt ending
+    // 140 mm right of the margin, the date in 9 pt after it, 7 mm high, then
+    // 10 mm down. A title that would run into the date is set smaller.
+    void header_one_line(pdf::PdfDocument& pdf, const std::string& report_title);
     void footer(pdf::PdfDocument& pdf, const table::Table* study_info);
 
     // The generic table: ruled header row (top and bottom rules), body rows

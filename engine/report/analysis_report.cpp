@@ -97,7 +97,7 @@ auto Analysis_Report::build(Feedback& feedback)
     figures_ = 0;
     Writer out(*this, stats_, feedback);
     const bool word_title = out.is_word() && !frame_.word_report_title.empty();
-    out.begin(word_title ? frame_.word_report_title : frame_.report_title, study_.table());
+    out.begin(word_title ? frame_.word_report_title : frame_.report_title, study_.table(), frame_.pdf_header);
     write_frame(out);
     return out.take_document();
 }

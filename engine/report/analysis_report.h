@@ -95,6 +95,7 @@ struct ReportFrame {
     bool study_title_bold = true;  // PDF study title weight (Word: always regular)
     double analyst_x_mm = 110;     // left end of the PDF analyst line
     bool analyst_line = true;
+    PdfHeaderLayout pdf_header = PdfHeaderLayout::TitleAboveDate;
 };
 
 // A failure that ends a report, with the text the user is shown.

@@ -117,7 +117,7 @@ ReportTarget& PdfReportWriter::target()
 
 std::unique_ptr<ReportPdfDocument> PdfReportWriter::take_document() { return std::move(doc_); }
 
-void PdfReportWriter::begin(const std::string& title, const table::Table* study_info)
+void PdfReportWriter::begin(const std::string& title, const table::Table* study_info, PdfHeaderLayout layout)
 {
     // The callbacks keep their own generator and study record: the footer
     // of the last page is drawn when the document is written, which may be
@@ -125,7 +125,10 @@ void PdfReportWriter::begin(const std::string& title, const table::Table* study_
     auto generator = std::make_shared<PDF_Table_Generater>(stats_.table);
     auto study = study_info ? std::make_shared<table::Table>(*study_info) : nullptr;
     ReportPdfDocument& d = doc();
-    d.set_header_callback([generator, title](pdf::PdfDocument& p) { generator->header(p, title); });
+    if (layout == PdfHeaderLayout::OneLine)
+        d.set_header_callback([generator, title](pdf::PdfDocument& p) { generator->header_one_line(p, title); });
+    else
+        d.set_header_callback([generator, title](pdf::PdfDocument& p) { generator->header(p, title); });
     d.set_footer_callback([generator, study](pdf::PdfDocument& p) { generator->footer(p, study.get()); });
     d.add_page();
 }
@@ -237,6 +240,38 @@ int PdfReportWriter::figure(const FigureBlock& f)
                      "", "C");
     }
     d.ln(f.after.pdf);
+    return number;
+}
+
+int PdfReportWriter::figure_row(const FigureRowBlock& row)
+{
+    std::vector<std::span<const unsigned char>> images;
+    for (const QByteArray& png : row.images) {
+        if (png.isEmpty())
+            continue;
+        const auto bytes = bytes_of(png);
+        if (!png_size(bytes))
+            throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
+        images.push_back(bytes);
+    }
+    if (images.empty())
+        return 0;
+    ReportPdfDocument& d = doc();
+    // Caption and images stay together.
+    if (d.get_y() + row.pdf_caption_gap_mm + row.pdf_height_mm > d.page_break_trigger())
+        d.add_page();
+    const double aw = stats_.table._get_aw(d);
+    const double top = d.get_y();
+    const int number = numbers_.get_next_figure_num();
+    d.set_x(d.left_margin());
+    d.set_font("Helvetica", "B", 9);
+    d.cell(aw, row.pdf_caption_line_mm, row.label + " " + std::to_string(number) + ". " + row.caption, "", 0, "L");
+    const double image_top = top + row.pdf_caption_gap_mm;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        d.image_png(images[i], d.left_margin() + row.pdf_step_mm * static_cast<double>(i), image_top,
+                    row.pdf_width_mm, row.pdf_height_mm);
+    d.set_y(image_top + row.pdf_after_mm);
+    d.ln(row.after.pdf);
     return number;
 }
 
@@ -367,7 +402,7 @@ std::unique_ptr<docx::Document> WordReportWriter::take_document()
     return std::move(doc_);
 }
 
-void WordReportWriter::begin(const std::string& title, const table::Table* study_info)
+void WordReportWriter::begin(const std::string& title, const table::Table* study_info, PdfHeaderLayout /*layout*/)
 {
     gen().header(title);
     gen().footer(study_info);
@@ -437,6 +472,30 @@ int WordReportWriter::figure(const FigureBlock& f)
                          "C", 9);
     }
     gap(f.after);
+    return number;
+}
+
+int WordReportWriter::figure_row(const FigureRowBlock& row)
+{
+    std::vector<std::span<const unsigned char>> images;
+    for (const QByteArray& png : row.images) {
+        if (png.isEmpty())
+            continue;
+        const auto bytes = bytes_of(png);
+        if (!png_size(bytes))
+            throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
+        images.push_back(bytes);
+    }
+    if (images.empty())
+        return 0;
+    Word_Table_Generator& g = gen();
+    const int number = numbers_.get_next_figure_num();
+    g._add_paragraph(row.label + " " + std::to_string(number) + ". " + row.caption, true, false, "L", 9)
+        .format.keep_with_next = true;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        if (docx::Paragraph* picture = g.add_picture(images[i], row.word_width_in); picture && i + 1 < images.size())
+            picture->format.keep_with_next = true;
+    gap(row.after);
     return number;
 }
 

@@ -155,6 +155,34 @@ struct TextBlock {
     Gap after = gap(3.0, 8.0);
 };
 
+// A row of figures side by side under one caption (PDF: "{label} {n}.
+// {caption}" in bold 9 pt above the images, left-aligned over the usable
+// width; Word: the pictures one after the other, the caption above them).
+// PDF: each image `pdf_width_mm` x `pdf_height_mm`, the first at the left
+// margin, each next `pdf_step_mm` further right, their tops on one line;
+// caption and images go to a new page together when they do not fit below
+// the position. Images without bytes are left out; nothing is drawn (and
+// no number taken) without any.
+struct FigureRowBlock {
+    std::vector<QByteArray> images;
+    std::string caption;
+    std::string label = "Figure";              // "Fig." where a report says so
+    double pdf_caption_line_mm = 6;            // the caption's cell height
+    double pdf_caption_gap_mm = 7;             // from the caption's top to the images
+    double pdf_width_mm = 85;
+    double pdf_height_mm = 62;
+    double pdf_step_mm = 90;
+    double pdf_after_mm = 70;                  // from the images' tops to what follows
+    double word_width_in = 3.0;
+    Gap after = gap(0.0, 8.0);                 // PDF: beyond pdf_after_mm
+};
+
+// How the PDF page header sets the report title and the report date.
+enum class PdfHeaderLayout {
+    TitleAboveDate,  // the title, then the date right-aligned on the next line
+    OneLine,         // title and date on one line (PDF_Table_Generater::header_one_line)
+};
+
 // The study block at the top of the first page: the title line, the
 // method line (none when empty) and rows of two label/value pairs. Long
 // values are set smaller in the PDF so that they stay inside their cell.
@@ -208,6 +236,9 @@ public:
         return png ? figure(plain_figure(*png, caption)) : 0;
     }
     static FigureBlock plain_figure(const QByteArray& png, const std::string& caption);
+    // Returns the number the row took (0 when it drew nothing); throws
+    // std::invalid_argument when some bytes are no PNG image.
+    virtual int figure_row(const FigureRowBlock& row) = 0;
     virtual void text(const TextBlock& text) = 0;
     // A titled list with dash bullets (PDF) or bulleted paragraphs (Word).
     virtual void bullets(const std::string& title, const std::vector<std::string>& items) = 0;
@@ -262,6 +293,7 @@ public:
     void heading(const std::string& text) override;
     int table(const TableBlock& table) override;
     int figure(const FigureBlock& figure) override;
+    int figure_row(const FigureRowBlock& row) override;
     void text(const TextBlock& text) override;
     void bullets(const std::string& title, const std::vector<std::string>& items) override;
     void note(const std::string& text) override;
@@ -273,7 +305,8 @@ public:
     void analyst_line(const std::string& name, double pdf_x_mm) override;
 
     // Page header and footer on every page, then the first page.
-    void begin(const std::string& title, const table::Table* study_info);
+    void begin(const std::string& title, const table::Table* study_info,
+               PdfHeaderLayout layout = PdfHeaderLayout::TitleAboveDate);
     std::unique_ptr<ReportPdfDocument> take_document();
 
 private:
@@ -295,6 +328,7 @@ public:
     void heading(const std::string& text) override;
     int table(const TableBlock& table) override;
     int figure(const FigureBlock& figure) override;
+    int figure_row(const FigureRowBlock& row) override;
     void text(const TextBlock& text) override;
     void bullets(const std::string& title, const std::vector<std::string>& items) override;
     void note(const std::string& text) override;
@@ -305,8 +339,10 @@ public:
     void study_block(const StudyBlock& block) override;
     void analyst_line(const std::string& name, double pdf_x_mm) override;
 
-    // The title block and the page footer.
-    void begin(const std::string& title, const table::Table* study_info);
+    // The title block and the page footer (the PDF's header layout does not
+    // apply to Word's title block).
+    void begin(const std::string& title, const table::Table* study_info,
+               PdfHeaderLayout layout = PdfHeaderLayout::TitleAboveDate);
     std::unique_ptr<docx::Document> take_document();
 
 private:

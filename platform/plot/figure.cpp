@@ -95,7 +95,9 @@ QCPScatterStyle scatter_style(const Series& s)
     if (s.marker == Marker::None)
         return QCPScatterStyle(QCPScatterStyle::ssNone);
     QColor c = with_alpha(s.color, s.alpha);
-    return QCPScatterStyle(marker_path(s.marker), QPen(c, 0.5), QBrush(c), s.marker_size);
+    const QPen edge = s.marker_edge ? QPen(with_alpha(*s.marker_edge, s.alpha), s.marker_edge_width)
+                                    : QPen(c, s.marker_edge_width);
+    return QCPScatterStyle(marker_path(s.marker), edge, QBrush(c), s.marker_size);
 }
 
 bool usable(double v, bool log)
@@ -192,7 +194,7 @@ void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
     ax->setBasePen(QPen(kAxisColor, 0.8));
     ax->setTickPen(QPen(kAxisColor, 0.8));
     ax->setSubTickPen(QPen(kAxisColor, 0.5));
-    ax->setTickLabelFont(font_of(9));
+    ax->setTickLabelFont(font_of(f.tick_label_size));
     ax->setTickLabelColor(kAxisColor);
     ax->setLabelFont(font_of(spec.label_size));
     ax->setLabelColor(Qt::black);
@@ -204,6 +206,7 @@ void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
     ax->setSubTickLengthOut(spec.log ? 2 : 0);
     ax->setSubTicks(spec.log);
     ax->setTickLabelRotation(-spec.tick_label_rotation);
+    ax->setRangeReversed(spec.reversed);
 
     if (spec.log) {
         ax->setScaleType(QCPAxis::stLogarithmic);
@@ -423,29 +426,51 @@ std::optional<QImage> render_image(const Figure& f)
     plot.yAxis2->setScaleType(plot.yAxis->scaleType());
     plot.xAxis2->setRange(xr);
     plot.yAxis2->setRange(yr);
+    plot.xAxis2->setRangeReversed(f.x.reversed);
+    plot.yAxis2->setRangeReversed(f.y.reversed);
 
     for (const auto& t : f.texts) {
         auto* item = new QCPItemText(&plot);
-        item->position->setType(QCPItemPosition::ptPlotCoords);
-        item->position->setCoords(t.x, t.y);
+        // The anchor point: data coordinates, or fractions of the plot area.
+        QCPItemPosition* at = item->position;
+        if (t.offset_x_pt != 0 || t.offset_y_pt != 0) {
+            // An invisible tracer holds the anchor point; the text sits at a
+            // fixed distance in points from it.
+            auto* anchor = new QCPItemTracer(&plot);
+            anchor->setStyle(QCPItemTracer::tsNone);
+            anchor->setPen(Qt::NoPen);
+            at = anchor->position;
+            item->position->setParentAnchor(anchor->position);
+            item->position->setType(QCPItemPosition::ptAbsolute);
+            item->position->setCoords(t.offset_x_pt, -t.offset_y_pt);
+        }
+        if (t.in_plot_area) {
+            at->setType(QCPItemPosition::ptAxisRectRatio);
+            at->setCoords(t.x, 1.0 - t.y);
+        } else {
+            at->setType(QCPItemPosition::ptPlotCoords);
+            at->setCoords(t.x, t.y);
+        }
         item->setText(t.text);
         item->setColor(t.color);
-        item->setFont(font_of(t.size));
-        item->setPositionAlignment(t.anchor == TextAnchor::Bottom ? Qt::AlignHCenter | Qt::AlignBottom
-                                                                   : Qt::AlignCenter);
+        item->setFont(font_of(t.size, t.bold));
+        const Qt::Alignment horizontal = t.align == TextAlign::Left    ? Qt::AlignLeft
+                                         : t.align == TextAlign::Right ? Qt::AlignRight
+                                                                       : Qt::AlignHCenter;
+        item->setPositionAlignment(horizontal | (t.anchor == TextAnchor::Bottom ? Qt::AlignBottom : Qt::AlignVCenter));
         item->setClipToAxisRect(false);
     }
 
     bool any_entry = plot.legend->itemCount() > 0;
     if (f.legend != LegendPlace::None && any_entry) {
         plot.legend->setVisible(true);
-        plot.legend->setFont(font_of(9));
+        plot.legend->setFont(font_of(f.legend_size));
         plot.legend->setBorderPen(QPen(QColor(0xCC, 0xCC, 0xCC), 0.8));
         plot.legend->setBrush(QColor(255, 255, 255, 220));
         plot.legend->setIconSize(18, 9);
         if (!f.legend_title.isEmpty()) {
             plot.legend->insertRow(0);
-            auto* t = new QCPTextElement(&plot, f.legend_title, font_of(9));
+            auto* t = new QCPTextElement(&plot, f.legend_title, font_of(f.legend_size));
             t->setTextColor(Qt::black);
             // On the legend's own layer, drawn after its translucent background.
             t->setLayer(plot.legend->layer());

@@ -47,6 +47,10 @@ struct Series {
     double bar_width = 0.8;         // in x units
     double cap_size = 5.0;          // error-bar caps, points
     QString label;                  // legend entry; empty: not in the legend
+    // Scatter markers: the outline colour and width (points); without a
+    // colour the outline is the fill colour.
+    std::optional<QColor> marker_edge;
+    double marker_edge_width = 0.5;
 };
 
 struct Tick {
@@ -65,18 +69,30 @@ struct Axis {
     bool plain_log_labels = false;       // log axis: plain numbers instead of powers
     bool grid = true;
     bool minor_grid = false;
+    bool reversed = false;               // high values on the left (x) or at the bottom (y)
 };
 
 enum class TextAnchor { Center, Bottom };  // which part of the text sits at y
+enum class TextAlign { Center, Left, Right };  // which side of the text sits at x
 
 struct TextItem {
     double x = 0, y = 0;  // data coordinates
     QString text;
     QColor color = Qt::black;
     double size = 8.0;    // points
-    // Horizontally always centred on x; Bottom puts the text just above y
+    // Centre puts the text's middle at y; Bottom puts the text just above y
     // (a label standing on an axis line).
     TextAnchor anchor = TextAnchor::Center;
+    // Centre centres the text on x; Left starts it at x, Right ends it there.
+    TextAlign align = TextAlign::Center;
+    bool bold = false;
+    // Moves the text from its anchor point, in points (right and up positive),
+    // so that a label can stand beside a marker.
+    double offset_x_pt = 0, offset_y_pt = 0;
+    // The position in the plot area as fractions of its width and height
+    // (0, 0 the lower left corner) instead of data coordinates, for a
+    // statement about the whole plot.
+    bool in_plot_area = false;
 };
 
 struct Figure {
@@ -95,6 +111,8 @@ struct Figure {
     LineStyle grid_style = LineStyle::Dashed;
     double grid_alpha = 0.5;
     double grid_width = 0.8;  // points
+    double tick_label_size = 9.0;  // points
+    double legend_size = 9.0;      // points
 };
 
 // PNG bytes of the figure at width_in x dpi by height_in x dpi pixels, or

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -630,4 +632,138 @@ TEST_F(SampleReportTest, FiguresNeedAPngImage)
     EXPECT_THROW(render_word(broken), std::invalid_argument);
 }
 
+
+namespace {
+
+QByteArray small_png(QColor colour)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Placement {
+    double x_mm, top_mm, w_mm, h_mm;
+};
+
+// Where the page's images are drawn ("w 0 0 h x y cm /Im Do").
+std::vector<Placement> image_placements(const std::string& content)
+{
+    constexpr double kPt = 25.4 / 72.0;
+    std::vector<Placement> out;
+    const std::regex re(R"(([-\d.]+) 0 0 ([-\d.]+) ([-\d.]+) ([-\d.]+) cm\s*/\S+ Do)");
+    for (std::sregex_iterator it(content.begin(), content.end(), re), end; it != end; ++it) {
+        const double w = std::stod((*it)[1]) * kPt, h = std::stod((*it)[2]) * kPt;
+        const double x = std::stod((*it)[3]) * kPt, y = std::stod((*it)[4]) * kPt;
+        out.push_back({x, 297.0 - y - h, w, h});
+    }
+    return out;
+}
+
+// A report with its own study block (no method line), the one-line page
+// header and a row of two figures under one caption.
+class OwnHeaderReport : public Analysis_Report {
+public:
+    explicit OwnHeaderReport(double figure_y)
+        : Analysis_Report(sample_study(), std::nullopt, "",
+                          {.report_title = "Ostrivan Definitive Test Concentration Setting Report",
+                           .pdf_header = PdfHeaderLayout::OneLine}),
+          figure_y_(figure_y)
+    {
+    }
+    int figure_number = 0;
+
+protected:
+    std::optional<StudyBlock> study_block() const override
+    {
+        StudyBlock b;
+        b.title = "Definitive Test Concentrations Setting for Daphnia magna Acute Toxicity Test";
+        b.rows = {{{"Study No.:", "ST-2026-014"}, {"Test Material:", "Compound X"}},
+                  {{"Test Species:", "Daphnia magna"}, {"Exposure Time:", "48-hours"}}};
+        return b;
+    }
+    void write_sections(ReportWriter& out) override
+    {
+        if (out.is_pdf())
+            out.pdf()->set_y(figure_y_);
+        FigureRowBlock row;
+        row.images = {small_png(Qt::red), QByteArray(), small_png(Qt::blue)};
+        row.caption = "Dose-response curves and predicted acute test concentrations.";
+        row.label = "Fig.";
+        figure_number = out.figure_row(row);
+        out.text({.text = std::string("After the figures")});
+    }
+
+private:
+    double figure_y_;
+};
+
+}  // namespace
+
+// The frame's elements for a report with its own page furniture: title and
+// date on one line, a study block without a method line, two figures side
+// by side under one caption that move to a new page together.
+TEST_F(SampleReportTest, OneLineHeaderOwnStudyBlockAndAFigureRow)
+{
+    for (const double figure_y : {60.0, 215.0}) {
+        SCOPED_TRACE(figure_y);
+        OwnHeaderReport report(figure_y);
+        auto doc = render_pdf(report);
+        EXPECT_EQ(report.figure_number, 1);
+        auto bytes = doc->output_to_bytes();
+        const auto pages = pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()));
+        const bool moved = figure_y > 277 - 7 - 62;
+        ASSERT_EQ(pages.size(), moved ? 2u : 1u);
+
+        // Title and date share the first line of every page, the title clear of the date.
+        for (const auto& page : pages) {
+            const auto texts = pdf_inspect::texts(page);
+            const auto at = [&](const std::string& s) -> const pdf_inspect::Text* {
+                for (const auto& t : texts)
+                    if (t.text == s)
+                        return &t;
+                return nullptr;
+            };
+            const auto* title = at("Ostrivan Definitive Test Concentration Setting Report");
+            const auto* label = at("Report Date:");
+            ASSERT_TRUE(title && label);
+            EXPECT_NEAR(title->baseline_mm, label->baseline_mm, 1.0);
+            pdf::PdfDocument measure;
+            measure.set_font("Helvetica", "B", title->size);
+            EXPECT_LT(title->x_mm + measure.get_string_width(title->text), label->x_mm - 2);
+            measure.set_font("Helvetica", "B", 9);
+            EXPECT_NEAR(label->x_mm + measure.get_string_width(label->text), 20 + 140 - 1, 0.05);
+        }
+        const auto first = pdf_inspect::text_strings(pages[0]);
+        EXPECT_EQ(std::count(first.begin(), first.end(), "Analysis Method:"), 0);
+        EXPECT_NE(std::find(first.begin(), first.end(), "Exposure Time:"), first.end());
+
+        // Caption above the images, both images 85 x 62 mm with their tops level, 90 mm apart.
+        const std::string& page = pages.back();
+        const auto images = image_placements(page);
+        ASSERT_EQ(images.size(), 2u);
+        EXPECT_NEAR(images[0].x_mm, 20, 0.01);
+        EXPECT_NEAR(images[1].x_mm, 110, 0.01);
+        EXPECT_NEAR(images[0].w_mm, 85, 0.01);
+        EXPECT_NEAR(images[0].h_mm, 62, 0.01);
+        EXPECT_NEAR(images[0].top_mm, images[1].top_mm, 0.01);
+        const auto texts = pdf_inspect::texts(page);
+        const auto caption = std::find_if(texts.begin(), texts.end(), [](const auto& t) {
+            return t.text == "Fig. 1. Dose-response curves and predicted acute test concentrations.";
+        });
+        ASSERT_NE(caption, texts.end());
+        EXPECT_LT(caption->baseline_mm, images[0].top_mm);
+        EXPECT_GT(caption->baseline_mm, images[0].top_mm - 7);
+        const auto after = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "After the figures"; });
+        ASSERT_NE(after, texts.end());
+        EXPECT_GT(after->baseline_mm, images[0].top_mm + 62);
+    }
+    OwnHeaderReport word(60);
+    EXPECT_NO_THROW(render_word(word));
+    EXPECT_EQ(word.figure_number, 1);
+}
 }  // namespace

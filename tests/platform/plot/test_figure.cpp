@@ -226,3 +226,100 @@ TEST(Figure, TextAnchoredAtItsBottomStandsAboveThePoint)
     EXPECT_LT(standing.second, middle + 5);
     EXPECT_LT(standing.first, centred.first - 10);
 }
+
+namespace {
+
+// The columns holding red pixels: first and last (-1, -1 without any).
+std::pair<int, int> red_columns(const QImage& img)
+{
+    int lo = -1, hi = -1;
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (reddish(img.pixelColor(x, y))) {
+                if (lo < 0)
+                    lo = x;
+                hi = x;
+                break;
+            }
+    return {lo, hi};
+}
+
+Figure log_axis_with_red_point(double x)
+{
+    Figure f;
+    f.x.log = true;
+    f.x.lower = 1;
+    f.x.upper = 100;
+    f.y.lower = 0;
+    f.y.upper = 1;
+    Series p;
+    p.kind = Series::Kind::Scatter;
+    p.x = {x};
+    p.y = {0.5};
+    p.marker = Marker::Square;
+    p.marker_size = 12;
+    p.color = Qt::red;
+    f.series = {p};
+    return f;
+}
+
+}  // namespace
+
+TEST(Figure, ReversedAxisPutsHighValuesOnTheLeft)
+{
+    Figure f = log_axis_with_red_point(90);
+    const auto plain = red_columns(*render_image(f));
+    f.x.reversed = true;
+    const auto reversed = red_columns(*render_image(f));
+    const int width = static_cast<int>(f.width_in * f.dpi);
+    ASSERT_GE(plain.first, 0);
+    ASSERT_GE(reversed.first, 0);
+    EXPECT_GT(plain.first, width * 3 / 4);
+    EXPECT_LT(reversed.second, width / 4);
+}
+
+TEST(Figure, TextsStandBesideTheirPointOrInThePlotArea)
+{
+    // A label aligned left of x with an offset starts right of the point; one
+    // aligned right ends left of it.
+    auto text_columns = [](TextAlign align, double offset) {
+        Figure f = log_axis_with_red_point(10);
+        f.series.clear();
+        TextItem t;
+        t.x = 10;
+        t.y = 0.5;
+        t.text = "0.125";
+        t.color = Qt::red;
+        t.size = 14;
+        t.align = align;
+        t.offset_x_pt = offset;
+        t.bold = true;
+        f.texts = {t};
+        return red_columns(*render_image(f));
+    };
+    Figure f = log_axis_with_red_point(10);
+    const auto point = red_columns(*render_image(f));
+    const auto left = text_columns(TextAlign::Left, 8);
+    const auto right = text_columns(TextAlign::Right, -8);
+    ASSERT_GE(left.first, 0);
+    ASSERT_GE(right.first, 0);
+    EXPECT_GT(left.first, point.second);
+    EXPECT_LT(right.second, point.first);
+
+    // A statement centred in the plot area of a figure without data.
+    Figure empty;
+    empty.x.log = true;
+    TextItem note;
+    note.x = 0.5;
+    note.y = 0.5;
+    note.in_plot_area = true;
+    note.text = "No significant response (>50%) observed.";
+    note.color = Qt::red;
+    note.size = 12;
+    empty.texts = {note};
+    const auto img = render_image(empty);
+    ASSERT_TRUE(img.has_value());
+    const auto cols = red_columns(*img);
+    ASSERT_GE(cols.first, 0);
+    EXPECT_NEAR((cols.first + cols.second) / 2.0, img->width() / 2.0, img->width() * 0.06);
+}
