@@ -30,6 +30,111 @@ void fitted_cell(pdf::PdfDocument& d, double w, double h, const std::string& tex
     d.set_font_size(size);
 }
 
+// The lines of `text` within `width` at the document's current font:
+// broken at blanks, a word wider than the width broken where it must.
+std::vector<std::string> wrapped_lines(const pdf::PdfDocument& d, const std::string& text, double width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& s) { return d.get_string_width(s) <= width; };
+    auto push_word = [&](std::string word) {
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            return;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        line.clear();
+        // A word too long for a line of its own is cut (at UTF-8 character starts).
+        while (!fits(word)) {
+            std::size_t cut = word.size();
+            while (cut > 1 && (!fits(word.substr(0, cut)) || (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80))
+                --cut;
+            lines.push_back(word.substr(0, cut));
+            word = word.substr(cut);
+        }
+        line = word;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t blank = text.find(' ', start);
+        const std::string word = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (!word.empty())
+            push_word(word);
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// A study-block value: one line, set smaller (down to 6 pt) when it is wider
+// than its cell, or, when even that does not fit, lines of 8 pt.
+struct BlockValue {
+    std::vector<std::string> lines;
+    double size = 9;
+};
+BlockValue block_value(pdf::PdfDocument& d, const std::string& text, double w)
+{
+    const double base = d.font_size();
+    const double room = w - 2.0;
+    BlockValue v;
+    v.size = base;
+    const double width = text.empty() ? 0.0 : d.get_string_width(text);
+    if (width <= room || room <= 0) {
+        v.lines = {text};
+        return v;
+    }
+    const double smaller = std::floor(base * room / width * 10) / 10;
+    if (smaller >= 6.0) {
+        v.size = smaller;
+        v.lines = {text};
+        return v;
+    }
+    v.size = 8;
+    d.set_font_size(v.size);
+    v.lines = wrapped_lines(d, text, room);
+    d.set_font_size(base);
+    return v;
+}
+
+// Draws a value cell of height `h` with its lines, centred as a block.
+void block_value_cell(pdf::PdfDocument& d, double w, double h, const BlockValue& v, std::string_view border, int ln)
+{
+    const double base = d.font_size();
+    const double x = d.get_x(), y = d.get_y();
+    d.set_font_size(v.size);
+    if (v.lines.size() == 1) {
+        d.cell(w, h, v.lines.front(), border, ln, "L");
+    } else {
+        d.cell(w, h, "", border, ln, "L");
+        const double line_h = v.size * 0.45;
+        double line_y = y + (h - line_h * static_cast<double>(v.lines.size())) / 2.0;
+        for (const std::string& line : v.lines) {
+            d.set_xy(x, line_y);
+            d.cell(w, line_h, line, "", 0, "L");
+            line_y += line_h;
+        }
+        if (ln == 1)
+            d.set_xy(d.left_margin(), y + h);
+        else
+            d.set_xy(x + w, y);
+    }
+    d.set_font_size(base);
+}
+
+// The height of a row whose values need `lines` lines of `size` points.
+double block_row_height(double minimum, const BlockValue& a, const BlockValue& b)
+{
+    const auto needed = [](const BlockValue& v) {
+        return v.lines.size() > 1 ? v.size * 0.45 * static_cast<double>(v.lines.size()) + 1.0 : 0.0;
+    };
+    return std::max({minimum, needed(a), needed(b)});
+}
+
 const char* style_of(const TextStyle& s)
 {
     if (s.bold && s.italic)
@@ -311,12 +416,15 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     ReportPdfDocument& d = doc();
     d.set_line_width(0.2);
     d.set_x(d.left_margin());
-    d.set_font("Helvetica", "B", 9);
     const double label_w = b.pdf_title_label_mm;
-    d.cell(label_w, 6, b.title_label, "LTB", 0, "L");
     d.set_font("Helvetica", b.pdf_title_bold ? "B" : "", 9);
-    fitted_cell(d, 170 - label_w, 6, b.title, "RTB", 0, "L");
-    d.ln(7);
+    const BlockValue title = block_value(d, b.title, 170 - label_w);
+    const double title_h = block_row_height(6, title, title);
+    d.set_font("Helvetica", "B", 9);
+    d.cell(label_w, title_h, b.title_label, "LTB", 0, "L");
+    d.set_font("Helvetica", b.pdf_title_bold ? "B" : "", 9);
+    block_value_cell(d, 170 - label_w, title_h, title, "RTB", 0);
+    d.ln(title_h + 1);
     if (!b.method.empty()) {
         d.set_font("Helvetica", "B", 9);
         d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
@@ -329,14 +437,18 @@ void PdfReportWriter::study_block(const StudyBlock& b)
         const bool top = r == 0;
         const std::string rule = top ? "TB" : "B";
         const auto& [left, right] = b.rows[r];
-        d.set_font("Helvetica", "B", 9);
-        d.cell(25, 5, left.label, "L" + rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        fitted_cell(d, 60, 5, left.value, rule, 0, "L");
+        const BlockValue lv = block_value(d, left.value, 60);
+        const BlockValue rv = block_value(d, right.value, 60);
+        const double h = block_row_height(5, lv, rv);
         d.set_font("Helvetica", "B", 9);
-        d.cell(25, 5, right.label, rule, 0, "L");
+        d.cell(25, h, left.label, "L" + rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        fitted_cell(d, 60, 5, right.value, rule + "R", 1, "L");
+        block_value_cell(d, 60, h, lv, rule, 0);
+        d.set_font("Helvetica", "B", 9);
+        d.cell(25, h, right.label, rule, 0, "L");
+        d.set_font("Helvetica", "", 9);
+        block_value_cell(d, 60, h, rv, rule + "R", 1);
     }
     d.ln(b.pdf_after_mm);
 }

@@ -252,6 +252,11 @@ LegendPlace best_corner(const Figure& f, const QCPRange& xr, const QCPRange& yr)
             if (!usable(x, f.x.log) || !usable(y, f.y.log))
                 return;
             double fx = frac(x, xr, f.x.log), fy = frac(y, yr, f.y.log);
+            // Where the point appears: a reversed axis mirrors it.
+            if (f.x.reversed)
+                fx = 1.0 - fx;
+            if (f.y.reversed)
+                fy = 1.0 - fy;
             bool right = fx >= 0.5, upper = fy >= 0.5;
             counts[(upper ? 0 : 2) + (right ? 1 : 0)]++;
         };
@@ -476,8 +481,23 @@ std::optional<QImage> render_image(const Figure& f)
             t->setLayer(plot.legend->layer());
             plot.legend->addElement(0, 0, t);
         }
-        LegendPlace place = f.legend == LegendPlace::Best ? best_corner(f, xr, yr) : f.legend;
-        plot.axisRect()->insetLayout()->setInsetAlignment(0, legend_alignment(place));
+        if (f.legend == LegendPlace::Below) {
+            // Out of the plot area into a row of its own under it, filled
+            // left to right.
+            plot.axisRect()->insetLayout()->take(plot.legend);
+            plot.axisRect()->insetLayout()->simplify();
+            const int row = plot.plotLayout()->rowCount();
+            plot.plotLayout()->insertRow(row);
+            plot.plotLayout()->addElement(row, 0, plot.legend);
+            plot.legend->setWrap(std::max(1, f.legend_columns));
+            plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+            plot.legend->setBorderPen(Qt::NoPen);
+            plot.legend->setMargins(QMargins(4, 0, 4, 2));
+            plot.plotLayout()->setRowStretchFactor(row, 0.001);
+        } else {
+            LegendPlace place = f.legend == LegendPlace::Best ? best_corner(f, xr, yr) : f.legend;
+            plot.axisRect()->insetLayout()->setInsetAlignment(0, legend_alignment(place));
+        }
     } else {
         plot.legend->setVisible(false);
     }

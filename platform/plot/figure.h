@@ -28,7 +28,8 @@ enum class LineStyle { Solid, Dashed, DashDot, Dotted, None };
 enum class Marker {
     None, Circle, Square, TriangleUp, Diamond, TriangleDown, Pentagon, Star, TriangleLeft, TriangleRight, Hexagon
 };
-enum class LegendPlace { None, Best, UpperLeft, UpperRight, LowerLeft, LowerRight };
+// Below: under the plot area, outside it, in `legend_columns` columns.
+enum class LegendPlace { None, Best, UpperLeft, UpperRight, LowerLeft, LowerRight, Below };
 
 struct Series {
     enum class Kind { Line, Scatter, Bars, Band };
@@ -113,6 +114,7 @@ struct Figure {
     double grid_width = 0.8;  // points
     double tick_label_size = 9.0;  // points
     double legend_size = 9.0;      // points
+    int legend_columns = 2;        // LegendPlace::Below
 };
 
 // PNG bytes of the figure at width_in x dpi by height_in x dpi pixels, or

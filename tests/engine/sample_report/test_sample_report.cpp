@@ -571,6 +571,45 @@ TEST_F(SampleReportTest, PdfTextStaysInsideItsColumnsAndMargins)
     EXPECT_LE(right_end(*material), 20 + 25 + 60 + 25 + 60 - 0.9);
 }
 
+// A study entry too long for its cell even in small type is set on lines
+// of its own inside the cell; the row grows and the next row follows it.
+TEST_F(SampleReportTest, StudyEntryTooLongForOneLineWraps)
+{
+    const std::string material =
+        "Kupfer(II)-sulfat Pentahydrat, technische Qualitat, Charge 2026-117-B, Lieferant Muster GmbH";
+    class Report : public Analysis_Report {
+    public:
+        explicit Report(StudyRecord s) : Analysis_Report(std::move(s), std::nullopt, "", {.method_label = "M"}) {}
+    protected:
+        void write_sections(ReportWriter&) override {}
+    };
+    Report report(StudyRecord(Table::from_rows({"material", "species"}, {{Cell(material), Cell("Daphnia magna")}})));
+    auto doc = render_pdf(report);
+    auto bytes = doc->output_to_bytes();
+    const auto texts = pdf_inspect::texts(pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()))[0]);
+    pdf::PdfDocument measure;
+    std::string shown;
+    std::vector<double> baselines;
+    double species_baseline = 0;
+    for (const auto& t : texts) {
+        if (t.text == "Test Species:")
+            species_baseline = t.baseline_mm;
+        if (t.x_mm > 130 && t.x_mm < 132 && t.text != "Test Medium:") {
+            if (species_baseline > 0 && t.baseline_mm >= species_baseline - 1)
+                continue;
+            shown += (shown.empty() ? "" : " ") + t.text;
+            baselines.push_back(t.baseline_mm);
+            measure.set_font("Helvetica", "", t.size);
+            EXPECT_LE(t.x_mm + measure.get_string_width(t.text), 190 - 0.9) << t.text;
+            EXPECT_DOUBLE_EQ(t.size, 8.0);
+        }
+    }
+    EXPECT_EQ(shown, material);
+    ASSERT_GE(baselines.size(), 2u);
+    ASSERT_GT(species_baseline, 0);
+    EXPECT_GT(species_baseline, baselines.back() + 2) << "the next row stands below the wrapped entry";
+}
+
 // A section that fails leaves the earlier report as it was and says so.
 TEST_F(SampleReportTest, FailedBuildKeepsTheEarlierReport)
 {

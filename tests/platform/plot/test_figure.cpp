@@ -323,3 +323,60 @@ TEST(Figure, TextsStandBesideTheirPointOrInThePlotArea)
     ASSERT_GE(cols.first, 0);
     EXPECT_NEAR((cols.first + cols.second) / 2.0, img->width() / 2.0, img->width() * 0.06);
 }
+
+TEST(Figure, LegendBelowStandsUnderThePlotArea)
+{
+    auto red_in_bottom_rows = [](LegendPlace place) {
+        Figure f = log_axis_with_red_point(10);
+        f.series[0].label = "Red square";
+        f.x.label = "Dose";
+        f.legend = place;
+        const auto img = render_image(f);
+        EXPECT_TRUE(img.has_value());
+        int n = 0;
+        for (int y = img->height() * 9 / 10; y < img->height(); ++y)
+            for (int x = 0; x < img->width(); ++x)
+                n += reddish(img->pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(red_in_bottom_rows(LegendPlace::UpperRight), 0);
+    EXPECT_GT(red_in_bottom_rows(LegendPlace::Below), 20);
+}
+
+TEST(Figure, BestLegendCornerSeesReversedAxes)
+{
+    // Points fill the visual upper left of a reversed axis (high x values):
+    // the legend must not go there.
+    auto red_in_upper_left = [](bool reversed) {
+        Figure f;
+        f.x.lower = 0;
+        f.x.upper = 10;
+        f.y.lower = 0;
+        f.y.upper = 10;
+        f.x.reversed = reversed;
+        Series p;
+        p.kind = Series::Kind::Scatter;
+        for (int i = 0; i < 5; ++i) {
+            p.x.push_back(reversed ? 9 - i * 0.3 : 1 + i * 0.3);
+            p.y.push_back(9 - i * 0.3);
+        }
+        p.marker = Marker::Circle;
+        p.color = Qt::blue;
+        p.label = "WWWWWWWWWWWWWWWWWWWW";
+        Series legend_only;
+        legend_only.kind = Series::Kind::Line;
+        legend_only.color = Qt::red;
+        legend_only.line_width = 6;
+        legend_only.label = "Red line";
+        f.series = {p, legend_only};
+        f.legend = LegendPlace::Best;
+        const auto img = render_image(f);
+        int n = 0;
+        for (int y = 0; y < img->height() / 2; ++y)
+            for (int x = 0; x < img->width() / 2; ++x)
+                n += reddish(img->pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(red_in_upper_left(false), 0);
+    EXPECT_EQ(red_in_upper_left(true), 0);
+}
