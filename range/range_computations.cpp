@@ -783,18 +783,22 @@ double mean_group_dose(const ResponseTable& t)
     return mean_of(d);
 }
 
-// The dose range of a curve over points: from the larger of 0.001 and
-// the lowest dose to the highest dose (0, 0 without points).
+// The dose range of a curve over points: from the lowest dose above 0 to
+// the highest dose (0.001 for a range without a dose above 0; 0, 0 without
+// points). A control at dose 0 does not pull the curve down to 0.001: the
+// curve would reach decades below the lowest tested dose.
 std::pair<double, double> curve_range(const std::vector<DosePoint>& points)
 {
     if (points.empty())
         return {0.0, 0.0};
-    double lo = points.front().dose, hi = lo;
+    std::optional<double> lo;
+    double hi = points.front().dose;
     for (const auto& p : points) {
-        lo = std::min(lo, p.dose);
+        if (p.dose > 0 && (!lo || p.dose < *lo))
+            lo = p.dose;
         hi = std::max(hi, p.dose);
     }
-    return {std::max(0.001, lo), hi};
+    return {lo.value_or(0.001), hi};
 }
 
 ColumnFit column_fit_frame(const ResponseTable& table, const ResponseColumn& column, int index,
@@ -1181,8 +1185,14 @@ PredictionCurve acute_prediction_curve(const ResponseTable& table, const Proposa
     }
     std::tie(c.curve_from, c.curve_to) = curve_range(c.points);
     c.curve_points = 100;
-    for (double conc : proposal.concentrations)
+    for (double conc : proposal.concentrations) {
         c.predicted.push_back({conc, logistic_model(conc, c.params)});
+        // Every proposed concentration sits on the drawn curve.
+        if (conc > 0) {
+            c.curve_from = std::min(c.curve_from, conc);
+            c.curve_to = std::max(c.curve_to, conc);
+        }
+    }
     return c;
 }
 

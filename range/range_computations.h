@@ -272,7 +272,7 @@ struct ColumnFit {
     bool estimate_from_fit = false;  // false: the start value stands in for a failed fit
     CurveKind curve = CurveKind::None;
     LogisticParams curve_params;
-    double curve_from = 0;  // the curve's dose range: max(0.001, lowest pair dose) ...
+    double curve_from = 0;  // the curve's dose range: the lowest pair dose above 0 (0.001 without one) ...
     double curve_to = 0;    // ... to the highest pair dose
 };
 
@@ -456,7 +456,8 @@ struct PredictionCurve {
 };
 // Acute: the proposal's column (its pairs, else all its points), the
 // standard fit started at the proposal's middle concentration, fallback
-// bottom 0, top 1, that LC50, slope 1.
+// bottom 0, top 1, that LC50, slope 1; the curve spans the points' doses
+// above 0 and every proposed concentration.
 PredictionCurve acute_prediction_curve(const ResponseTable& table, const Proposal& proposal);
 // Chronic: the last response column; points with a dose above 0 and a
 // response from 0 to 1.2 (else every point above dose 0); its own fit

@@ -522,8 +522,13 @@ TEST(RangeFits, StartValueIsNeverZero)
     EXPECT_DOUBLE_EQ(r.by_factor.centre, r.proposal.middle());
     // The figure: the fitted curve over the pair doses, the predicted doses on it.
     EXPECT_EQ(f.curve, CurveKind::Fitted);
-    EXPECT_DOUBLE_EQ(f.curve_from, 0.001);
+    // From the lowest dose above 0: the control does not stretch the curve
+    // down to 0.001.
+    EXPECT_DOUBLE_EQ(f.curve_from, 10.0);
     EXPECT_DOUBLE_EQ(f.curve_to, 80.0);
+    // The predicted-concentration curve reaches every proposed concentration.
+    EXPECT_LE(r.prediction.curve_from, r.proposal.concentrations.front());
+    EXPECT_GE(r.prediction.curve_to, r.proposal.concentrations.back());
     ASSERT_EQ(r.prediction.predicted.size(), 5u);
     for (const auto& p : r.prediction.predicted)
         EXPECT_DOUBLE_EQ(p.response, logistic_model(p.dose, r.prediction.params));
