@@ -429,7 +429,11 @@ void DefinitiveEstimation::run_estimation()
     }
     bool ok = false;
     try {
-        ok = entry(table_path.string(), run.report_path.string());
+        // The report prints what was just computed; the files stay for the
+        // entry's file form.
+        QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        ok = entry(RangeReportHandOff{table_path.string(), run.report_path.string(), &inputs,
+                                      &*run.computation->result, over});
     } catch (const std::exception& e) {
         run.stage = Stage::ReportFailed;
         OST_LOG_ERROR(log, "Report generation failed: {}", e.what());

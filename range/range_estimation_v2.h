@@ -5,7 +5,9 @@
 // (saved as range_enter_df.csv), may set a proposed highest dose or ask
 // for a limit test, and starts the analysis: the dialog writes the analysis
 // table range_initial_data.csv, computes the proposal (range/range_computations.h)
-// and hands the files to the range-finding report.
+// and hands the files and the computed result to the range-finding report
+// (range/range_report_v1.h), which the run opens before it says "Analysis
+// Complete".
 //
 // The dialog reads the sheet's table and never changes it.
 
@@ -45,7 +47,7 @@ struct RangeRunOutcome {
         NoColumns,          // nothing to analyse
         TableNotWritten,    // the analysis table could not be written
         DataRefused,        // the computation refused the data (its message shown)
-        ReportMissing,      // computed; this build has no report ("Module Missing")
+        ReportMissing,      // computed; no report entry ("Module Missing")
         ReportFailed,       // the report entry gave no report
         ReportSaved,        // the report is saved (and opened)
         Failed,             // an unexpected failure (message shown)

@@ -1,5 +1,7 @@
 #include "range/range_report_entry.h"
 
+#include "range/range_report_v1.h"
+
 namespace ostrivan::range {
 
 namespace {
@@ -16,8 +18,7 @@ RangeReportEntry range_report_entry()
 {
     if (override_entry())
         return override_entry();
-    // The report module plugs in here: return range_finding_create_pdf;
-    return {};
+    return [](const RangeReportHandOff& h) { return range_finding_create_pdf(h); };
 }
 
 void set_range_report_entry_override(RangeReportEntry entry) { override_entry() = std::move(entry); }

@@ -1,19 +1,34 @@
 #pragma once
 // Where the definitive-concentration dialog finds the range-finding report:
-// the entry that builds and saves the PDF from the analysis table and the
-// study-information record. While this build has no such report the entry
-// is empty and the dialog says "Module Missing".
+// the entry that builds and saves the PDF. The run hands over the files it
+// wrote and, in memory, the record and table it read back from them and
+// the result it computed, so the report prints that result without
+// computing it again. An entry given only the files reads and computes
+// them itself.
+
+#include "range/range_computations.h"
+#include "range/range_record.h"
 
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace ostrivan::range {
 
-// (analysis table path, report path) -> true once the report is saved; the
-// entry shows its own messages when it fails.
-using RangeReportEntry = std::function<bool(const std::string& csv_file_path, const std::string& output_filename)>;
+struct RangeReportHandOff {
+    std::string csv_file_path;    // the analysis table the run wrote
+    std::string output_filename;  // the report path
+    const RangeInputs* inputs = nullptr;         // the record and table as the run read them back
+    const RangeFindingResult* result = nullptr;  // what the run computed from them
+    QWidget* window = nullptr;                   // the main window, for the progress bar
+};
 
-// The range-finding report entry of this build; empty when there is none.
+// True once the report is saved; the entry shows its own messages when it
+// fails.
+using RangeReportEntry = std::function<bool(const RangeReportHandOff& hand_off)>;
+
+// The range-finding report entry of this build.
 RangeReportEntry range_report_entry();
 
 // Replaces the entry (tests); an empty entry brings back the build's own.

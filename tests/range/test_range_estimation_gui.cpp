@@ -6,6 +6,8 @@
 
 #include "platform/csv/csv.h"
 #include "range/range_report_entry.h"
+#include "range/range_report_sections.h"
+#include "tests/point/report_readback.h"
 #include "sheet/app_launchers.h"
 #include "sheet/app_sheetmodel.h"
 #include "shell/report_output.h"
@@ -371,11 +373,19 @@ TEST_F(DialogFixture, ARunHandsTheFilesToTheReportEntry)
     const fs::path folder = root / "reports";
     fs::create_directories(folder);
     std::vector<std::pair<std::string, std::string>> calls;
+    std::vector<std::vector<double>> handed_proposals;
     bool succeed = true;
-    set_range_report_entry_override([&](const std::string& table, const std::string& out) {
-        calls.emplace_back(table, out);
+    set_range_report_entry_override([&](const RangeReportHandOff& h) {
+        calls.emplace_back(h.csv_file_path, h.output_filename);
+        // The computed result travels with the files, with the record and
+        // table it was computed from.
+        EXPECT_TRUE(h.inputs && h.result);
+        if (h.inputs && h.result) {
+            EXPECT_EQ(h.inputs->data.row_count(), 10u);
+            handed_proposals.push_back(h.result->proposal.concentrations);
+        }
         if (succeed)
-            std::ofstream(out) << "%PDF-1.4\n";
+            std::ofstream(h.output_filename) << "%PDF-1.4\n";
         return succeed;
     });
 
@@ -385,6 +395,9 @@ TEST_F(DialogFixture, ARunHandsTheFilesToTheReportEntry)
     EXPECT_EQ(calls[0].first, table_path().string());
     EXPECT_EQ(calls[0].second, (folder / "TG_203-01_Range_Report.pdf").string());
     EXPECT_EQ(dlg->last_run().stage, RangeRunOutcome::Stage::ReportSaved);
+    ASSERT_EQ(handed_proposals.size(), 1u);
+    ASSERT_TRUE(dlg->last_run().computation && dlg->last_run().computation->result);
+    EXPECT_EQ(handed_proposals[0], dlg->last_run().computation->result->proposal.concentrations);
     EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(calls[0].second)});
     ASSERT_FALSE(si->messages().empty());
     EXPECT_EQ(si->messages().back().title, "Analysis Complete");
@@ -406,9 +419,9 @@ TEST_F(DialogFixture, ARunHandsTheFilesToTheReportEntry)
 }
 
 // From the menu of the main window on a sheet made by the range-finding
-// template to the computed proposal and the "Module Missing" notice of a
-// build without the report.
-TEST(RangeFromTheMenu, TemplateSheetToProposal)
+// template to the finished report and the "Analysis Complete" notice, for
+// an acute and a chronic test.
+TEST(RangeFromTheMenu, TemplateSheetToReport)
 {
     WindowEnv env;
     auto w = make_window();
@@ -486,11 +499,19 @@ TEST(RangeFromTheMenu, TemplateSheetToProposal)
     fs::create_directories(folder);
     script.clear();
     script.answer_path(QString::fromStdString(folder.string()));
+    std::vector<QString> opened;
+    set_report_opener([&](const QString& p, std::string&) {
+        opened.push_back(p);
+        return true;
+    });
     d->calculate();
-    EXPECT_EQ(d->last_run().stage, RangeRunOutcome::Stage::ReportMissing);
-    EXPECT_EQ(script.message_titles(), std::vector<QString>{"Module Missing"});
+    EXPECT_EQ(d->last_run().stage, RangeRunOutcome::Stage::ReportSaved);
+    EXPECT_EQ(script.message_titles(), std::vector<QString>{"Analysis Complete"});
     EXPECT_EQ(d->last_run().report_path, folder / "RF-7_Range_Report.pdf");
-    EXPECT_FALSE(fs::exists(d->last_run().report_path));
+    ASSERT_TRUE(fs::exists(d->last_run().report_path));
+    EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(d->last_run().report_path.string())});
+    const auto acute_lines = point_readback::pdf_lines(d->last_run().report_path);
+    EXPECT_TRUE(point_readback::has_line(acute_lines, "Fig. 1. Dose-response curves and predicted acute test concentrations."));
 
     // The analysis table: the standard columns and the selection, cells as typed.
     const Table analysis = csv::read_file(env.support() / "range_initial_data.csv");
@@ -518,5 +539,30 @@ TEST(RangeFromTheMenu, TemplateSheetToProposal)
     ASSERT_EQ(r.proposal.concentrations.size(), 5u);
     EXPECT_LE(r.proposal.concentrations.back(), 200.0);  // the proposed highest dose
     EXPECT_DOUBLE_EQ(r.by_factor.centre, r.proposal.middle());
+    // The report prints the proposal the run computed.
+    EXPECT_TRUE(point_readback::has_line(acute_lines, "Proposed definitive test concentrations (mg/L): " +
+                                                          series_text(r.proposal.concentrations, 2)))
+        << point_readback::dump(acute_lines);
+
+    // The same sheet as a chronic test.
+    d->pick_test_type("Chronic Toxicity");
+    d->exposure_combo()->setEditText("48-hours");
+    script.clear();
+    script.answer_path(QString::fromStdString(folder.string()));
+    d->calculate();
+    EXPECT_EQ(d->last_run().stage, RangeRunOutcome::Stage::ReportSaved);
+    EXPECT_EQ(script.message_titles(), std::vector<QString>{"Analysis Complete"});
+    const auto chronic_lines = point_readback::pdf_lines(d->last_run().report_path);
+    EXPECT_TRUE(point_readback::has_line(chronic_lines,
+                                         "Fig. 1. Dose-response curves and predicted chronic test concentrations."));
+    EXPECT_TRUE(point_readback::has_line(
+        chronic_lines, "Table 2. The Predicted chronic definitive test concentrations according to factor"));
+    ASSERT_TRUE(d->last_run().computation && d->last_run().computation->result);
+    const Proposal& chronic = d->last_run().computation->result->proposal;
+    EXPECT_EQ(chronic.test_type, TestType::Chronic);
+    EXPECT_TRUE(point_readback::has_line(chronic_lines, "Proposed definitive test concentrations (mg/L): " +
+                                                            series_text(chronic.concentrations, 3)))
+        << point_readback::dump(chronic_lines);
+    set_report_opener({});
     delete frame;
 }
