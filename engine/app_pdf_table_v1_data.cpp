@@ -25,30 +25,58 @@ std::shared_ptr<spdlog::logger> log()
     return logger;
 }
 
+// A 5 mm summary cell whose text is set smaller (down to 6 pt) when it is
+// wider than the cell, so that neighbouring texts never run together.
+void summary_cell(pdf::PdfDocument& pdf, double w, const std::string& text)
+{
+    const double size = pdf.font_size();
+    const double room = w - 1.0;
+    const double width = text.empty() ? 0.0 : pdf.get_string_width(text);
+    if (width > room && room > 0)
+        pdf.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
+    pdf.cell(w, 5, text, "TB", 0, "C");
+    pdf.set_font_size(size);
+}
+
 // Draws the column parts of a summary frame (continuation labels, ruled
 // header and body rows); `nan_rule_everywhere` prints "nan" for every text
-// that reads nan, otherwise only in the `Dose` column.
+// that reads nan, otherwise only in the `Dose` column. A part starts on a
+// new page when its label, header and first rows would not fit below the
+// position, and a part that runs onto the next page repeats its header row
+// there.
 void draw_summary_parts(pdf::PdfDocument& pdf, double aw, const table::Table& df, bool nan_rule_everywhere)
 {
     const auto parts = data_tables::column_parts(df);
     const std::optional<std::size_t> dose = df.find_column("Dose");
+    const auto header_row = [&](const std::vector<std::size_t>& cols, double w) {
+        pdf.set_font("Helvetica", "", 9);
+        for (std::size_t c : cols)
+            summary_cell(pdf, w, df.column_label(c).text());
+        pdf.ln();
+    };
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const auto& cols = parts[p];
         const double w = aw / static_cast<double>(cols.size());
         if (p > 0) {
             pdf.ln(5);
+            // The label, the header and three rows (or all) stay together.
+            const double keep = 6 + 5 * (1 + static_cast<double>(std::min<std::size_t>(3, df.row_count())));
+            if (pdf.get_y() + keep > pdf.page_break_trigger())
+                pdf.add_page();
             pdf.set_font("Helvetica", "I", 9);
             pdf.cell(aw, 5, data_tables::continued_label(p + 1), "", 1, "L");
             pdf.ln(1);
         }
-        pdf.set_font("Helvetica", "", 9);
-        for (std::size_t c : cols)
-            pdf.cell(w, 5, df.column_label(c).text(), "TB", 0, "C");
-        pdf.ln();
+        header_row(cols, w);
         for (std::size_t r = 0; r < df.row_count(); ++r) {
+            if (pdf.get_y() + 5 > pdf.page_break_trigger()) {
+                pdf.add_page();
+                header_row(cols, w);
+            }
+            pdf.set_font("Helvetica", "", 9);
             for (std::size_t c : cols) {
                 const bool nan_rule = nan_rule_everywhere || (dose && c == *dose);
-                pdf.cell(w, 5, data_tables::summary_cell_text(df.at(r, c), nan_rule), "TB", 0, "C");
+                summary_cell(pdf, w, data_tables::summary_cell_text(df.at(r, c), nan_rule));
             }
             pdf.ln();
         }

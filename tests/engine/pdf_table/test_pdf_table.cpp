@@ -144,3 +144,33 @@ TEST(PdfTableGenerator, BulletListHangsWrappedLines)
     EXPECT_EQ(dashes, 2);
     EXPECT_NEAR(find(texts, "first")->x_mm, 26.0, 0.01);  // 5 mm in, plus the cell padding
 }
+
+// A data summary that runs onto the next page repeats its header row there;
+// a header wider than its column is set smaller so that neighbours never
+// run together.
+TEST(PdfTableGenerator, DataSummaryRepeatsItsHeaderOnTheNextPage)
+{
+    Report r(study_info("OECD 203"));
+    r.alias_nb_pages();
+    r.set_margins(20, 20, 20);
+    r.add_page();
+    std::vector<std::vector<Cell>> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({Cell(std::to_string(i)), Cell(i % 4 + 1), Cell(10), Cell(i % 10), Cell(i % 7), Cell(1), Cell(2),
+                        Cell(3), Cell(4)});
+    const Table summary = Table::from_rows(
+        {"Dose", "Replicate No.", "No. Exposed", "24-hours", "48-hours", "72-hours", "96-hours", "120-hours", "144-hours"},
+        rows);
+    r.gen.pdf_transpose_summary_table(r, summary, "Response", "mg/L", {}, false, "Table 1. Data Summary");
+    for (std::size_t page : {0u, 1u}) {
+        const auto texts = page_texts(r, page);
+        const auto* header = find(texts, "Replicate No.");
+        ASSERT_NE(header, nullptr) << "page " << page;
+        pdf::PdfDocument measure;
+        measure.set_font("Helvetica", "", header->size);
+        const double column = 170.0 / 9;
+        EXPECT_LT(header->size, 9.0);
+        EXPECT_LE(measure.get_string_width(header->text), column - 0.9);
+    }
+    EXPECT_NE(find(page_texts(r, 1), "59"), nullptr);
+}
