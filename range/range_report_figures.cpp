@@ -150,11 +150,12 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
                            : base_figure("Predicted Chronic Definitive Test Concentrations", unit,
                                          "Normalized Response");
 
-    f.series.push_back(curve(c.params, c.curve_from, c.curve_to, c.curve_points,
-                             fitted ? plot::LineStyle::Solid : plot::LineStyle::Dashed,
-                             fitted ? std::string() : "Assumed Curve"));
+    // Without a fitted curve there is no response to predict: the proposed
+    // concentrations are marked on the dose axis, with no invented curve.
+    if (fitted)
+        f.series.push_back(curve(c.params, c.curve_from, c.curve_to, c.curve_points, plot::LineStyle::Solid, {}));
     f.series.push_back(points(c.points, acute ? QColor(0, 0, 255) : kRed, "Observed Data", plot::Marker::Circle));
-    if (acute) {
+    if (acute && fitted) {
         // The LC50 on the curve, when it lies within the tested doses; a fit
         // that puts it beyond them shows no LC50 it could not see.
         const double lc50 = c.params.lc50;
@@ -175,13 +176,15 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
             beyond.label = q(ep + " < " + dose_text(lo) + " (below the tested doses)");
             f.series.push_back(beyond);
         } else {
-            f.series.push_back(points({{lc50, logistic_model(lc50, c.params)}}, kRed,
-                                      ep + " = " + fixed(lc50, 3) + (fitted ? "" : " (assumed)"),
+            f.series.push_back(points({{lc50, logistic_model(lc50, c.params)}}, kRed, ep + " = " + fixed(lc50, 3),
                                       plot::Marker::Circle));
         }
     }
-    plot::Series doses = points(c.predicted, kGreen, acute ? "Predicted Test Dose" : std::string(),
-                                plot::Marker::Square);
+    std::vector<DosePoint> marks = c.predicted;
+    if (!fitted)
+        for (auto& m : marks)
+            m.response = 0.0;
+    plot::Series doses = points(marks, kGreen, acute ? "Predicted Test Dose" : std::string(), plot::Marker::Square);
     doses.marker_edge = kDarkGreen;
     doses.marker_edge_width = 0.8;
     f.series.push_back(doses);
@@ -202,7 +205,7 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
     f.series.push_back(factor);
 
     // Each proposed concentration beside its square, in the proposal's decimals.
-    for (const auto& d : c.predicted) {
+    for (const auto& d : marks) {
         plot::TextItem t;
         t.x = d.dose;
         t.y = d.response;
@@ -212,8 +215,9 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
         // The dose axis runs from high to low: a label right of its square
         // lies towards the lower doses, where the curve is lower.
         t.align = plot::TextAlign::Left;
-        t.anchor = plot::TextAnchor::Center;
-        t.offset_x_pt = 5;
+        t.anchor = fitted ? plot::TextAnchor::Center : plot::TextAnchor::Bottom;
+        t.offset_x_pt = fitted ? 5 : 2;
+        t.offset_y_pt = fitted ? 0 : 4;
         f.texts.push_back(t);
     }
     // Room on the low-dose side (the right) for the label of the lowest

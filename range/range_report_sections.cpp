@@ -444,8 +444,13 @@ std::vector<std::string> derivation_steps(const RangeFindingResult& r, const std
             trend += ": not judged (fewer than two estimates).";
         } else {
             std::vector<std::string> e;
-            for (const auto& te : tr.estimates)
-                e.push_back(te.display + " " + fixed(te.estimate, 3));
+            for (const auto& te : tr.estimates) {
+                std::optional<std::string> shown;
+                for (const auto& f : r.fits)
+                    if (f.key == te.key)
+                        shown = estimate_text(f);
+                e.push_back(te.display + " " + shown.value_or(fixed(te.estimate, 3)));
+            }
             trend += " (" + list_of(e) + "): ";
             if (tr.basis == TrendBasis::IdenticalResponses)
                 trend += "the responses are the same at every observation time, so the " + ep + " counts as constant.";
@@ -546,9 +551,8 @@ std::vector<std::string> figure_notes(const RangeFindingResult& r)
                       " responses.");
     else
         out.push_back("Right: no logistic fit converged for the " + display +
-                      " responses; the proposed concentrations sit on an assumed curve (bottom 0, top 1, " +
-                      endpoint_name(r.settings) + " " + fixed(r.prediction.params.lc50, 3) + ", slope " +
-                      fixed(r.prediction.params.hill_slope, 1) + ").");
+                      " responses, so no response is predicted; the proposed concentrations are marked on the dose "
+                      "axis.");
     return out;
 }
 

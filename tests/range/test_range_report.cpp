@@ -468,10 +468,17 @@ TEST(RangeFigures, DoseResponseImageFollowsTheFits)
                                       [](const plot::Series& s) { return s.label == "Predicted Test Dose"; });
     ASSERT_NE(squares, p.series.end());
     ASSERT_EQ(squares->x.size(), r.proposal.concentrations.size());
+    // On the fitted curve; without a fit, on the dose axis and no curve drawn.
+    const bool fitted = r.prediction.fit.converged;
+    EXPECT_EQ(fitted, t == &data);
     for (std::size_t i = 0; i < squares->x.size(); ++i) {
         EXPECT_DOUBLE_EQ(squares->x[i], r.proposal.concentrations[i]);
-        EXPECT_DOUBLE_EQ(squares->y[i], logistic_model(r.proposal.concentrations[i], r.prediction.params));
+        EXPECT_DOUBLE_EQ(squares->y[i],
+                         fitted ? logistic_model(r.proposal.concentrations[i], r.prediction.params) : 0.0);
     }
+    EXPECT_EQ(std::count_if(p.series.begin(), p.series.end(),
+                            [](const plot::Series& s) { return s.kind == plot::Series::Kind::Line; }),
+              fitted ? 1 : 0);
     EXPECT_TRUE(std::any_of(p.series.begin(), p.series.end(),
                             [&](const plot::Series& s) { return s.label.toStdString() == "Factor=" + fixed(r.proposal.factor, 2); }));
     // Every image can be drawn.
