@@ -135,6 +135,22 @@ double block_row_height(double minimum, const BlockValue& a, const BlockValue& b
     return std::max({minimum, needed(a), needed(b)});
 }
 
+// The images of a figure row that have bytes; throws std::invalid_argument
+// for bytes that are no PNG image.
+std::vector<std::span<const unsigned char>> row_images(const FigureRowBlock& row)
+{
+    std::vector<std::span<const unsigned char>> images;
+    for (const QByteArray& png : row.images) {
+        if (png.isEmpty())
+            continue;
+        const auto bytes = bytes_of(png);
+        if (!png_size(bytes))
+            throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
+        images.push_back(bytes);
+    }
+    return images;
+}
+
 const char* style_of(const TextStyle& s)
 {
     if (s.bold && s.italic)
@@ -350,15 +366,7 @@ int PdfReportWriter::figure(const FigureBlock& f)
 
 int PdfReportWriter::figure_row(const FigureRowBlock& row)
 {
-    std::vector<std::span<const unsigned char>> images;
-    for (const QByteArray& png : row.images) {
-        if (png.isEmpty())
-            continue;
-        const auto bytes = bytes_of(png);
-        if (!png_size(bytes))
-            throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
-        images.push_back(bytes);
-    }
+    const std::vector<std::span<const unsigned char>> images = row_images(row);
     if (images.empty())
         return 0;
     ReportPdfDocument& d = doc();
@@ -589,15 +597,7 @@ int WordReportWriter::figure(const FigureBlock& f)
 
 int WordReportWriter::figure_row(const FigureRowBlock& row)
 {
-    std::vector<std::span<const unsigned char>> images;
-    for (const QByteArray& png : row.images) {
-        if (png.isEmpty())
-            continue;
-        const auto bytes = bytes_of(png);
-        if (!png_size(bytes))
-            throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
-        images.push_back(bytes);
-    }
+    const std::vector<std::span<const unsigned char>> images = row_images(row);
     if (images.empty())
         return 0;
     Word_Table_Generator& g = gen();

@@ -1,15 +1,11 @@
 #pragma once
-// The temporary program folder every point report test builds in: the
-// resource root (study record and hand-off files below hesk/app_support/),
-// the log folder, and a report opener that records instead of opening.
+// The temporary program folder every point report test builds in
+// (tests/shell/report_folder.h) with the point study record, and a point
+// report whose sections are the test's.
 
 #include "point/point_report.h"
 #include "point/point_run.h"
-#include "platform/log/module_log.h"
-#include "shell/report_output.h"
-
-#include <QString>
-#include <QTemporaryDir>
+#include "tests/shell/report_folder.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,29 +17,7 @@ namespace point_fixture {
 
 namespace fs = std::filesystem;
 
-struct ReportFolder {
-    QTemporaryDir dir;
-    fs::path root;
-    std::vector<QString> opened;  // reports handed to the opener
-
-    ReportFolder() : root(dir.path().toStdString())
-    {
-        ostrivan::set_resource_root(root);
-        ostrivan::set_log_folder_override(root / "logs");
-        ostrivan::set_report_opener([this](const QString& p, std::string&) {
-            opened.push_back(p);
-            return true;
-        });
-    }
-    ~ReportFolder()
-    {
-        ostrivan::set_report_opener({});
-        ostrivan::set_resource_root({});
-        ostrivan::set_log_folder_override(std::nullopt);
-    }
-    ReportFolder(const ReportFolder&) = delete;
-    ReportFolder& operator=(const ReportFolder&) = delete;
-
+struct ReportFolder : report_folder::ReportFolder {
     // The study record as the dialog writes it.
     void write_record(const std::string& conc, const std::string& endpoint, const std::string& title,
                       const std::string& guideline, const std::string& data_type,

@@ -2,12 +2,8 @@
 // Study records and analysis tables of range-finding tests as the dialog
 // writes them, and a temporary program folder to build reports in.
 
-#include "platform/log/module_log.h"
 #include "range/range_record.h"
-#include "shell/report_output.h"
-
-#include <QString>
-#include <QTemporaryDir>
+#include "tests/shell/report_folder.h"
 
 #include <filesystem>
 #include <map>
@@ -128,31 +124,9 @@ inline Table no_effect_table()
                        {"100", "1", "10", "1", "2"}});
 }
 
-// The temporary program folder (resource root and logs) and an opener
-// that records instead of opening.
-struct ReportFolder {
-    QTemporaryDir dir;
-    fs::path root;
-    std::vector<QString> opened;
-
-    ReportFolder() : root(dir.path().toStdString())
-    {
-        ostrivan::set_resource_root(root);
-        ostrivan::set_log_folder_override(root / "logs");
-        ostrivan::set_report_opener([this](const QString& p, std::string&) {
-            opened.push_back(p);
-            return true;
-        });
-    }
-    ~ReportFolder()
-    {
-        ostrivan::set_report_opener({});
-        ostrivan::set_resource_root({});
-        ostrivan::set_log_folder_override(std::nullopt);
-    }
-    ReportFolder(const ReportFolder&) = delete;
-    ReportFolder& operator=(const ReportFolder&) = delete;
-
+// The temporary program folder (tests/shell/report_folder.h) with the
+// range-finding files and a report folder.
+struct ReportFolder : report_folder::ReportFolder {
     // Writes the record and the analysis table where the dialog puts them.
     void write(const ostrivan::range::RangeStudyRecord& r, const Table& data) const
     {

@@ -4,6 +4,8 @@
 // checks that refuse unusable data with their message.
 #include "range/range_computations.h"
 
+#include "tests/range/range_report_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,20 +18,8 @@ using ostrivan::table::Table;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-Table text_table(const std::vector<std::string>& header, const Rows& rows)
-{
-    std::vector<Label> labels(header.begin(), header.end());
-    std::vector<std::vector<Cell>> cells;
-    for (const auto& r : rows) {
-        std::vector<Cell> row;
-        for (const auto& v : r)
-            row.emplace_back(v);
-        cells.push_back(std::move(row));
-    }
-    return Table::from_rows(labels, cells);
-}
+using range_fixture::Rows;
+using range_fixture::text_table;
 
 // The record as the dialog writes it, with `changes` applied.
 Table record(const std::map<std::string, std::string>& changes = {})
