@@ -2,6 +2,7 @@
 
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
+#include "platform/pdf/win_ansi.h"
 #include "range/range_report_figures.h"
 #include "range/range_report_sections.h"
 #include "shell/app_dialogs.h"
@@ -73,8 +74,33 @@ std::string Range_Finding_Report::unit() const
     return study_info().value("conc");
 }
 
-void Range_Finding_Report::compute(Feedback& /*feedback*/)
+void Range_Finding_Report::compute(Feedback& feedback)
 {
+    // The PDF's fonts cannot show every script: what would print as "?" is
+    // told, not lost silently.
+    std::vector<std::string> unshown;
+    for (const char* field : {"study", "material", "species", "exposure", "test_title", "analyst", "conc", "endpoint"})
+        if (const std::string v = study_info().value(field); !pdf::win_ansi_shows(v))
+            unshown.push_back(std::string(field) + ": " + v);
+    const table::Table& data = *data_table();
+    for (std::size_t c = 0; c < data.column_count(); ++c) {
+        const std::string name = data.column_label(c).text();
+        if (!pdf::win_ansi_shows(name))
+            unshown.push_back("column: " + name);
+        for (const table::Cell& cell : data.cells(c))
+            if (cell.is_text() && !pdf::win_ansi_shows(cell.as_text()))
+                unshown.push_back(name + ": " + cell.as_text());
+    }
+    if (!unshown.empty()) {
+        std::string list;
+        for (std::size_t i = 0; i < unshown.size() && i < 6; ++i)
+            list += "\n" + unshown[i];
+        if (unshown.size() > 6)
+            list += "\n...";
+        feedback.notice(MessageKind::Warning, "Analysis Warning",
+                        "Some characters cannot be shown in the PDF report and are printed as '?':" + list);
+    }
+
     dose_response_png_ = plot::render_png(dose_response_figure(result_, unit()));
     prediction_png_ = plot::render_png(prediction_figure(result_, unit()));
     if (!dose_response_png_ || !prediction_png_)

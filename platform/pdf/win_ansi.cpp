@@ -102,7 +102,10 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
-std::string utf8_to_win_ansi(std::string_view utf8) {
+namespace {
+
+// The conversion; `lost` is set when a character had to become "?".
+std::string convert(std::string_view utf8, bool& lost) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
@@ -124,9 +127,23 @@ std::string utf8_to_win_ansi(std::string_view utf8) {
             out += r->text;
         } else {
             out.push_back('?');
+            lost = true;
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string utf8_to_win_ansi(std::string_view utf8) {
+    bool lost = false;
+    return convert(utf8, lost);
+}
+
+bool win_ansi_shows(std::string_view utf8) {
+    bool lost = false;
+    convert(utf8, lost);
+    return !lost;
 }
 
 }  // namespace ostrivan::pdf

@@ -26,4 +26,9 @@ namespace ostrivan::pdf {
 // The WinAnsi bytes of `utf8`, with the replacements above.
 std::string utf8_to_win_ansi(std::string_view utf8);
 
+// False when some character of `utf8` has no glyph or stand-in and would
+// print as "?" (CJK, Hangul, emoji, invalid UTF-8), so that a report can
+// tell the user instead of losing the text silently.
+bool win_ansi_shows(std::string_view utf8);
+
 }  // namespace ostrivan::pdf

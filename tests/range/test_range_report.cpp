@@ -408,6 +408,15 @@ TEST_F(RangeReportTest, EveryCharacterOfTheStudyTextSurvives)
     EXPECT_TRUE(has_line(lines, pdf_text("(Unit: µg/L)")));
     EXPECT_TRUE(has_line(lines, pdf_text("Study No.: TG/203-Ä1")));
     EXPECT_TRUE(has_line(lines, pdf_text("Proposed definitive test concentrations (µg/L):")));
+    EXPECT_TRUE(ui.messages().empty());
+
+    // A script the PDF's fonts cannot show is told, not lost silently.
+    folder.write(record({{"material", "\uBB3C\uC9C8 A"}}), lc50_ten_table());
+    ASSERT_TRUE(range_finding_create_pdf(range_table_path().string(), out.string()));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].title, "Analysis Warning");
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Some characters cannot be shown in the PDF report and are printed as '?':\nmaterial: \uBB3C\uC9C8 A");
 }
 
 // ---- the figure descriptions ----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using ostrivan::pdf::utf8_to_win_ansi;
+using ostrivan::pdf::win_ansi_shows;
 
 TEST(WinAnsi, KeepsWhatCodePage1252HoldsAndReplacesTheRest) {
     struct Case {
@@ -38,4 +39,12 @@ TEST(WinAnsi, KeepsWhatCodePage1252HoldsAndReplacesTheRest) {
         {"\xF0\x9F\x98\x80", "?"},                                     // emoji
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_to_win_ansi(c.utf8), c.expected) << c.utf8;
+}
+
+TEST(WinAnsi, SaysWhenACharacterWouldPrintAsAQuestionMark)
+{
+    EXPECT_TRUE(win_ansi_shows("Kupfer(II)-sulfat – Lösung, 5 µg/L?"));
+    EXPECT_TRUE(win_ansi_shows("LC\u2085\u2080 \u2264 10 \u03b1"));  // stand-ins: digits, <=, alpha
+    EXPECT_FALSE(win_ansi_shows("\uBB3C\uC9C8 A"));                  // Hangul
+    EXPECT_FALSE(win_ansi_shows("\xff\xfe"));                        // not UTF-8
 }
