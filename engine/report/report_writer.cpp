@@ -71,13 +71,13 @@ std::vector<std::string> wrapped_lines(const pdf::PdfDocument& d, const std::str
     return lines;
 }
 
-// A study-block value: one line, set smaller (down to 6 pt) when it is wider
-// than its cell, or, when even that does not fit, lines of 8 pt.
+// A study-block value: one line, set smaller (down to `smallest` pt) when
+// it is wider than its cell, or, when even that does not fit, lines of 8 pt.
 struct BlockValue {
     std::vector<std::string> lines;
     double size = 9;
 };
-BlockValue block_value(pdf::PdfDocument& d, const std::string& text, double w)
+BlockValue block_value(pdf::PdfDocument& d, const std::string& text, double w, double smallest = 6.0)
 {
     const double base = d.font_size();
     const double room = w - 2.0;
@@ -89,7 +89,7 @@ BlockValue block_value(pdf::PdfDocument& d, const std::string& text, double w)
         return v;
     }
     const double smaller = std::floor(base * room / width * 10) / 10;
-    if (smaller >= 6.0) {
+    if (smaller >= smallest) {
         v.size = smaller;
         v.lines = {text};
         return v;
@@ -426,7 +426,8 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     d.set_x(d.left_margin());
     const double label_w = b.pdf_title_label_mm;
     d.set_font("Helvetica", b.pdf_title_bold ? "B" : "", 9);
-    const BlockValue title = block_value(d, b.title, 170 - label_w);
+    // The title wraps before it would be set much smaller than its neighbours.
+    const BlockValue title = block_value(d, b.title, 170 - label_w, 7.5);
     const double title_h = block_row_height(6, title, title);
     d.set_font("Helvetica", "B", 9);
     d.cell(label_w, title_h, b.title_label, "LTB", 0, "L");
