@@ -204,22 +204,6 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
     }
     f.series.push_back(factor);
 
-    // Each proposed concentration beside its square, in the proposal's decimals.
-    for (const auto& d : marks) {
-        plot::TextItem t;
-        t.x = d.dose;
-        t.y = d.response;
-        t.text = q(concentration_text(d.dose, std::max(p.decimals, 3)));
-        t.size = 7;
-        t.bold = !acute;
-        // The dose axis runs from high to low: a label right of its square
-        // lies towards the lower doses, where the curve is lower.
-        t.align = plot::TextAlign::Left;
-        t.anchor = fitted ? plot::TextAnchor::Center : plot::TextAnchor::Bottom;
-        t.offset_x_pt = fitted ? 5 : 2;
-        t.offset_y_pt = fitted ? 0 : 4;
-        f.texts.push_back(t);
-    }
     // Room on the low-dose side (the right) for the label of the lowest
     // concentration.
     double lo = 0, hi = 0;
@@ -232,6 +216,44 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
     if (lo > 0 && hi > 0) {
         f.x.lower = lo / 2.5;
         f.x.upper = hi * 1.3;
+    }
+    // Each proposed concentration beside its square, in the proposal's
+    // decimals. The dose axis runs from high to low: right of its square a
+    // label lies towards the lower doses, where the curve is lower. Where the
+    // next square stands too close on the right (a flat stretch of the
+    // curve), the label goes above its square (below it near the top).
+    const double plot_width_pt = 0.78 * f.width_in * 72.0;
+    const auto x_pt = [&](double dose) {
+        if (!(lo > 0) || !f.x.lower || !f.x.upper)
+            return 0.0;
+        return (std::log10(*f.x.upper) - std::log10(dose)) / (std::log10(*f.x.upper) - std::log10(*f.x.lower)) *
+               plot_width_pt;
+    };
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const DosePoint& d = marks[i];
+        plot::TextItem t;
+        t.x = d.dose;
+        t.y = d.response;
+        t.text = q(concentration_text(d.dose, std::max(p.decimals, 3)));
+        t.size = 7;
+        t.bold = !acute;
+        const double label_pt = 5 + 5.2 * static_cast<double>(t.text.size()) + 5;
+        bool crowded = false;
+        for (const DosePoint& other : marks)
+            if (other.dose < d.dose && x_pt(other.dose) - x_pt(d.dose) < label_pt &&
+                std::abs(other.response - d.response) < 0.12)
+                crowded = true;
+        if (!crowded) {
+            t.align = plot::TextAlign::Left;
+            t.anchor = plot::TextAnchor::Center;
+            t.offset_x_pt = 5;
+        } else {
+            t.align = plot::TextAlign::Center;
+            const bool near_top = d.response > 0.85;
+            t.anchor = near_top ? plot::TextAnchor::Top : plot::TextAnchor::Bottom;
+            t.offset_y_pt = near_top ? -5 : 5;
+        }
+        f.texts.push_back(t);
     }
     // Labels stand beside the squares wherever the curve runs: the legend
     // goes under the plot.

@@ -10,6 +10,7 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -168,29 +169,63 @@ void Range_Finding_Report::write_sections(ReportWriter& out)
     progress(out, 100);
 }
 
+namespace {
+
+// The height in millimetres of `texts` set in Helvetica `size` pt wrapped
+// to `width`, `line_mm` a line (an estimate: lines broken at the width).
+double wrapped_height(pdf::PdfDocument& d, const std::vector<std::string>& texts, double size, const char* style,
+                     double width, double line_mm)
+{
+    const std::string family = d.font_family(), old_style = d.font_style();
+    const double old_size = d.font_size();
+    d.set_font("Helvetica", style, size);
+    double h = 0;
+    for (const std::string& t : texts)
+        h += line_mm * std::max(1.0, std::ceil(d.get_string_width(t) / width + 0.15));
+    d.set_font(family, old_style, old_size);
+    return h;
+}
+
+}  // namespace
+
 void Range_Finding_Report::write_basis(ReportWriter& out)
 {
     const RangeFindingResult& r = result_;
     const std::string unit = this->unit();
+    const table::Table estimates = estimate_table_cells(r, unit);
+    const std::vector<std::string> notes = estimate_table_notes(r);
+    const std::vector<std::string> steps = derivation_steps(r, unit, *data_table());
+    const std::string statement = proposal_statement(r, unit);
+    // The section and the analyst line after it stay together on a page
+    // when they fit on one: the analyst line is never left alone.
+    if (pdf::PdfDocument* d = out.pdf()) {
+        const double height = 7 + wrapped_height(*d, {statement}, 9, "B", 170, 5) + 3 + 6 +
+                              5 * static_cast<double>(estimates.row_count() + 1) + 1 +
+                              wrapped_height(*d, notes, 8, "I", 170, 4) + 4 + 4 +
+                              wrapped_height(*d, steps, 8, "", 163, 4) + 2;
+        const double analyst_top = d->page_height() - 30 - 3;
+        if (height < analyst_top - d->top_margin() - 15)
+            out.page_break(engine::report::new_page_below(analyst_top - height));
+    }
     out.heading("Basis of the Proposed Concentrations");
     TextBlock proposal;
-    proposal.text = proposal_statement(r, unit);
+    proposal.text = statement;
     proposal.style = TextStyle{true, false, 9};
     proposal.after = engine::report::gap(3.0, 6.0);
     out.text(proposal);
 
     TableBlock t3;
-    t3.cells = estimate_table_cells(r, unit);
+    t3.cells = estimates;
     t3.title = estimate_table_title(r);
     t3.widths = {28, 30, 32, 80};
     t3.aligns = {"L", "C", "C", "L"};
     t3.after_table = engine::report::gap(1.0, 0.0);
-    for (const std::string& n : estimate_table_notes(r))
+    for (const std::string& n : notes)
         t3.notes.push_back(Note{.text = n, .pdf_wrap = true, .pdf_line_mm = 4});
     t3.after = engine::report::gap(4.0, 6.0);
     out.table(t3);
 
-    out.bullets("How the proposal was reached:", derivation_steps(r, unit, *data_table()));
+    out.bullets("How the proposal was reached:", steps);
 }
 
 // ---- the entry -------------------------------------------------------------------------------

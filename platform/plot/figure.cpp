@@ -462,7 +462,10 @@ std::optional<QImage> render_image(const Figure& f)
         const Qt::Alignment horizontal = t.align == TextAlign::Left    ? Qt::AlignLeft
                                          : t.align == TextAlign::Right ? Qt::AlignRight
                                                                        : Qt::AlignHCenter;
-        item->setPositionAlignment(horizontal | (t.anchor == TextAnchor::Bottom ? Qt::AlignBottom : Qt::AlignVCenter));
+        const Qt::Alignment vertical = t.anchor == TextAnchor::Bottom ? Qt::AlignBottom
+                                       : t.anchor == TextAnchor::Top  ? Qt::AlignTop
+                                                                      : Qt::AlignVCenter;
+        item->setPositionAlignment(horizontal | vertical);
         item->setClipToAxisRect(false);
     }
 

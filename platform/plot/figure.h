@@ -73,7 +73,7 @@ struct Axis {
     bool reversed = false;               // high values on the left (x) or at the bottom (y)
 };
 
-enum class TextAnchor { Center, Bottom };  // which part of the text sits at y
+enum class TextAnchor { Center, Bottom, Top };  // which part of the text sits at y
 enum class TextAlign { Center, Left, Right };  // which side of the text sits at x
 
 struct TextItem {
@@ -82,7 +82,7 @@ struct TextItem {
     QColor color = Qt::black;
     double size = 8.0;    // points
     // Centre puts the text's middle at y; Bottom puts the text just above y
-    // (a label standing on an axis line).
+    // (a label standing on an axis line), Top just below it.
     TextAnchor anchor = TextAnchor::Center;
     // Centre centres the text on x; Left starts it at x, Right ends it there.
     TextAlign align = TextAlign::Center;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 using namespace ostrivan;
 using namespace ostrivan::range;
@@ -493,6 +494,30 @@ TEST(RangeFigures, DoseResponseImageFollowsTheFits)
     // Every image can be drawn.
     EXPECT_TRUE(plot::render_png(f).has_value());
     EXPECT_TRUE(plot::render_png(p).has_value());
+    }
+}
+
+TEST(RangeFigures, LabelsOfNeighbouringConcentrationsDoNotRunTogether)
+{
+    // 1.25 to 20: the three lowest lie on the flat foot of the curve, each
+    // label would reach its right neighbour; they stand above their squares.
+    const RangeComputation c = compute_range_finding(
+        range_record_table(normalised_record(record({{"manual_high_conc", "20"}}))), lc50_ten_table());
+    ASSERT_TRUE(c.result);
+    const plot::Figure p = prediction_figure(*c.result, "mg/L");
+    ASSERT_EQ(p.texts.size(), 5u);
+    std::map<std::string, const plot::TextItem*> by_text;
+    for (const auto& t : p.texts)
+        by_text[t.text.toStdString()] = &t;
+    for (const char* above : {"2.500", "5.000"}) {
+        ASSERT_TRUE(by_text.count(above)) << above;
+        EXPECT_EQ(by_text[above]->anchor, plot::TextAnchor::Bottom) << above;
+        EXPECT_EQ(by_text[above]->align, plot::TextAlign::Center) << above;
+    }
+    for (const char* beside : {"1.250", "10.000", "20.000"}) {
+        ASSERT_TRUE(by_text.count(beside)) << beside;
+        EXPECT_EQ(by_text[beside]->align, plot::TextAlign::Left) << beside;
+        EXPECT_GT(by_text[beside]->offset_x_pt, 0) << beside;
     }
 }
 
