@@ -364,7 +364,7 @@ std::vector<std::string> derivation_steps(const RangeFindingResult& r, const std
     const bool acute = is_acute(r);
 
     // How the responses were formed.
-    std::string responses = "Responses: for each observation the proportion of organisms affected (count / "
+    std::string responses = "Responses: for each observation time the proportion of organisms affected (count / "
                             "No. Exposed) per dose group";
     for (const ControlReference& ref : t.references) {
         if (ref.zero)
