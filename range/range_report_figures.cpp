@@ -220,8 +220,9 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
     // Each proposed concentration beside its square, in the proposal's
     // decimals. The dose axis runs from high to low: right of its square a
     // label lies towards the lower doses, where the curve is lower. Where the
-    // next square stands too close on the right (a flat stretch of the
-    // curve), the label goes above its square (below it near the top).
+    // next square or an observed point stands too close on the right (a flat
+    // stretch of the curve), the label goes above its square (below it near
+    // the top).
     const double plot_width_pt = 0.78 * f.width_in * 72.0;
     const auto x_pt = [&](double dose) {
         if (!(lo > 0) || !f.x.lower || !f.x.upper)
@@ -238,11 +239,16 @@ plot::Figure prediction_figure(const RangeFindingResult& r, const std::string& u
         t.size = 7;
         t.bold = !acute;
         const double label_pt = 5 + 5.2 * static_cast<double>(t.text.size()) + 5;
+        // The next squares and the observed points on the right are in the way.
         bool crowded = false;
+        const auto in_the_way = [&](const DosePoint& other) {
+            return other.dose > 0 && other.dose < d.dose && x_pt(other.dose) - x_pt(d.dose) < label_pt &&
+                   std::abs(other.response - d.response) < 0.12;
+        };
         for (const DosePoint& other : marks)
-            if (other.dose < d.dose && x_pt(other.dose) - x_pt(d.dose) < label_pt &&
-                std::abs(other.response - d.response) < 0.12)
-                crowded = true;
+            crowded = crowded || in_the_way(other);
+        for (const DosePoint& other : c.points)
+            crowded = crowded || in_the_way(other);
         if (!crowded) {
             t.align = plot::TextAlign::Left;
             t.anchor = plot::TextAnchor::Center;
