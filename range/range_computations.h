@@ -1,8 +1,8 @@
 #pragma once
 // range/ holds the range-finding analysis: the definitive-concentration
 // dialog, the computations behind its proposal of test concentrations, the
-// study record and analysis table it writes, and the place where the
-// range-finding report plugs in.
+// study record and analysis table it writes, and the range-finding report
+// (range_report_v1.h) with its entry.
 //
 // The computations of the range-finding analysis, free of any window or
 // report: from the study-information record and the analysis table they
