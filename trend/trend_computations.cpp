@@ -52,11 +52,20 @@ const char* method_name(TrendMethod method)
     return "Jonckheere-Terpstra (JT) Trend Test";
 }
 
+bool NormalityCheck::rejected() const
+{
+    return std::any_of(groups.begin(), groups.end(),
+                       [](const GroupNormality& g) { return g.outcome == NormalityOutcome::NotNormal; });
+}
+
 bool NormalityCheck::normal() const
 {
-    return std::none_of(groups.begin(), groups.end(),
-                        [](const GroupNormality& g) { return g.outcome == NormalityOutcome::NotNormal; });
+    return !groups.empty() && std::all_of(groups.begin(), groups.end(), [](const GroupNormality& g) {
+        return g.outcome == NormalityOutcome::Normal;
+    });
 }
+
+bool NormalityCheck::undetermined() const { return !rejected() && !normal(); }
 
 bool HomogeneityCheck::undetermined() const
 {
@@ -159,12 +168,39 @@ namespace {
 
 std::string subject(const std::string& header) { return header.empty() ? "The data" : "The " + header + " data"; }
 
+// Why a group was not tested, as the decision and the rationale name it.
+std::string untested_reasons(const NormalityCheck& check)
+{
+    std::string why;
+    for (const GroupNormality& g : check.groups) {
+        std::string reason;
+        switch (g.outcome) {
+        case NormalityOutcome::TooFewValues: reason = "not enough valid values (N<3)"; break;
+        case NormalityOutcome::AllIdentical: reason = "all values are identical"; break;
+        case NormalityOutcome::TestFailed: reason = "the test failed"; break;
+        default: continue;
+        }
+        why += (why.empty() ? "" : "; ") + g.dose + ": " + reason;
+    }
+    return why;
+}
+
 }  // namespace
 
 std::string decision_text(const NormalityCheck& check, const std::string& header)
 {
-    return "P>0.05 indicates Normal Distribution.\nFinal decision: " + subject(header) +
-           (check.normal() ? " follows a normal distribution." : " does not follow a normal distribution.");
+    std::string decision;
+    if (check.rejected())
+        decision = subject(header) + " does not follow a normal distribution.";
+    else if (check.normal())
+        decision = subject(header) + " follows a normal distribution.";
+    else if (check.groups.empty())
+        decision = subject(header) +
+                   " could not be tested for normality (no dose group holds values), so normality is not assumed.";
+    else
+        decision = subject(header) + " could not be tested for normality in every dose group (" +
+                   untested_reasons(check) + "), so normality is not assumed.";
+    return "P>0.05 indicates Normal Distribution.\nFinal decision: " + decision;
 }
 
 std::string decision_text(const HomogeneityCheck& check, const std::string& header)
@@ -208,7 +244,7 @@ std::string rationale(const MethodChoice& choice)
     case TrendMethod::JonckheereTerpstra: break;
     }
     std::vector<std::string> violated;
-    if (choice.normality && !choice.normality->normal()) violated.push_back("Normality");
+    if (choice.normality && choice.normality->rejected()) violated.push_back("Normality");
     if (choice.homogeneity && choice.homogeneity->outcome == HomogeneityOutcome::UnequalVariances)
         violated.push_back("Homoscedasticity");
     std::string s;
@@ -216,6 +252,12 @@ std::string rationale(const MethodChoice& choice)
         s = "The data violated the statistical assumption(s) of " + violated.front();
         for (std::size_t i = 1; i < violated.size(); ++i) s += " and " + violated[i];
         s += ". ";
+    }
+    if (choice.normality && choice.normality->undetermined()) {
+        s += choice.normality->groups.empty()
+                 ? "Normality could not be established because no dose group holds values for the Shapiro-Wilk test. "
+                 : "Normality could not be established because the Shapiro-Wilk test could not be run in every dose "
+                   "group (" + untested_reasons(*choice.normality) + "). ";
     }
     if (choice.homogeneity && choice.homogeneity->undetermined()) {
         s += "Homoscedasticity could not be established because Levene's test ";
