@@ -1,5 +1,7 @@
 #include "trend/frequency_report_sections.h"
 
+#include "trend/report_blocks.h"
+
 namespace ostrivan::trend {
 
 namespace {
@@ -14,17 +16,6 @@ using engine::report::TextStyle;
 using table::Cell;
 using table::Label;
 using table::Table;
-
-void statement(ReportWriter& out, const PerFormat<std::string>& text, TextStyle style, engine::report::Gap after,
-               double line_mm = 5)
-{
-    TextBlock t;
-    t.text = text;
-    t.style = style;
-    t.pdf_line_mm = line_mm;
-    t.after = after;
-    out.text(t);
-}
 
 Cell count_cell(std::int64_t v) { return Cell(static_cast<long long>(v)); }
 
@@ -50,9 +41,7 @@ Table summary_table(const FrequencyAnalysis& a)
 void write_contingency_tables(ReportWriter& out, const FrequencyAnalysis& a)
 {
     // The heading stays with the first dose's table.
-    out.page_break(engine::report::new_page_below(180));
-    out.heading("Step 1. Contingency Tables and Statistical Analysis");
-    out.gap(gap(2.0, 5.0));
+    step_heading(out, "Step 1. Contingency Tables and Statistical Analysis", 180, 2.0, 5.0);
     const ReportForm form = out.is_pdf() ? ReportForm::Pdf : ReportForm::Word;
     for (const FrequencyDoseResult& d : a.doses) {
         // A dose's table and its result lines stay on one page.
@@ -82,9 +71,7 @@ void write_contingency_tables(ReportWriter& out, const FrequencyAnalysis& a)
 
 void write_frequency_summary(ReportWriter& out, const FrequencyAnalysis& a)
 {
-    out.page_break(engine::report::new_page_below(205));
-    out.heading("Step 2. Final Summary and Conclusion");
-    out.gap(gap(2.0, 5.0));
+    step_heading(out, "Step 2. Final Summary and Conclusion", 205, 2.0, 5.0);
     TableBlock t;
     t.cells = summary_table(a);
     t.title = "Summary of Pairwise Comparisons";
@@ -98,9 +85,7 @@ void write_frequency_summary(ReportWriter& out, const FrequencyAnalysis& a)
 void write_frequency_graph(ReportWriter& out, const FrequencyAnalysis& a, const std::optional<QByteArray>& png)
 {
     // The heading stays with the figure and its caption.
-    out.page_break(engine::report::new_page_below(166));
-    out.heading("Step 3. Dose-Response Graph");
-    out.gap(gap(2.0, 5.0));
+    step_heading(out, "Step 3. Dose-Response Graph", 166, 2.0, 5.0);
     if (!png || png->isEmpty()) {
         statement(out, std::string("The dose-response graph could not be drawn."), TextStyle{false, true, 9}, gap(8.0, 12.0));
         return;

@@ -32,7 +32,10 @@ plot::Figure trend_figure(const TrendLine& line, const std::string& y_label, con
     f.y.grid = pdf;
     f.grid_style = plot::LineStyle::Dashed;
     f.grid_alpha = 0.6;
-    f.legend = pdf ? plot::LegendPlace::UpperLeft : plot::LegendPlace::Best;
+    // The legend stands in the headroom above the bars, in the upper corner
+    // where the trend line is low (upper left for a rising line), so that it
+    // covers neither a bar nor the line.
+    f.legend = line.slope >= 0.0 ? plot::LegendPlace::UpperLeft : plot::LegendPlace::UpperRight;
 
     const std::size_t k = line.means.size();
     plot::Series bars;
@@ -73,10 +76,10 @@ plot::Figure trend_figure(const TrendLine& line, const std::string& y_label, con
     f.series.push_back(std::move(trend));
 
     // Zero is the bars' end of the axis; the data side gets a margin, and the
-    // top some room for the legend.
+    // top a quarter more for the legend.
     const double span = hi - lo > 0.0 ? hi - lo : 1.0;
     f.y.lower = lo < 0.0 ? lo - 0.05 * span : 0.0;
-    f.y.upper = hi > 0.0 ? hi + 0.18 * span : (lo < 0.0 ? 0.0 : 1.0);
+    f.y.upper = hi > 0.0 ? hi + 0.25 * span : (lo < 0.0 ? 0.2 * span : 1.0);
     f.x.lower = -0.6;
     f.x.upper = static_cast<double>(std::max<std::size_t>(k, 1)) - 0.4;
     return f;

@@ -24,9 +24,9 @@ namespace ostrivan::trend {
 std::string dose_axis_label(const std::string& unit);
 
 // The trend figure of `line`. `y_label`: the column name, with " (%)" for
-// quantal data. The PDF form has the x-axis label, the dashed grid and the
-// legend at the upper left; the Word form has no axis label and no grid and
-// puts the legend where it covers least.
+// quantal data. The PDF form has the x-axis label and the dashed grid; the
+// Word form has neither. In both the legend stands above the bars in the
+// upper corner where the trend line is low.
 plot::Figure trend_figure(const TrendLine& line, const std::string& y_label, const std::string& unit, ReportForm form);
 
 // The frequency figure: per dose of `groups` (dose order) the mean and the

@@ -1,7 +1,7 @@
 #include "trend/trend_report_sections.h"
 
-#include "engine/report/shared_tables.h"
 #include "platform/text/number_text.h"
+#include "trend/report_blocks.h"
 #include "trend/trend_graphs.h"
 
 #include <cmath>
@@ -20,34 +20,28 @@ using engine::report::TextStyle;
 using table::Cell;
 using table::Label;
 using table::Table;
-namespace tables = engine::report::tables;
 
 std::string fixed5(const std::optional<double>& v)
 {
     return v && std::isfinite(*v) ? text::format_fixed(*v, 5) : std::string("NaN");
 }
 
-// A statement in the report body.
-void statement(ReportWriter& out, const PerFormat<std::string>& text, TextStyle style, engine::report::Gap after,
-               bool wrap = true, double line_mm = 5)
+// An assumption table with its decision text under it, kept together.
+void assumption_table(ReportWriter& out, Table cells, const std::string& title, std::vector<double> widths,
+                      const std::string& decision)
 {
-    TextBlock t;
-    t.text = text;
-    t.style = style;
-    t.pdf_wrap = wrap;
-    t.pdf_line_mm = line_mm;
-    t.after = after;
-    out.text(t);
-}
-
-// A step heading, on a new PDF page when what follows it (a titled table:
-// 50 mm and its title; the figure with its caption) would not fit below
-// it, so that a heading never stands alone at the foot of a page.
-void step_heading(ReportWriter& out, const std::string& text, engine::report::Gap after, double new_page_below_mm)
-{
-    out.page_break(engine::report::new_page_below(new_page_below_mm));
-    out.heading(text);
-    out.gap(after);
+    TableBlock t;
+    t.cells = std::move(cells);
+    t.title = title;
+    t.widths = std::move(widths);
+    t.after_table = gap(0.0, 5.0);
+    engine::report::Note note;
+    note.text = decision;
+    note.pdf_wrap = true;
+    note.pdf_line_mm = 5;
+    t.notes.push_back(note);
+    t.after = gap(8.0, 8.0);
+    out.table(t);
 }
 
 std::string joined_lines(const std::vector<std::string>& lines)
@@ -76,26 +70,25 @@ Table homogeneity_table(const HomogeneityCheck& check)
 
 void write_trend_assumptions(ReportWriter& out, const TrendAnalysis& a)
 {
-    step_heading(out, "Step 3. Statistical Assumptions & Trend Analysis Method Selection", gap(2.0, 5.0), 205);
+    step_heading(out, "Step 3. Statistical Assumptions & Trend Analysis Method Selection", 205, 2.0, 0.0);
     const MethodChoice& c = a.choice;
-    if (c.normality || c.homogeneity) {
-        if (c.normality)
-            tables::normality(out, normality_table(*c.normality), decision_text(*c.normality, a.header),
-                              "Table " + std::to_string(out.next_table_number()) +
-                                  ". Shapiro-Wilk's test for normality on the " + a.header + ".");
-        if (c.homogeneity)
-            tables::homogeneity(out, homogeneity_table(*c.homogeneity), decision_text(*c.homogeneity, a.header),
-                                "Table " + std::to_string(out.next_table_number()) +
-                                    ". Levene's test for homogeneity on the " + a.header + ".");
-        out.gap(gap(3.0, 3.0));
-    }
+    // Widths: 15, 20, 20, 45 % and 25, 25, 50 % of the usable width.
+    if (c.normality)
+        assumption_table(out, normality_table(*c.normality),
+                         "Shapiro-Wilk's test for normality on the " + a.header + ".", {25.5, 34, 34, 76.5},
+                         decision_text(*c.normality, a.header));
+    if (c.homogeneity)
+        assumption_table(out, homogeneity_table(*c.homogeneity),
+                         "Levene's test for homogeneity on the " + a.header + ".", {42.5, 42.5, 85},
+                         decision_text(*c.homogeneity, a.header));
+    if (c.normality || c.homogeneity) out.gap(gap(3.0, 3.0));
     statement(out, std::string("Selected Method: ") + method_name(c.method), TextStyle{true, false, 9}, gap(2.0, 0.0));
     statement(out, "Rationale: " + rationale(c), TextStyle{false, true, 8}, gap(8.0, 12.0));
 }
 
 void write_trend_results(ReportWriter& out, const TrendAnalysis& a)
 {
-    step_heading(out, "Step 4. Trend Test Statistics & Final Conclusion", gap(2.0, 2.0), 205);
+    step_heading(out, "Step 4. Trend Test Statistics & Final Conclusion", 205, 2.0, 2.0);
     // The Word form of the linear contrast has no standard-error row.
     std::vector<std::vector<Cell>> rows;
     for (const ParameterRow& r : statistics_rows(a.test, out.is_pdf() ? ReportForm::Pdf : ReportForm::Word))
@@ -115,7 +108,7 @@ void write_trend_results(ReportWriter& out, const TrendAnalysis& a)
     }
 
     const TrendConclusion c = conclusion(a.test);
-    statement(out, c.sentence, TextStyle{true, false, 10}, gap(2.0, 0.0), true, 6);
+    statement(out, c.sentence, TextStyle{true, false, 10}, gap(2.0, 0.0), 6);
     statement(out, c.paragraph, TextStyle{false, true, 8}, gap(10.0, 12.0));
 }
 
@@ -128,7 +121,7 @@ TrendGraphs draw_trend_graphs(const TrendAnalysis& a, const std::string& unit)
 
 void write_trend_graph(ReportWriter& out, const TrendAnalysis& a, const TrendGraphs& graphs)
 {
-    step_heading(out, "Step 5. Dose-Response Trend Graph (Bar with OLS Regression Line)", gap(8.0, 10.0), 150);
+    step_heading(out, "Step 5. Dose-Response Trend Graph (Bar with OLS Regression Line)", 150, 8.0, 10.0);
     const std::optional<QByteArray>& png = out.is_pdf() ? graphs.pdf : graphs.word;
     if (!png || png->isEmpty()) {
         statement(out, std::string("The trend graph could not be drawn."), TextStyle{false, true, 9}, gap(8.0, 12.0));

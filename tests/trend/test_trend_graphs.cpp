@@ -5,7 +5,7 @@
 #include "trend/frequency_computations.h"
 #include "trend/trend_graphs.h"
 
-#include "analysis_tables.h"
+#include "tests/analysis_tables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 using namespace ostrivan;
 using namespace ostrivan::trend;
-using namespace ostrivan::trend::testing;
+using namespace ostrivan::testing;
 using ::testing::ElementsAre;
 using ::testing::Pointwise;
 using ::testing::DoubleNear;
@@ -64,13 +64,14 @@ TEST(TrendFigure, BarsAtThePositionsAndTheOlsLineOfTheMeans)
     EXPECT_EQ(pdf.y.label, "Weight");
     EXPECT_TRUE(pdf.y.grid);
     EXPECT_EQ(pdf.legend, plot::LegendPlace::UpperLeft);
-    EXPECT_GE(*pdf.y.upper, 18.0);  // the error bar of the last group is inside
+    // Room above the highest error bar (18) for the legend.
+    EXPECT_NEAR(*pdf.y.upper, 18.0 + 0.25 * 18.0, 1e-9);
 
-    // The Word form: no axis label, no grid, the legend where it covers least.
+    // The Word form: no axis label, no grid.
     const plot::Figure word = trend_figure(a.line, "Weight", "mg/L", ReportForm::Word);
     EXPECT_TRUE(word.x.label.isEmpty());
     EXPECT_FALSE(word.y.grid);
-    EXPECT_EQ(word.legend, plot::LegendPlace::Best);
+    EXPECT_EQ(word.legend, plot::LegendPlace::UpperLeft);
     EXPECT_EQ(trend_figure(a.line, "Weight", "", ReportForm::Pdf).x.label, "Dose");
 
     const auto png = figure_png(pdf);
@@ -86,6 +87,16 @@ TEST(TrendFigure, EqualMeansHaveNoRSquaredAndAFlatLine)
     const plot::Series& line = series(f, plot::Series::Kind::Line);
     EXPECT_EQ(line.label.toStdString(), "OLS Trend (R\u00b2=NC)");
     for (double y : line.y) EXPECT_NEAR(y, 10.0, 1e-9);
+}
+
+// A falling trend puts the legend at the upper right, away from the tallest
+// bar on the left.
+TEST(TrendFigure, AFallingTrendKeepsTheLegendOffTheTallBars)
+{
+    const TrendAnalysis a = analyse_trend(continuous_table({{"Control", {17, 18, 16}}, {"1", {14, 12, 13}}, {"2", {11, 10, 12}}}),
+                                          DataKind::Continuous, "Weight");
+    EXPECT_EQ(trend_figure(a.line, "Weight", "mg/L", ReportForm::Pdf).legend, plot::LegendPlace::UpperRight);
+    EXPECT_EQ(trend_figure(a.line, "Weight", "mg/L", ReportForm::Word).legend, plot::LegendPlace::UpperRight);
 }
 
 TEST(TrendFigure, QuantalBarsArePercentages)
