@@ -46,25 +46,27 @@ void write_contingency_tables(ReportWriter& out, const FrequencyAnalysis& a)
     for (const FrequencyDoseResult& d : a.doses) {
         // A dose's table and its result lines stay on one page.
         out.page_break(engine::report::new_page_below(190));
+        const DoseResultLines lines = result_lines(a, d, form);
         TableBlock t;
         t.cells = contingency_table(a, d);
         t.title = "Pairwise Comparison: " + a.control_name + " vs. " + d.dose;
         t.word_after_caption_pt = 1;
-        t.after = gap(1.0, 0.0);
+        t.after = gap(1.0, 12.0);
+        // Word: the lines under the table are one standard note (italic
+        // 8 pt, a paragraph each), kept with the table.
+        std::string note = lines.note + "\n" + lines.method + "\n" + lines.rationale;
+        if (lines.statistic) note += "\n" + *lines.statistic;
+        engine::report::Note word_note;
+        word_note.text = PerFormat<std::string>(std::string(), note + "\n" + lines.p_value);
+        t.notes.push_back(word_note);
+        t.word_keep_notes_with_table = true;
         out.table(t);
-
-        const DoseResultLines lines = result_lines(a, d, form);
         if (out.is_pdf()) {
             statement(out, lines.note, TextStyle{false, true, 8}, gap(2.0, 0.0));
             statement(out, lines.method, TextStyle{true, true, 8}, gap(0.0, 0.0));
             statement(out, lines.rationale, TextStyle{false, true, 8}, gap(1.0, 0.0));
             if (lines.statistic) statement(out, *lines.statistic, TextStyle{false, true, 8}, gap(0.0, 0.0));
             statement(out, lines.p_value, TextStyle{false, true, 8}, gap(8.0, 0.0));
-        } else {
-            std::string note = lines.note + "\n" + lines.method + "\n" + lines.rationale;
-            if (lines.statistic) note += "\n" + *lines.statistic;
-            out.note(note + "\n" + lines.p_value);
-            out.gap(gap(0.0, 12.0));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "trend/trend_computations.h"
 
+#include "engine/incidence_tests.h"
+
 #include "platform/fit/regression.h"
 #include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr double kAlpha = kSignificanceLevel;
 
 std::string fixed4(double v) { return std::isnan(v) ? std::string("NC") : text::format_fixed(v, 4); }
+// A P-value: 4 decimals, "< 0.0001" below (never printed as a P of 0).
+std::string p_text(double p) { return std::isnan(p) ? std::string("NC") : engine::p_value_text(p); }
 std::string whole(double v) { return text::format_fixed(v, 0); }
 
 std::vector<double> positions(const DoseGroups& g) { return std::vector<double>(g.scores.begin(), g.scores.end()); }
@@ -311,7 +315,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
                 {"Expected Value [E(T)]", fixed4(j.expected)},
                 {"Variance [Var(T)]", fixed4(j.variance)},
                 {"Z-Statistic", fixed4(j.z)},
-                {p_row, fixed4(r.p_value)}};
+                {p_row, p_text(r.p_value)}};
     }
     case TrendMethod::LinearContrast: {
         const auto& c = r.contrast;
@@ -325,7 +329,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
         rows.push_back({"Mean Square Error (MSE)", fixed4(c.mse)});
         rows.push_back({"F-Statistic", fixed4(c.f)});
         rows.push_back({"t-Statistic", fixed4(c.t)});
-        rows.push_back({p_row, fixed4(r.p_value)});
+        rows.push_back({p_row, p_text(r.p_value)});
         return rows;
     }
     case TrendMethod::CochranArmitage: break;
@@ -336,7 +340,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
             {"Overall Proportion", fixed4(a.proportion)},
             {"Binomial Variance", fixed4(a.variance)},
             {"Z-Statistic", fixed4(a.z)},
-            {p_row, fixed4(r.p_value)}};
+            {p_row, p_text(r.p_value)}};
 }
 
 std::vector<std::string> interpretation_guide(TrendMethod method)
@@ -384,7 +388,8 @@ TrendConclusion conclusion(const TrendTestResult& r)
     if (!r.computable)
         return {"The trend test could not be computed (no within-group degrees of freedom).",
                 "Conclusion: No statement about a dose-response trend can be made from these data."};
-    const std::string p = "(Two-sided P-value = " + text::format_fixed(r.p_value, 4) + ").";
+    const std::string shown = p_text(r.p_value);
+    const std::string p = "(Two-sided P-value " + (shown.front() == '<' ? shown : "= " + shown) + ").";
     const std::string level = r.highly_significant() ? "highly significant" : "significant";
     if (r.significant() && r.direction == TrendDirection::Increasing)
         return {"A " + level + " POSITIVE dose-response trend was detected " + p,

@@ -40,6 +40,7 @@ void assumption_table(ReportWriter& out, Table cells, const std::string& title, 
     note.pdf_wrap = true;
     note.pdf_line_mm = 5;
     t.notes.push_back(note);
+    t.word_keep_notes_with_table = true;
     t.after = gap(8.0, 8.0);
     out.table(t);
 }

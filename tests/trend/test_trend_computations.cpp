@@ -150,7 +150,9 @@ TEST(TrendLinearContrast, NoWithinGroupSpread)
     EXPECT_EQ(contrast.direction, TrendDirection::Increasing);
     EXPECT_THAT(values(statistics_rows(contrast, ReportForm::Pdf)),
                 ElementsAre("9", "3", "6", "[-1.00, 0.00, 1.00]", "10.0000", "0.0000", "0.0000", "inf", "inf",
-                            "0.0000"));
+                            "< 0.0001"));
+    EXPECT_EQ(conclusion(contrast).sentence,
+              "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value < 0.0001).");
 
     const TrendAnalysis flat =
         analyse_trend(continuous_table({{"Control", {5, 5, 5}}, {"10", {5, 5, 5}}, {"20", {5, 5, 5}}}),
