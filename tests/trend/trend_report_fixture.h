@@ -127,6 +127,28 @@ inline void expect_text(const Twins& t, const std::string& text)
 }
 
 inline bool pdf_has(const Twins& t, const std::string& text) { return has_line(t.pdf, text); }
+
+// The PDF's lines joined by blanks: a text wrapped over several lines
+// reads whole again.
+inline std::string pdf_joined(const Twins& t)
+{
+    std::string out;
+    for (const Row& r : t.pdf) {
+        std::string line;
+        for (const auto& s : r) line += s;
+        out += line + " ";
+    }
+    return out;
+}
+
+// A text both forms print, wrapped in the PDF maybe.
+inline void expect_wrapped_text(const Twins& t, const std::string& text)
+{
+    EXPECT_NE(pdf_joined(t).find(text), std::string::npos) << "PDF: " << text;
+    const bool in_word = std::any_of(t.word.paragraphs.begin(), t.word.paragraphs.end(),
+                                     [&](const std::string& p) { return p.find(text) != std::string::npos; });
+    EXPECT_TRUE(in_word) << "Word: " << text;
+}
 inline bool word_has(const Twins& t, const std::string& text)
 {
     return std::any_of(t.word.paragraphs.begin(), t.word.paragraphs.end(),
