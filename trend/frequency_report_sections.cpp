@@ -80,7 +80,8 @@ void write_frequency_summary(ReportWriter& out, const FrequencyAnalysis& a)
     t.widths = {25, 25, 35, 20, 65};
     t.after = gap(4.0, 10.0);
     out.table(t);
-    statement(out, std::string("Conclusion:"), TextStyle{true, false, 10}, gap(2.0, 0.0), 6);
+    out.page_break(engine::report::new_page_below(250));
+    statement(out, std::string("Conclusion:"), TextStyle{true, false, 10}, gap(2.0, 0.0), 6, true);
     statement(out, conclusion_text(a), TextStyle{false, false, 9}, gap(8.0, 15.0));
 }
 

@@ -5,7 +5,7 @@ namespace ostrivan::trend {
 using engine::report::gap;
 
 void statement(engine::report::ReportWriter& out, const engine::report::PerFormat<std::string>& text,
-               engine::report::TextStyle style, engine::report::Gap after, double pdf_line_mm)
+               engine::report::TextStyle style, engine::report::Gap after, double pdf_line_mm, bool keep_with_next)
 {
     engine::report::TextBlock t;
     t.text = text;
@@ -13,6 +13,7 @@ void statement(engine::report::ReportWriter& out, const engine::report::PerForma
     t.pdf_wrap = true;
     t.pdf_line_mm = pdf_line_mm;
     t.after = after;
+    t.word_keep_with_next = keep_with_next;
     out.text(t);
 }
 

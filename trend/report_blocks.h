@@ -12,8 +12,10 @@ namespace ostrivan::trend {
 
 // A statement in `style`: PDF a wrapped text of `pdf_line_mm` lines over the
 // usable width, Word one paragraph; `after` follows it.
+// `keep_with_next`: Word keeps it on the page of what follows.
 void statement(engine::report::ReportWriter& out, const engine::report::PerFormat<std::string>& text,
-               engine::report::TextStyle style, engine::report::Gap after, double pdf_line_mm = 5);
+               engine::report::TextStyle style, engine::report::Gap after, double pdf_line_mm = 5,
+               bool keep_with_next = false);
 
 // A step heading. PDF: a new page first when the position lies below
 // `new_page_below_mm` (what follows the heading would not fit under it),

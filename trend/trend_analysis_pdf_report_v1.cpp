@@ -47,10 +47,6 @@ void Trend_Analysis_Report::compute(Feedback& /*feedback*/)
     outliers_ = comparison::outlier_table(stats(), data_);
     descriptive_ = comparison::descriptive_statistics(stats(), data_);
     graphs_ = draw_trend_graphs(analysis_, comparison::record_text(study_info(), "conc"));
-
-    auto log = setup_module_logger("trend_analysis_pdf_report_v1", "trend_analysis_pdf_report_v1.log");
-    OST_LOG_INFO(log, "Pre-determined Method: {} ({})", method_name(analysis_.choice.method),
-                 analysis_.choice.balanced ? "Balanced" : "Unbalanced");
 }
 
 std::optional<engine::report::StudyBlock> Trend_Analysis_Report::study_block() const
@@ -60,6 +56,9 @@ std::optional<engine::report::StudyBlock> Trend_Analysis_Report::study_block() c
 
 void Trend_Analysis_Report::write_sections(ReportWriter& out)
 {
+    const std::string& module = trend_analysis_entry_spec().modules.of(out.format());
+    OST_LOG_INFO(setup_module_logger(module, module + ".log"), "Pre-determined Method: {} ({})",
+                 method_name(analysis_.choice.method), analysis_.choice.balanced ? "Balanced" : "Unbalanced");
     const std::string unit = comparison::dose_unit(study_info());
     if (kind_ == DataKind::Quantal) {
         comparison::write_quantal_proportion_table(out, data_);

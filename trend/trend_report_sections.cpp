@@ -83,7 +83,8 @@ void write_trend_assumptions(ReportWriter& out, const TrendAnalysis& a)
                          "Levene's test for homogeneity on the " + a.header + ".", {42.5, 42.5, 85},
                          decision_text(*c.homogeneity, a.header));
     if (c.normality || c.homogeneity) out.gap(gap(3.0, 3.0));
-    statement(out, std::string("Selected Method: ") + method_name(c.method), TextStyle{true, false, 9}, gap(2.0, 0.0));
+    statement(out, std::string("Selected Method: ") + method_name(c.method), TextStyle{true, false, 9}, gap(2.0, 0.0),
+              5, true);
     statement(out, "Rationale: " + rationale(c), TextStyle{false, true, 8}, gap(8.0, 12.0));
 }
 
@@ -100,16 +101,19 @@ void write_trend_results(ReportWriter& out, const TrendAnalysis& a)
     t.after = gap(0.0, 5.0);
     out.table(t);
 
+    // The guide and the conclusion are never split over two pages.
     const std::vector<std::string> guide = interpretation_guide(a.test.method);
+    out.page_break(engine::report::new_page_below(277.0 - 5.0 * static_cast<double>(guide.size() + 2)));
     if (out.is_pdf()) {
         statement(out, joined_lines(guide), TextStyle{false, true, 8}, gap(8.0, 0.0));
     } else {
-        for (const std::string& line : guide) statement(out, line, TextStyle{false, true, 8}, gap(0.0, 0.0));
+        for (const std::string& line : guide) statement(out, line, TextStyle{false, true, 8}, gap(0.0, 0.0), 5, true);
         out.gap(gap(0.0, 8.0));
     }
 
     const TrendConclusion c = conclusion(a.test);
-    statement(out, c.sentence, TextStyle{true, false, 10}, gap(2.0, 0.0), 6);
+    out.page_break(engine::report::new_page_below(250));
+    statement(out, c.sentence, TextStyle{true, false, 10}, gap(2.0, 0.0), 6, true);
     statement(out, c.paragraph, TextStyle{false, true, 8}, gap(10.0, 12.0));
 }
 

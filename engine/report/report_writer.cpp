@@ -455,8 +455,14 @@ void WordReportWriter::text(const TextBlock& t)
 {
     if (t.text.word.empty())
         return;
-    gen()._add_paragraph(t.text.word, t.style.word.bold, t.style.word.italic, t.align, t.style.word.size);
-    gap(t.after);
+    docx::Paragraph& p =
+        gen()._add_paragraph(t.text.word, t.style.word.bold, t.style.word.italic, t.align, t.style.word.size);
+    if (t.word_keep_with_next)
+        p.format.keep_with_next = true;
+    if (t.word_keep_with_next && t.after.word > 0)
+        gen().add_spacer(t.after.word).format.keep_with_next = true;
+    else
+        gap(t.after);
 }
 
 void WordReportWriter::bullets(const std::string& title, const std::vector<std::string>& items)

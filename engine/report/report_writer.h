@@ -157,6 +157,8 @@ struct TextBlock {
     bool pdf_wrap = true;
     double pdf_line_mm = 5;
     Gap after = gap(3.0, 8.0);
+    // Word: the paragraph (and its spacer) stays on the page of what follows.
+    bool word_keep_with_next = false;
 };
 
 // The study block at the top of the first page: the title line, the
