@@ -4,6 +4,7 @@
 
 #include "trend/frequency_report_sections.h"
 #include "trend/trend_graphs.h"
+#include "trend/trend_reports.h"
 
 namespace ostrivan::trend {
 
@@ -19,12 +20,6 @@ engine::report::ReportFrame frequency_frame()
     return f;
 }
 
-std::string header_of(const std::string& header_name, const std::optional<table::Table>& data)
-{
-    if (!header_name.empty() || !data || data->column_count() == 0) return header_name;
-    return data->column_label(data->column_count() - 1).text();
-}
-
 }  // namespace
 
 Frequency_Analysis_Report::Frequency_Analysis_Report(comparison::StatisticalReportInputs inputs)
@@ -35,7 +30,7 @@ Frequency_Analysis_Report::Frequency_Analysis_Report(comparison::StatisticalRepo
 
 void Frequency_Analysis_Report::compute(Feedback& /*feedback*/)
 {
-    const std::string header = header_of(header_name(), data_table());
+    const std::string header = analysed_header(header_name(), data_table());
     // The frequency computations read the table first: their data errors
     // name the dose, the column and the row at fault.
     analysis_ = analyse_frequency(*data_table(), header);
@@ -95,12 +90,8 @@ const comparison::StatisticalEntrySpec& frequency_analysis_entry_spec()
 bool frequency_analysis_create_pdf(const std::string& csv_file_path, const std::string& header_name,
                                    const std::string& output_filename, const std::optional<std::string>& data_type)
 {
-    comparison::EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    return comparison::create_statistical_report(frequency_analysis_entry_spec(), comparison::ReportFormat::Pdf, call);
+    return comparison::create_statistical_report(frequency_analysis_entry_spec(), comparison::ReportFormat::Pdf,
+                                                 entry_call(csv_file_path, header_name, output_filename, data_type));
 }
 
 }  // namespace ostrivan::trend

@@ -3,6 +3,7 @@
 #include "trend/trend_analysis_report.h"
 
 #include "platform/log/module_log.h"
+#include "trend/trend_reports.h"
 
 namespace ostrivan::trend {
 
@@ -18,14 +19,6 @@ engine::report::ReportFrame trend_frame()
     return f;
 }
 
-// The name the titles and texts use: the header name, else the analysed
-// (last) column.
-std::string header_of(const std::string& header_name, const std::optional<table::Table>& data)
-{
-    if (!header_name.empty() || !data || data->column_count() == 0) return header_name;
-    return data->column_label(data->column_count() - 1).text();
-}
-
 }  // namespace
 
 Trend_Analysis_Report::Trend_Analysis_Report(comparison::StatisticalReportInputs inputs)
@@ -38,7 +31,7 @@ void Trend_Analysis_Report::compute(Feedback& /*feedback*/)
 {
     // The entries settle the data type; any other text is continuous data.
     kind_ = data_kind_from_text(data_type_).value_or(DataKind::Continuous);
-    const std::string header = header_of(header_name(), data_table());
+    const std::string header = analysed_header(header_name(), data_table());
     // The trend computations read the table first: their data errors name
     // the dose, the column and the row at fault.
     analysis_ = analyse_trend(*data_table(), kind_, header);
@@ -100,12 +93,8 @@ const comparison::StatisticalEntrySpec& trend_analysis_entry_spec()
 bool trend_analysis_create_pdf(const std::string& csv_file_path, const std::string& header_name,
                                const std::string& output_filename, const std::optional<std::string>& data_type)
 {
-    comparison::EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    return comparison::create_statistical_report(trend_analysis_entry_spec(), comparison::ReportFormat::Pdf, call);
+    return comparison::create_statistical_report(trend_analysis_entry_spec(), comparison::ReportFormat::Pdf,
+                                                 entry_call(csv_file_path, header_name, output_filename, data_type));
 }
 
 }  // namespace ostrivan::trend
