@@ -161,3 +161,32 @@ TEST_F(ReportTest, BadDataAndTheWrongDataTypeEndTheEntryWithAClearMessage)
     const Twins t = build(Analysis::Frequency, quantal_rows({{"Control", "20", "0"}, {"5", "20", "5"}}), "Dead", "");
     EXPECT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
 }
+
+// Labels that are not plain numbers: one dose order in every table of both
+// forms (controls, numeric doses ascending, then the other labels in the
+// order of the table).
+TEST_F(ReportTest, OneDoseOrderInEveryTableOfBothForms)
+{
+    const Twins t = frequency(quantal_rows({{"Control", "20", "1"},
+                                            {"Positive control", "20", "15"},
+                                            {"5 mg/L", "20", "2"},
+                                            {"10", "20", "4"}}),
+                              "Dead");
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    const Rows descriptive = word_table(t, {"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"});
+    ASSERT_EQ(descriptive.size(), 5u);
+    std::vector<std::string> order;
+    for (std::size_t i = 1; i < descriptive.size(); ++i) order.push_back(descriptive[i][0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"Control", "10", "Positive control", "5 mg/L"}));
+    expect_table(t, "Table 3. Pairwise Comparison: Control vs. 10", {kContingency, {"Control", "1", "19"}, {"10", "4", "16"}});
+    expect_table(t, "Table 4. Pairwise Comparison: Control vs. Positive control",
+                 {kContingency, {"Control", "1", "19"}, {"Positive control", "15", "5"}});
+    expect_table(t, "Table 5. Pairwise Comparison: Control vs. 5 mg/L",
+                 {kContingency, {"Control", "1", "19"}, {"5 mg/L", "2", "18"}});
+    const Rows summary = word_table(t, kSummary);
+    ASSERT_EQ(summary.size(), 4u);
+    EXPECT_EQ(summary[1][1], "10");
+    EXPECT_EQ(summary[2][1], "Positive control");
+    EXPECT_EQ(summary[3][1], "5 mg/L");
+    EXPECT_NE(find_rows(t.pdf, {summary[1], summary[2], summary[3]}), std::string::npos) << dump(t.pdf);
+}
