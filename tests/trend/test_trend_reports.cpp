@@ -8,6 +8,7 @@
 // the script is tests/platform/stats/oracle/trend_oracle.R.
 #include "tests/trend/trend_report_fixture.h"
 
+#include "platform/pdf/win_ansi.h"
 #include "trend/trend_computations.h"
 
 #include <gmock/gmock.h>
@@ -328,4 +329,32 @@ TEST_F(ReportTest, DataErrorsEndTheReportWithAClearMessage)
         EXPECT_THAT(shown[1], HasSubstr("Error: Report generation failed: "));
         EXPECT_THAT(shown[1], HasSubstr(c.message));
     }
+}
+
+// The user's texts print whole in both forms: signs the XML of Word
+// escapes, and letters beyond ASCII, which the PDF sets in the WinAnsi
+// encoding of its fonts (every character here has its own code there).
+TEST_F(ReportTest, EveryCharacterOfTheUsersTextSurvives)
+{
+    const auto ansi = [](const std::string& utf8) { return pdf::utf8_to_win_ansi(utf8); };
+    const std::string name = "Überleben & <Rate> \"x\" 50% – µg/°C";
+    const std::string material = "Kupfer(II)-sulfat, Lösung 5 ‰";
+    const Twins t = trend(worked_example(name), name, "Count Data",
+                          {{"material", material}, {"sex", "Männlich"}, {"analyst", "Zoë Ørsted"}});
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    for (const std::string& text : {name, material, std::string("Zoë Ørsted")})
+        EXPECT_EQ(ansi(text).find('?'), std::string::npos) << text;  // no stand-in needed
+
+    const std::string method = "Linear Contrast F-test for " + name + " (Sex: Männlich)";
+    EXPECT_NE(find_rows(t.pdf, {{"Analysis Method:", ansi(method)}}), std::string::npos) << dump(t.pdf);
+    EXPECT_EQ(word_table(t, {"Analysis Method: ", method}).size(), 1u);
+    EXPECT_TRUE(pdf_has(t, ansi(material)));
+    EXPECT_FALSE(word_table(t, {"Study No.:", "S-42", "Test Material:", material}).empty());
+    const std::string decision = "Final decision: The " + name + " data follows a normal distribution.";
+    EXPECT_TRUE(pdf_has(t, ansi(decision)));
+    EXPECT_TRUE(word_has(t, decision));
+    EXPECT_TRUE(pdf_has(t, ansi("Table 3. Shapiro-Wilk's test for normality on the " + name + ".")));
+    EXPECT_TRUE(word_has(t, "Table 3. Shapiro-Wilk's test for normality on the " + name + "."));
+    EXPECT_TRUE(word_has(t, "Figure 1. Dose-response trend for " + name + " with OLS regression line."));
+    EXPECT_TRUE(pdf_has(t, ansi("Analyst:Zoë Ørsted")));
 }
