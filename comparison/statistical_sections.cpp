@@ -189,6 +189,25 @@ StatisticalData prepare_statistical_data(const engine::Statis& stats, const Tabl
     d.groups = std::move(groups.groups);
     d.initials = std::move(groups.quantal_initials);
     d.affecteds = std::move(groups.quantal_affecteds);
+    if (quantal) {
+        // The summed counts take only the replicates that hold both counts,
+        // as the proportions do: organisms of a replicate whose affected
+        // count is missing have no known outcome and are not counted as
+        // unaffected (nor affected organisms without an exposed count).
+        const std::size_t dose = d.pretreated.column_position("Dose");
+        const std::size_t ini = d.pretreated.column_position(d.initial_column);
+        const std::size_t aff = d.pretreated.column_position(d.affected_column);
+        d.initials.assign(d.doses.size(), 0.0);
+        d.affecteds.assign(d.doses.size(), 0.0);
+        for (std::size_t r = 0; r < d.pretreated.row_count(); ++r) {
+            const auto n = d.pretreated.at(r, ini).to_number(), x = d.pretreated.at(r, aff).to_number();
+            const auto it = std::find(d.doses.begin(), d.doses.end(), d.pretreated.at(r, dose).display_text());
+            if (!n || !x || it == d.doses.end())
+                continue;
+            d.initials[static_cast<std::size_t>(it - d.doses.begin())] += *n;
+            d.affecteds[static_cast<std::size_t>(it - d.doses.begin())] += *x;
+        }
+    }
 
     d.summary = stats.transpose_statistical_data(d.pretreated, data_type, d.column);
     d.analysis = stats.prepare_analysis_data(d.summary);

@@ -13,6 +13,7 @@
 #include "shell/user_interaction.h"
 #include "trend/frequency_analysis_v1.h"
 #include "trend/trend_estimation_v1.h"
+#include "trend/trend_reports.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -85,6 +86,8 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
         QFrame* host = replace_host_frame(sheet);
         return new algae::AlgaeEstimation(&sheet.model(), host);
     }
+    if (name == "trend_analysis" || name == "frequency_analysis")
+        trend::register_trend_reports();
     // The statistical analyses: their report entries are found in the
     // report registry when a run needs them.
     using Open = QWidget* (*)(SheetModel*, QWidget*);

@@ -101,7 +101,7 @@ std::vector<SummaryRow> summary_rows(const FrequencyAnalysis& a)
 {
     std::vector<SummaryRow> rows;
     for (const auto& d : a.doses)
-        rows.push_back({a.control_name, d.dose, test_name(d.test), text::format_fixed(d.p_value, 4),
+        rows.push_back({a.control_name, d.dose, test_name(d.test), p_value_text(d.p_value),
                         (d.significant() ? "Significant difference from " : "No significant difference from ") +
                             a.control_name});
     return rows;

@@ -74,7 +74,7 @@ DoseResultLines result_lines(const FrequencyAnalysis& analysis, const FrequencyD
 // One row of "Summary of Pairwise Comparisons".
 struct SummaryRow {
     std::string control, dose, method;
-    std::string p_value;  // 4 decimals
+    std::string p_value;  // as the result line prints it: 4 decimals, "< 0.0001" below
     std::string result;   // "Significant difference from {control}" / "No significant difference from {control}"
 };
 std::vector<SummaryRow> summary_rows(const FrequencyAnalysis& analysis);

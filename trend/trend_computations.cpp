@@ -1,5 +1,7 @@
 #include "trend/trend_computations.h"
 
+#include "engine/incidence_tests.h"
+
 #include "platform/fit/regression.h"
 #include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr double kAlpha = kSignificanceLevel;
 
 std::string fixed4(double v) { return std::isnan(v) ? std::string("NC") : text::format_fixed(v, 4); }
+// A P-value: 4 decimals, "< 0.0001" below (never printed as a P of 0).
+std::string p_text(double p) { return std::isnan(p) ? std::string("NC") : engine::p_value_text(p); }
 std::string whole(double v) { return text::format_fixed(v, 0); }
 
 std::vector<double> positions(const DoseGroups& g) { return std::vector<double>(g.scores.begin(), g.scores.end()); }
@@ -52,11 +56,20 @@ const char* method_name(TrendMethod method)
     return "Jonckheere-Terpstra (JT) Trend Test";
 }
 
+bool NormalityCheck::rejected() const
+{
+    return std::any_of(groups.begin(), groups.end(),
+                       [](const GroupNormality& g) { return g.outcome == NormalityOutcome::NotNormal; });
+}
+
 bool NormalityCheck::normal() const
 {
-    return std::none_of(groups.begin(), groups.end(),
-                        [](const GroupNormality& g) { return g.outcome == NormalityOutcome::NotNormal; });
+    return !groups.empty() && std::all_of(groups.begin(), groups.end(), [](const GroupNormality& g) {
+        return g.outcome == NormalityOutcome::Normal;
+    });
 }
+
+bool NormalityCheck::undetermined() const { return !rejected() && !normal(); }
 
 bool HomogeneityCheck::undetermined() const
 {
@@ -159,12 +172,39 @@ namespace {
 
 std::string subject(const std::string& header) { return header.empty() ? "The data" : "The " + header + " data"; }
 
+// Why a group was not tested, as the decision and the rationale name it.
+std::string untested_reasons(const NormalityCheck& check)
+{
+    std::string why;
+    for (const GroupNormality& g : check.groups) {
+        std::string reason;
+        switch (g.outcome) {
+        case NormalityOutcome::TooFewValues: reason = "not enough valid values (N<3)"; break;
+        case NormalityOutcome::AllIdentical: reason = "all values are identical"; break;
+        case NormalityOutcome::TestFailed: reason = "the test failed"; break;
+        default: continue;
+        }
+        why += (why.empty() ? "" : "; ") + g.dose + ": " + reason;
+    }
+    return why;
+}
+
 }  // namespace
 
 std::string decision_text(const NormalityCheck& check, const std::string& header)
 {
-    return "P>0.05 indicates Normal Distribution.\nFinal decision: " + subject(header) +
-           (check.normal() ? " follows a normal distribution." : " does not follow a normal distribution.");
+    std::string decision;
+    if (check.rejected())
+        decision = subject(header) + " does not follow a normal distribution.";
+    else if (check.normal())
+        decision = subject(header) + " follows a normal distribution.";
+    else if (check.groups.empty())
+        decision = subject(header) +
+                   " could not be tested for normality (no dose group holds values), so normality is not assumed.";
+    else
+        decision = subject(header) + " could not be tested for normality in every dose group (" +
+                   untested_reasons(check) + "), so normality is not assumed.";
+    return "P>0.05 indicates Normal Distribution.\nFinal decision: " + decision;
 }
 
 std::string decision_text(const HomogeneityCheck& check, const std::string& header)
@@ -208,7 +248,7 @@ std::string rationale(const MethodChoice& choice)
     case TrendMethod::JonckheereTerpstra: break;
     }
     std::vector<std::string> violated;
-    if (choice.normality && !choice.normality->normal()) violated.push_back("Normality");
+    if (choice.normality && choice.normality->rejected()) violated.push_back("Normality");
     if (choice.homogeneity && choice.homogeneity->outcome == HomogeneityOutcome::UnequalVariances)
         violated.push_back("Homoscedasticity");
     std::string s;
@@ -216,6 +256,12 @@ std::string rationale(const MethodChoice& choice)
         s = "The data violated the statistical assumption(s) of " + violated.front();
         for (std::size_t i = 1; i < violated.size(); ++i) s += " and " + violated[i];
         s += ". ";
+    }
+    if (choice.normality && choice.normality->undetermined()) {
+        s += choice.normality->groups.empty()
+                 ? "Normality could not be established because no dose group holds values for the Shapiro-Wilk test. "
+                 : "Normality could not be established because the Shapiro-Wilk test could not be run in every dose "
+                   "group (" + untested_reasons(*choice.normality) + "). ";
     }
     if (choice.homogeneity && choice.homogeneity->undetermined()) {
         s += "Homoscedasticity could not be established because Levene's test ";
@@ -269,7 +315,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
                 {"Expected Value [E(T)]", fixed4(j.expected)},
                 {"Variance [Var(T)]", fixed4(j.variance)},
                 {"Z-Statistic", fixed4(j.z)},
-                {p_row, fixed4(r.p_value)}};
+                {p_row, p_text(r.p_value)}};
     }
     case TrendMethod::LinearContrast: {
         const auto& c = r.contrast;
@@ -283,7 +329,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
         rows.push_back({"Mean Square Error (MSE)", fixed4(c.mse)});
         rows.push_back({"F-Statistic", fixed4(c.f)});
         rows.push_back({"t-Statistic", fixed4(c.t)});
-        rows.push_back({p_row, fixed4(r.p_value)});
+        rows.push_back({p_row, p_text(r.p_value)});
         return rows;
     }
     case TrendMethod::CochranArmitage: break;
@@ -294,7 +340,7 @@ std::vector<ParameterRow> statistics_rows(const TrendTestResult& r, ReportForm f
             {"Overall Proportion", fixed4(a.proportion)},
             {"Binomial Variance", fixed4(a.variance)},
             {"Z-Statistic", fixed4(a.z)},
-            {p_row, fixed4(r.p_value)}};
+            {p_row, p_text(r.p_value)}};
 }
 
 std::vector<std::string> interpretation_guide(TrendMethod method)
@@ -342,7 +388,8 @@ TrendConclusion conclusion(const TrendTestResult& r)
     if (!r.computable)
         return {"The trend test could not be computed (no within-group degrees of freedom).",
                 "Conclusion: No statement about a dose-response trend can be made from these data."};
-    const std::string p = "(Two-sided P-value = " + text::format_fixed(r.p_value, 4) + ").";
+    const std::string shown = p_text(r.p_value);
+    const std::string p = "(Two-sided P-value " + (shown.front() == '<' ? shown : "= " + shown) + ").";
     const std::string level = r.highly_significant() ? "highly significant" : "significant";
     if (r.significant() && r.direction == TrendDirection::Increasing)
         return {"A " + level + " POSITIVE dose-response trend was detected " + p,

@@ -49,11 +49,16 @@ struct GroupNormality {
     NormalityOutcome outcome = NormalityOutcome::TooFewValues;
 };
 
-// Shapiro-Wilk per dose group. A group that could not be tested does not
-// count against normality; only a rejection does.
+// Shapiro-Wilk per dose group. Normality holds only when every group was
+// tested and none rejected it: a group that could not be tested (too few
+// values, no spread, the routine failed) leaves normality unestablished,
+// which the method choice treats as not met (the engine's rule for every
+// assumption test).
 struct NormalityCheck {
     std::vector<GroupNormality> groups;  // dose order
     bool normal() const;
+    bool rejected() const;      // some group rejected normality
+    bool undetermined() const;  // no rejection, but a group (or every group) was not tested
 };
 
 enum class HomogeneityOutcome {
@@ -86,7 +91,8 @@ HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& group
 // "Equal Variances", "Unequal Variances", "Insufficient Data (Need >= 2
 // groups)", "Error (Numerical Instability)", "Error in Calculation") and the
 // two-line decision under the table, with "The {header} data" as subject
-// ("The data" without a header).
+// ("The data" without a header). Normality that could not be tested in
+// every group is said so, naming the groups and why.
 std::string result_text(NormalityOutcome outcome);
 std::string result_text(HomogeneityOutcome outcome);
 std::string decision_text(const NormalityCheck& check, const std::string& header);
@@ -106,8 +112,8 @@ struct MethodChoice {
 MethodChoice choose_trend_method(DataKind kind, const DoseGroups& groups);
 
 // The rationale sentence of the choice: which assumptions failed, and that
-// homoscedasticity could not be established when Levene's test gave no
-// verdict.
+// normality or homoscedasticity could not be established when a test gave
+// no verdict.
 std::string rationale(const MethodChoice& choice);
 
 // ---- the test ------------------------------------------------------------------

@@ -561,7 +561,9 @@ int WordReportWriter::table(const TableBlock& t)
         g._add_paragraph(t.unit_line, false, false, "R", t.unit_size.word).format.keep_with_next = true;
     if ((!t.title.empty() || !t.unit_line.empty()) && t.word_after_caption_pt > 0)
         g.add_spacer(t.word_after_caption_pt);
-    g.word_draw_table(t.cells, t.word_widths.empty() ? t.widths : t.word_widths, t.aligns, t.decimals);
+    docx::Table* drawn =
+        g.word_draw_table(t.cells, t.word_widths.empty() ? t.widths : t.word_widths, t.aligns, t.decimals);
+    const std::size_t before_notes = g.doc.paragraphs().size();
     gap(t.after_table);
     for (const Note& n : t.notes) {
         if (n.text.word.empty())
@@ -570,6 +572,15 @@ int WordReportWriter::table(const TableBlock& t)
             g._add_right_note(n.text.word);
         else
             g._add_standard_note(n.text.word);
+    }
+    if (t.word_keep_notes_with_table) {
+        const auto paragraphs = g.doc.paragraphs();
+        if (drawn && paragraphs.size() > before_notes && drawn->row_count() > 0)
+            for (std::size_t c = 0; c < drawn->column_count(); ++c)
+                for (auto& p : drawn->cell(drawn->row_count() - 1, c).paragraphs())
+                    p.format.keep_with_next = true;
+        for (std::size_t i = before_notes; i + 1 < paragraphs.size(); ++i)
+            paragraphs[i]->format.keep_with_next = true;
     }
     gap(t.after);
     return number;
@@ -616,8 +627,14 @@ void WordReportWriter::text(const TextBlock& t)
 {
     if (t.text.word.empty())
         return;
-    gen()._add_paragraph(t.text.word, t.style.word.bold, t.style.word.italic, t.align, t.style.word.size);
-    gap(t.after);
+    docx::Paragraph& p =
+        gen()._add_paragraph(t.text.word, t.style.word.bold, t.style.word.italic, t.align, t.style.word.size);
+    if (t.word_keep_with_next)
+        p.format.keep_with_next = true;
+    if (t.word_keep_with_next && t.after.word > 0)
+        gen().add_spacer(t.after.word).format.keep_with_next = true;
+    else
+        gap(t.after);
 }
 
 void WordReportWriter::bullets(const std::string& title, const std::vector<std::string>& items)

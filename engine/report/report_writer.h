@@ -116,6 +116,10 @@ struct TableBlock {
     double word_after_caption_pt = 5;         // spacer under caption and unit line (0: none)
     bool pdf_bold_header = false;
     bool pdf_guard_rows = true;               // the table guard again right before the rows
+    // Word: the table's last row and its notes are kept with what follows
+    // them (the last note line excepted), so that a short table and its
+    // notes never part across a page break.
+    bool word_keep_notes_with_table = false;
     Gap after_table = gap(0.0, 0.0);          // before the notes
     Gap after = gap(0.0, 6.0);
 };
@@ -153,6 +157,8 @@ struct TextBlock {
     bool pdf_wrap = true;
     double pdf_line_mm = 5;
     Gap after = gap(3.0, 8.0);
+    // Word: the paragraph (and its spacer) stays on the page of what follows.
+    bool word_keep_with_next = false;
 };
 
 // A row of figures side by side under one caption (PDF: "{label} {n}.

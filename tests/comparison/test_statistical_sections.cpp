@@ -266,3 +266,25 @@ TEST_F(SectionsTest, QuantalDataGiveTheProportionTableAndPercentStatistics)
     EXPECT_TRUE(has_line(b.pdf, "5 (replicate 2): no organisms exposed")) << dump(b.pdf);
     EXPECT_TRUE(has_line(b.pdf, "The per-animal proportion data of Dead"));
 }
+
+// A replicate whose affected count is missing adds no organisms to the
+// dose's summed counts: their outcome is unknown, so they are neither
+// affected nor unaffected (the sums agree with the proportions and with
+// the tests that read the sums).
+TEST_F(SectionsTest, QuantalSumsTakeOnlyReplicatesWithBothCounts)
+{
+    const Table t = analysis_table_of(Table::from_rows(
+        {Label("Dose"), Label("Replicate No."), Label("Exposed"), Label("Dead")},
+        {{Cell("Control"), Cell("1"), Cell("10"), Cell("1")},
+         {Cell("Control"), Cell("2"), Cell("10"), Cell("1")},
+         {Cell("5"), Cell("1"), Cell("10"), Cell("8")},
+         {Cell("5"), Cell("2"), Cell("10"), Cell("")},
+         {Cell("5"), Cell("3"), Cell(""), Cell("4")}}));
+    SectionsReport r(record(), t, "Dead", "Quantal Data");
+    const Built b = build(r, "quantal_missing");
+    EXPECT_EQ(r.data.initials, (std::vector<double>{20, 10}));
+    EXPECT_EQ(r.data.affecteds, (std::vector<double>{2, 8}));
+    EXPECT_NE(find_rows(b.pdf, {{"5", "10", "8", "80.00000", "0.00000", "0.00000"}}), std::string::npos)
+        << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "5 (replicate 2): the affected count is missing")) << dump(b.pdf);
+}

@@ -208,7 +208,8 @@ TEST(FrequencyTests, TinyPValuesPrint)
     const FrequencyAnalysis a = analyse_frequency(quantal_totals({{"Control", 100, 1}, {"9", 100, 40}}), "Dead");
     EXPECT_NEAR(a.doses[0].p_value, 8.4280091789434839e-12, 1e-20);
     EXPECT_THAT(result_lines(a, a.doses[0], ReportForm::Pdf).p_value, HasSubstr("Two-sided P-value: < 0.0001 ("));
-    EXPECT_EQ(summary_rows(a)[0].p_value, "0.0000");
+    // The summary prints it as the result line does: never as a P of 0.
+    EXPECT_EQ(summary_rows(a)[0].p_value, "< 0.0001");
 }
 
 TEST(FrequencyTests, DataErrors)

@@ -112,32 +112,57 @@ TEST(TrendLinearContrast, UnequalSizesEqualMeans)
     EXPECT_FALSE(a.test.significant());
 }
 
-// Replicates identical within every group: both assumption tests pass, the
-// contrast runs with MSE 0. Rising means are a certain trend, equal ones none.
+// Replicates identical within every group: Shapiro-Wilk cannot run, so
+// normality is not established and the rank test is chosen (the engine's
+// rule: an assumption that could not be tested is not met); the rank test
+// sees the rising means as a certain trend, equal means as none. The
+// contrast itself, run on such data, has MSE 0: rising means give P 0.
 TEST(TrendLinearContrast, NoWithinGroupSpread)
 {
     const TrendAnalysis rising =
         analyse_trend(continuous_table({{"Control", {5, 5, 5}}, {"10", {10, 10, 10}}, {"20", {15, 15, 15}}}),
                       DataKind::Continuous, "Weight");
-    ASSERT_EQ(rising.choice.method, TrendMethod::LinearContrast);
     EXPECT_EQ(rising.choice.normality->groups[0].outcome, NormalityOutcome::AllIdentical);
-    EXPECT_DOUBLE_EQ(rising.test.p_value, 0.0);
+    EXPECT_FALSE(rising.choice.normality->normal());
+    EXPECT_TRUE(rising.choice.normality->undetermined());
+    EXPECT_EQ(rising.choice.homogeneity->outcome, HomogeneityOutcome::EqualVariances);
+    ASSERT_EQ(rising.choice.method, TrendMethod::JonckheereTerpstra);
+    EXPECT_EQ(rationale(rising.choice),
+              "Normality could not be established because the Shapiro-Wilk test could not be run in every dose group "
+              "(Control: all values are identical; 10: all values are identical; 20: all values are identical). "
+              "Therefore, the rank-based non-parametric Jonckheere-Terpstra (JT) test was applied to detect a "
+              "monotonic dose-response trend.");
+    EXPECT_EQ(decision_text(*rising.choice.normality, "Weight"),
+              "P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data could not be tested for "
+              "normality in every dose group (Control: all values are identical; 10: all values are identical; 20: "
+              "all values are identical), so normality is not assumed.");
+    // T = 27 of 27 pairs, E(T) = 13.5, Var(T) = 20.25: Z = 3, two-sided P = 2 (1 - Phi(3)) (R: 2*pnorm(-3)).
+    EXPECT_NEAR(rising.test.jonckheere.z, 3.0, 1e-12);
+    EXPECT_NEAR(rising.test.p_value, 0.0026997960632601866, 1e-14);
     EXPECT_EQ(rising.test.direction, TrendDirection::Increasing);
-    EXPECT_THAT(values(statistics_rows(rising.test, ReportForm::Pdf)),
-                ElementsAre("9", "3", "6", "[-1.00, 0.00, 1.00]", "10.0000", "0.0000", "0.0000", "inf", "inf",
-                            "0.0000"));
     EXPECT_THAT(conclusion(rising.test).sentence, HasSubstr("highly significant POSITIVE"));
     ASSERT_TRUE(rising.line.r_squared);
     EXPECT_NEAR(*rising.line.r_squared, 1.0, 1e-12);
     EXPECT_EQ(legend_text(rising.line), "OLS Trend (R\u00b2=1.000)");
 
+    const TrendTestResult contrast = run_trend_test(TrendMethod::LinearContrast, rising.groups);
+    EXPECT_DOUBLE_EQ(contrast.p_value, 0.0);
+    EXPECT_EQ(contrast.direction, TrendDirection::Increasing);
+    EXPECT_THAT(values(statistics_rows(contrast, ReportForm::Pdf)),
+                ElementsAre("9", "3", "6", "[-1.00, 0.00, 1.00]", "10.0000", "0.0000", "0.0000", "inf", "inf",
+                            "< 0.0001"));
+    EXPECT_EQ(conclusion(contrast).sentence,
+              "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value < 0.0001).");
+
     const TrendAnalysis flat =
         analyse_trend(continuous_table({{"Control", {5, 5, 5}}, {"10", {5, 5, 5}}, {"20", {5, 5, 5}}}),
                       DataKind::Continuous, "Weight");
+    EXPECT_EQ(flat.choice.method, TrendMethod::JonckheereTerpstra);
     EXPECT_DOUBLE_EQ(flat.test.p_value, 1.0);
     EXPECT_EQ(flat.test.direction, TrendDirection::None);
     EXPECT_EQ(conclusion(flat.test).sentence,
               "No statistically significant dose-response trend was observed (Two-sided P-value = 1.0000).");
+    EXPECT_DOUBLE_EQ(run_trend_test(TrendMethod::LinearContrast, flat.groups).p_value, 1.0);
     EXPECT_FALSE(flat.line.r_squared);
     EXPECT_EQ(legend_text(flat.line), "OLS Trend (R\u00b2=NC)");
 }
@@ -193,17 +218,20 @@ TEST(TrendMethodChoice, LeveneWithoutVerdictCountsAsNotHomogeneous)
               "P>0.05 indicates Equal Variances.\nFinal decision: The homogeneity of variances could not be "
               "calculated due to data issues.");
 
-    // One value per dose: Shapiro-Wilk cannot run (no rejection), Levene
-    // cannot run (no within-group spread to compare).
+    // One value per dose: neither Shapiro-Wilk nor Levene can run (no
+    // within-group spread); neither assumption is established.
     const TrendAnalysis a =
         analyse_trend(continuous_table({{"Control", {1}}, {"1", {2}}, {"2", {4}}}), DataKind::Count, "Count");
-    EXPECT_TRUE(a.choice.normality->normal());
+    EXPECT_FALSE(a.choice.normality->normal());
+    EXPECT_FALSE(a.choice.normality->rejected());
     EXPECT_EQ(a.choice.homogeneity->outcome, HomogeneityOutcome::CalculationError);
     EXPECT_EQ(a.choice.method, TrendMethod::JonckheereTerpstra);
     EXPECT_EQ(rationale(a.choice),
-              "Homoscedasticity could not be established because Levene's test could not be computed. Therefore, "
-              "the rank-based non-parametric Jonckheere-Terpstra (JT) test was applied to detect a monotonic "
-              "dose-response trend.");
+              "Normality could not be established because the Shapiro-Wilk test could not be run in every dose group "
+              "(Control: not enough valid values (N<3); 1: not enough valid values (N<3); 2: not enough valid values "
+              "(N<3)). Homoscedasticity could not be established because Levene's test could not be computed. "
+              "Therefore, the rank-based non-parametric Jonckheere-Terpstra (JT) test was applied to detect a "
+              "monotonic dose-response trend.");
 }
 
 // The column name is a name: the same values give the same analysis.
