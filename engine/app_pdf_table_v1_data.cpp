@@ -108,8 +108,7 @@ void titled_generic_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const
 {
     const double aw = gen._get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, title, "", 0, "L");
-    pdf.ln(6);
+    pdf_table_title(pdf, aw, 6, title, 6);
     gen.pdf_draw_table(pdf, df, widths, std::vector<std::string>(df.column_count(), "C"), decimals);
 }
 
@@ -133,8 +132,7 @@ void PDF_Table_Generater::pdf_transpose_summary_table(pdf::PdfDocument& pdf, con
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, "", 0, "L");
-    pdf.ln(5);
+    pdf_table_title(pdf, aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, 5);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
     pdf.ln(6);
@@ -268,9 +266,8 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
     const table::Table shown = data_tables::descriptive_formatted(stats_df, quantal);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal), "", 0,
-             "L");
-    pdf.ln(6);
+    pdf_table_title(pdf, aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal),
+                    6);
     if (!quantal) {
         pdf.set_font("Helvetica", "", 9);
         pdf.cell(aw, 5, data_tables::unit_line(data_tables::study_unit(study_info_df)), "", 0, "R");
@@ -336,8 +333,7 @@ void PDF_Table_Generater::pdf_model_comparison_table(pdf::PdfDocument& pdf, cons
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), "", 0, "L");
-    pdf.ln(7);
+    pdf_table_title(pdf, aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), 7);
     const auto& cols = data_tables::model_comparison_columns();
     const double w = aw / static_cast<double>(cols.size());
     pdf.set_font("Helvetica", "", 9);
@@ -369,10 +365,15 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
 {
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
+    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
+    const std::string full_note = data_tables::endpoint_note(note, rows, has_max_outlier, true);
+    // Title, unit line, the rows and the note stay on one page.
+    pdf.set_font("Helvetica", "I", 8);
+    const double note_h = text_block_height(pdf, aw, 4, full_note);
+    keep_block_together(pdf, 5 + 7 + 6 + 5 * static_cast<double>(rows.cells.size() + 1) + 3 + note_h);
     pdf.ln();
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, title, "", 0, "L");
-    pdf.ln(7);
+    pdf_table_title(pdf, aw, 6, title, 7);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
     pdf.ln(6);
@@ -381,7 +382,6 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     for (std::size_t c = 0; c < cols.size(); ++c)
         pdf.cell(w[c], 5, cols[c], "TB", 0, "C");
     pdf.ln();
-    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
     for (const auto& row : rows.cells) {
         for (std::size_t c = 0; c < row.size(); ++c)
             pdf.cell(w[c], 5, row[c], "B", 0, "C");
@@ -389,7 +389,7 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     }
     pdf.ln(3);
     pdf.set_font("Helvetica", "I", 8);
-    pdf.multi_cell(aw, 4, data_tables::endpoint_note(note, rows, has_max_outlier, true));
+    pdf.multi_cell(aw, 4, full_note);
     pdf.ln();
 }
 
@@ -402,7 +402,7 @@ void PDF_Table_Generater::pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResul
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, "", 1, "L");
+    pdf_table_title(pdf, aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, 7);
     const double w0 = aw * 0.35, w1 = aw * 0.65;
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(w0, 5, "Parameter", "TB", 0, "C");
@@ -499,8 +499,7 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 10, title, "", 0, "L");
-    pdf.ln(9);
+    pdf_table_title(pdf, aw, 10, title, 9);
     pdf.set_font("Helvetica", "", 9);
     try {
         for (std::size_t index : table_indices) {
@@ -518,7 +517,11 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
         }
         pdf.ln(2);
         pdf.set_font("Helvetica", "I", 8);
-        pdf.multi_cell(aw, 4, data_tables::regression_note());
+        // The legend is kept whole rather than leaving its last lines alone
+        // on the next page.
+        const std::string legend = data_tables::regression_note();
+        keep_block_together(pdf, text_block_height(pdf, aw, 4, legend));
+        pdf.multi_cell(aw, 4, legend);
         pdf.ln(5);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log(), "Error rendering statistics table: {}", e.what());

@@ -267,7 +267,8 @@ EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string
         }
         const EndpointEstimate& e = *it;
         if (e.estimate && std::isfinite(*e.estimate)) {
-            row.push_back(fixed(*e.estimate, 4));
+            row.push_back(fixed(*e.estimate, 4) + (e.extrapolated ? kExtrapolatedMark : ""));
+            out.any_extrapolated = out.any_extrapolated || e.extrapolated;
         } else if (e.estimate_gap == Gap::AboveTestedRange) {
             row.push_back("> Max");
             out.any_max = true;
@@ -305,6 +306,8 @@ std::string endpoint_note(const std::string& note, const EndpointRows& rows, boo
             out += "\n";
         out += lead + line;
     };
+    if (rows.any_extrapolated)
+        add(kExtrapolatedNote);
     if (rows.any_max || has_max_outlier)
         add(kMaxNote);
     if (rows.any_min)

@@ -36,6 +36,12 @@ inline constexpr const char* kMaxNote =
 inline constexpr const char* kMinNote =
     "'< Min' indicates that the estimated inhibition level lies below the lowest tested concentration.";
 inline constexpr const char* kNcNote = "NC: Not Calculable from the fitted data.";
+// The mark of an estimate above the highest tested concentration and its
+// explanation line.
+inline constexpr const char* kExtrapolatedMark = " *";
+inline constexpr const char* kExtrapolatedNote =
+    "* Extrapolated: the estimate lies above the highest tested concentration, outside the range of the data; "
+    "it rests on the fitted curve alone and is to be used with caution.";
 
 std::string unit_line(const std::string& unit);           // "(Unit: {unit})"
 std::string continued_label(std::size_t part);            // "(Table continued - Part {n})"
@@ -77,9 +83,10 @@ std::vector<std::string> model_comparison_notes();
 const std::vector<std::string>& endpoint_columns();
 
 // The eleven rows of the IC10 to IC90 table. An estimate prints with four
-// decimals; one the data cannot give prints by its reason: "> Max" only
-// when the effect is not reached within the tested doses, "< Min" when it
-// lies below the lowest dose, "NC" otherwise. A limit prints with four
+// decimals, followed by " *" when it lies above the highest tested dose
+// (extrapolated); one the data cannot give prints by its reason: "> Max"
+// only when the effect is not reached within the tested doses, "< Min" when
+// it lies below the lowest dose, "NC" otherwise. A limit prints with four
 // decimals, "> Max" or "< Min" for a bound beyond the tested range, "-"
 // otherwise.
 struct EndpointRows {
@@ -87,6 +94,7 @@ struct EndpointRows {
     bool any_max = false;
     bool any_min = false;
     bool any_nc = false;
+    bool any_extrapolated = false;
 };
 EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string& prefix);
 // The caller's note with the explanation lines of the markers shown.

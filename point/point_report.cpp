@@ -7,6 +7,8 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -72,13 +74,38 @@ Table numeric_analysis_table(const Table& raw)
     return t;
 }
 
+// The report frame hands the counts over as reals; a count column whose
+// values are all whole numbers (none missing) is shown as whole numbers,
+// as the hand-off file wrote it, and any other column with decimals.
+Table with_whole_counts(const Table& analysis)
+{
+    Table t = analysis;
+    for (std::size_t c = 0; c < t.column_count(); ++c) {
+        if (t.column_label(c).text() == "Dose")
+            continue;
+        bool whole = t.row_count() > 0;
+        for (std::size_t r = 0; r < t.row_count() && whole; ++r) {
+            const auto v = t.at(r, c).to_number();
+            whole = v && std::isfinite(*v) && *v == std::floor(*v) && std::fabs(*v) < 9e15;
+        }
+        if (!whole)
+            continue;
+        std::vector<Cell> cells;
+        for (std::size_t r = 0; r < t.row_count(); ++r)
+            cells.emplace_back(static_cast<std::int64_t>(*t.at(r, c).to_number()));
+        t.set_column_cells(c, std::move(cells));
+        t.set_storage_type(c, table::StorageType::Int64);
+    }
+    return t;
+}
+
 // ---- the family's frame ---------------------------------------------------------
 
 PointReport::PointReport(const PointMethod& method, PointReportInputs in)
     : Analysis_Report(engine::report::StudyRecord(std::move(in.study)), std::move(in.data), std::move(in.header_name),
                       point_frame(method)),
       method_(method),
-      excluded_(std::move(in.excluded_groups))
+      treatment_(std::move(in.treatment))
 {
 }
 
@@ -90,15 +117,13 @@ std::shared_ptr<spdlog::logger> PointReport::log(Format format) const
 
 void PointReport::write_sections(ReportWriter& out)
 {
-    if (!excluded_.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < excluded_.size(); ++i)
-            list += (i ? ", " : "") + excluded_[i];
+    const std::vector<std::string> notes = data_treatment_notes(treatment_);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         TextBlock note;
-        note.text = "Note: dose group(s) " + list + " were left out of the analysis because no organisms were exposed.";
+        note.text = notes[i];
         note.style = engine::report::TextStyle{false, true, 8};
         note.pdf_line_mm = 4;
-        note.after = engine::report::gap(3.0, 6.0);
+        note.after = i + 1 < notes.size() ? engine::report::gap(1.0, 2.0) : engine::report::gap(3.0, 6.0);
         out.text(note);
     }
     write_method_sections(out);
@@ -114,18 +139,15 @@ PointReportInputs load_point_inputs(const PointMethod& m, const std::string& csv
     const fs::path data_path = csv_file_path.empty() ? support_path(m.hand_off_file) : fs::path(csv_file_path);
     in.data = numeric_analysis_table(read_hand_off(data_path));
     in.header_name = header_name;
-    // The list of excluded groups belongs to the table the run wrote beside
-    // it; a table from elsewhere has none.
-    const fs::path excluded = excluded_groups_file();
+    // The data treatment the run wrote beside the table; a table from
+    // elsewhere has none.
+    const fs::path treatment = data_treatment_file(data_path);
     std::error_code ec;
-    if (fs::exists(excluded, ec) && fs::equivalent(data_path.parent_path(), excluded.parent_path(), ec)) {
+    if (fs::exists(treatment, ec)) {
         try {
-            Table t = read_hand_off(excluded);
-            if (t.has_column("Dose"))
-                for (const Cell& c : t.column("Dose").cells)
-                    in.excluded_groups.push_back(c.display_text());
+            in.treatment = data_treatment_from(read_hand_off(treatment));
         } catch (const std::exception&) {
-            // an unreadable list only loses the note
+            // an unreadable file only loses the notes
         }
     }
     return in;
@@ -283,7 +305,7 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
         }
         in.data = numeric_analysis_table(*h.table);
         in.header_name = h.header_name;
-        in.excluded_groups = h.excluded_groups;
+        in.treatment = h.treatment;
         // The run opens the report itself.
         return word ? create_point_word(*m, factory, std::move(in), h.report_path, false)
                     : create_point_pdf(*m, factory, std::move(in), h.report_path);

@@ -122,7 +122,10 @@ const std::vector<std::string>& point_record_columns()
 
 fs::path point_support_folder() { return resource_path("hesk/app_support"); }
 fs::path point_record_path() { return resource_path("hesk/app_support/point_enter_df.csv"); }
-fs::path excluded_groups_file() { return resource_path("hesk/app_support/point_excluded_groups.csv"); }
+fs::path data_treatment_file(const fs::path& hand_off)
+{
+    return hand_off.parent_path() / (hand_off.stem().string() + "_treatment.csv");
+}
 
 Table point_record_table(const PointStudyRecord& r)
 {
@@ -190,17 +193,28 @@ PreparedColumn prepare_single_column_data(const Table& base, const std::string& 
         const auto labels = dose_labels(base);
         const auto exposed = numbers_of(base, initial_count_column);
         const auto responding = numbers_of(base, column);
-        std::map<std::string, std::pair<double, double>> sums;  // ascending text order
+        const bool replicates = base.has_column("Replicate No.");
+        struct Sums {
+            double exposed = 0, responding = 0;
+            int rows = 0;  // replicate rows with both counts
+        };
+        std::map<std::string, Sums> sums;  // ascending text order
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            auto& s = sums[labels[i]];
-            if (exposed[i])
-                s.first += *exposed[i];
-            if (responding[i])
-                s.second += *responding[i];
+            Sums& s = sums[labels[i]];
+            // Organisms whose response is unknown (or a response without
+            // its number exposed) cannot be counted either way.
+            if (!exposed[i] || !responding[i]) {
+                r.left_out.push_back(
+                    {labels[i], replicates ? base.at(i, "Replicate No.").display_text() : std::string()});
+                continue;
+            }
+            s.exposed += *exposed[i];
+            s.responding += *responding[i];
+            ++s.rows;
         }
         std::vector<std::vector<Cell>> rows;
         for (const auto& [label, s] : sums)
-            rows.push_back({Cell(label), Cell(s.first), Cell(s.second)});
+            rows.push_back({Cell(label), s.rows ? Cell(s.exposed) : Cell(), s.rows ? Cell(s.responding) : Cell()});
         r.table = order_doses(Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, rows));
         return r;
     }
@@ -288,6 +302,110 @@ FilterResult filter_invalid_doses_for_column(const Table& t, const std::string& 
     }
     r.table = std::move(reduced);
     return r;
+}
+
+// ---- data treatment ------------------------------------------------------------
+
+namespace {
+
+std::string count_text(double v) { return text::shortest_real(v); }
+
+constexpr const char* kNoData = "no data";
+constexpr const char* kNoExposed = "no organisms exposed";
+constexpr const char* kLeftOut = "replicate left out";
+constexpr const char* kAbbottApplied = "Abbott applied";
+constexpr const char* kAbbottDeclined = "Abbott declined";
+constexpr const char* kAbbottAboveLimit = "Abbott above limit";
+
+}  // namespace
+
+std::vector<std::string> data_treatment_notes(const DataTreatment& t)
+{
+    std::vector<std::string> out;
+    if (!t.no_data_groups.empty())
+        out.push_back("Note: dose group(s) " + join(t.no_data_groups, ", ") +
+                      " were left out of the analysis because they hold no valid data.");
+    if (!t.no_exposed_groups.empty())
+        out.push_back("Note: dose group(s) " + join(t.no_exposed_groups, ", ") +
+                      " were left out of the analysis because no organisms were exposed.");
+    if (!t.left_out.empty()) {
+        std::vector<std::string> items;
+        for (const LeftOutReplicate& l : t.left_out)
+            items.push_back(l.replicate.empty() ? "dose " + l.dose : "dose " + l.dose + ", replicate " + l.replicate);
+        out.push_back("Note: replicate(s) with a missing or non-numeric count were left out of both sums (exposed "
+                      "and responding): " + join(items, "; ") + ".");
+    }
+    if (t.abbott) {
+        const AbbottRecord& a = *t.abbott;
+        const std::string control = text::format_fixed(a.response() * 100, 1) + " % (" + count_text(a.responding) +
+                                    " of " + count_text(a.exposed) + ")";
+        switch (a.choice) {
+        case AbbottRecord::Choice::Applied:
+            out.push_back("Note: Abbott's correction was applied for the control response of " + control +
+                          ": the responding counts shown are corrected, (p - pc) / (1 - pc) x exposed rounded to "
+                          "whole organisms, and the control is shown with 0 responding.");
+            break;
+        case AbbottRecord::Choice::Declined:
+            out.push_back("Note: the control responded (" + control +
+                          "); Abbott's correction was not applied, and the counts are shown as observed.");
+            break;
+        case AbbottRecord::Choice::AboveLimit:
+            out.push_back("Note: the control response of " + control +
+                          " exceeds the validity criterion of 10 %; Abbott's correction was not applied, and the "
+                          "test may not be valid.");
+            break;
+        }
+    }
+    return out;
+}
+
+Table data_treatment_table(const DataTreatment& t)
+{
+    Table out = Table::from_rows({"Item", "Dose", "Replicate", "Responding", "Exposed"}, {});
+    for (const auto& g : t.no_data_groups)
+        out.append_row({Cell(kNoData), Cell(g), Cell(""), Cell(""), Cell("")});
+    for (const auto& g : t.no_exposed_groups)
+        out.append_row({Cell(kNoExposed), Cell(g), Cell(""), Cell(""), Cell("")});
+    for (const auto& l : t.left_out)
+        out.append_row({Cell(kLeftOut), Cell(l.dose), Cell(l.replicate), Cell(""), Cell("")});
+    if (t.abbott) {
+        const char* item = t.abbott->choice == AbbottRecord::Choice::Applied    ? kAbbottApplied
+                           : t.abbott->choice == AbbottRecord::Choice::Declined ? kAbbottDeclined
+                                                                                : kAbbottAboveLimit;
+        out.append_row({Cell(item), Cell(""), Cell(""), Cell(count_text(t.abbott->responding)),
+                        Cell(count_text(t.abbott->exposed))});
+    }
+    return out;
+}
+
+DataTreatment data_treatment_from(const Table& t)
+{
+    DataTreatment out;
+    if (!t.has_column("Item") || !t.has_column("Dose"))
+        return out;
+    const auto text_at = [&](std::size_t r, const char* c) {
+        return t.has_column(c) ? t.at(r, c).display_text() : std::string();
+    };
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const std::string item = text_at(r, "Item");
+        if (item == kNoData) {
+            out.no_data_groups.push_back(text_at(r, "Dose"));
+        } else if (item == kNoExposed) {
+            out.no_exposed_groups.push_back(text_at(r, "Dose"));
+        } else if (item == kLeftOut) {
+            out.left_out.push_back({text_at(r, "Dose"), text_at(r, "Replicate")});
+        } else if (item == kAbbottApplied || item == kAbbottDeclined || item == kAbbottAboveLimit) {
+            const auto responding = dose::label_number(text_at(r, "Responding"));
+            const auto exposed = dose::label_number(text_at(r, "Exposed"));
+            if (!responding || !exposed)
+                continue;
+            const auto choice = item == kAbbottApplied    ? AbbottRecord::Choice::Applied
+                                : item == kAbbottDeclined ? AbbottRecord::Choice::Declined
+                                                          : AbbottRecord::Choice::AboveLimit;
+            out.abbott = AbbottRecord{choice, *responding, *exposed};
+        }
+    }
+    return out;
 }
 
 // ---- method choice -------------------------------------------------------------
@@ -464,7 +582,8 @@ Table apply_abbotts_correction(const Table& t, const std::string& responding_col
     }
 }
 
-Table handle_abbott_interaction(const Table& t, const std::string& column, const std::string& data_type, QWidget* parent)
+Table handle_abbott_interaction(const Table& t, const std::string& column, const std::string& data_type, QWidget* parent,
+                                std::optional<AbbottRecord>* record)
 {
     auto log = run_log();
     if (data_type != kQuantalData) {
@@ -475,6 +594,16 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
         const auto p = control_response(t);
         if (!p || *p == 0)
             return t;
+        const auto note = [&](AbbottRecord::Choice choice) {
+            if (!record)
+                return;
+            for (std::size_t i = 0; i < t.row_count(); ++i)
+                if (is_control_label(dose_text(t.at(i, "Dose")))) {
+                    *record = AbbottRecord{choice, *t.at(i, "No. Responding").to_number(),
+                                           *t.at(i, "No. Exposed").to_number()};
+                    return;
+                }
+        };
         const std::string percent = text::format_fixed(*p * 100, 1);
         if (*p <= 0.1) {
             const bool yes = ui().ask_yes_no(
@@ -484,9 +613,12 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
                 parent);
             if (yes) {
                 OST_LOG_INFO(log, "User applied Abbott's Correction for {} (Control: {}%)", column, percent);
-                return apply_abbotts_correction(t);
+                Table corrected = apply_abbotts_correction(t);
+                note(corrected == t ? AbbottRecord::Choice::Declined : AbbottRecord::Choice::Applied);
+                return corrected;
             }
             OST_LOG_INFO(log, "User rejected Abbott's Correction for {}", column);
+            note(AbbottRecord::Choice::Declined);
             return t;
         }
         ui().message(MessageKind::Warning, "Test Validity Warning",
@@ -495,6 +627,7 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
                          .arg(q(column), q(percent)),
                      parent);
         OST_LOG_WARNING(log, "Test Invalid: Control mortality {}% > 10% for {}", percent, column);
+        note(AbbottRecord::Choice::AboveLimit);
         return t;
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log, "Error in Abbott interaction: {}", e.what());
@@ -724,8 +857,15 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         OST_LOG_INFO(log, "Variable '{}' -> Selected Method: {}", col, oc.method);
 
         Table current = *filtered.table;
+        DataTreatment treatment;
+        treatment.no_data_groups = filtered.removed;
+        treatment.no_exposed_groups = filtered.no_exposed;
+        // Replicates of a group removed as a whole are named with the group.
+        for (const LeftOutReplicate& l : prepared.left_out)
+            if (std::find(filtered.removed.begin(), filtered.removed.end(), l.dose) == filtered.removed.end())
+                treatment.left_out.push_back(l);
         if (s.data_type == kQuantalData)
-            current = handle_abbott_interaction(current, col, s.data_type, s.parent);
+            current = handle_abbott_interaction(current, col, s.data_type, s.parent, &treatment.abbott);
 
         const PointMethod* method = find_point_method(oc.method);
         ReportEntry entry = method && entries ? entries(*method, s.report_format) : ReportEntry{};
@@ -741,12 +881,9 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             return out;
         }
         const fs::path hand_off = support / method->hand_off_file;
-        Table excluded = Table::from_rows({"Dose", "Reason"}, {});
-        for (const auto& l : filtered.no_exposed)
-            excluded.append_row({Cell(l), Cell("no organisms exposed")});
         std::optional<QString> err = write_hand_off(current, hand_off);
         if (!err)
-            err = write_hand_off(excluded, excluded_groups_file());
+            err = write_hand_off(data_treatment_table(treatment), data_treatment_file(hand_off));
         if (err) {
             show_error("File Error",
                        QString("The analysis table for '%1' could not be written:\n%2\n\n%3\n\nNo report was built for this column.")
@@ -779,7 +916,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             std::error_code ec;
             fs::create_directories(report.parent_path(), ec);
             entry.run(HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
-                              filtered.no_exposed});
+                              treatment});
             if (fs::exists(report) && fs::file_size(report) > 0) {
                 oc.status = ColumnStatus::Produced;
                 if (opener)

@@ -97,15 +97,52 @@ void show_notice(const Notice& notice, QWidget* parent);
 // as a number, by that number, then the remaining rows in their order.
 Table order_doses(const Table& table);
 
+// ---- what the run did to a column's data, for its report to state --------
+
+// A quantal replicate row left out of the sums: one of its two counts is
+// missing or not a number, so the organisms it holds have no known response.
+struct LeftOutReplicate {
+    std::string dose;
+    std::string replicate;  // its `Replicate No.`, "" without one
+};
+
+// Abbott's correction as the run handled it for a control that responded.
+struct AbbottRecord {
+    enum class Choice { Applied, Declined, AboveLimit };
+    Choice choice = Choice::Applied;
+    double responding = 0;  // the first control group's counts
+    double exposed = 0;
+    double response() const { return exposed > 0 ? responding / exposed : 0.0; }
+};
+
+struct DataTreatment {
+    std::vector<std::string> no_data_groups;     // no number in the analysed column
+    std::vector<std::string> no_exposed_groups;  // treatment groups in which nobody was exposed
+    std::vector<LeftOutReplicate> left_out;      // quantal replicates without both counts
+    std::optional<AbbottRecord> abbott;          // set when the control responded
+    bool empty() const { return no_data_groups.empty() && no_exposed_groups.empty() && left_out.empty() && !abbott; }
+};
+// The notes a report prints about the data treatment, one sentence each, in
+// the order: groups left out, replicates left out, Abbott's correction.
+std::vector<std::string> data_treatment_notes(const DataTreatment& treatment);
+// The file the run writes beside a hand-off table ("<table>_treatment.csv"),
+// and its two directions (Item, Dose, Replicate, Responding, Exposed).
+std::filesystem::path data_treatment_file(const std::filesystem::path& hand_off);
+Table data_treatment_table(const DataTreatment& treatment);
+DataTreatment data_treatment_from(const Table& table);
+
 struct PreparedColumn {
     std::optional<Table> table;  // nothing after `notice`
     Notice notice;
+    std::vector<LeftOutReplicate> left_out;  // quantal rows left out of the sums
 };
 // The analysis table of one column from the selected base rows.
 // Quantal: Dose, No. Exposed, No. Responding, summed per dose label (groups in
-// ascending text order before ordering; cells that are not numbers left
-// out). Count and continuous: Dose, Replicate No., Response, cells as they
-// stand.
+// ascending text order before ordering) over the replicate rows whose two
+// counts are both numbers; a row with a count that is missing or not a
+// number is left out of both sums (`left_out`), and a group without any
+// complete row gets missing sums (the filter then removes it). Count and
+// continuous: Dose, Replicate No., Response, cells as they stand.
 PreparedColumn prepare_single_column_data(const Table& base, const std::string& column,
                                           const std::string& data_type,
                                           const std::string& initial_count_column);
@@ -151,9 +188,10 @@ std::optional<double> control_response(const Table& table, const std::string& re
 Table apply_abbotts_correction(const Table& table, const std::string& responding_col = "No. Responding",
                                const std::string& exposed_col = "No. Exposed");
 // Asks the user when the control response lies above 0 and at most 10 %,
-// warns above 10 %; gives the corrected or the unchanged table.
+// warns above 10 %; gives the corrected or the unchanged table. `record`,
+// when given, receives what was done for a control that responded.
 Table handle_abbott_interaction(const Table& table, const std::string& column, const std::string& data_type,
-                                QWidget* parent);
+                                QWidget* parent, std::optional<AbbottRecord>* record = nullptr);
 
 // ---- validity of a hand-off table ----------------------------------------
 
@@ -176,13 +214,13 @@ using ostrivan::unique_report_path;
 
 // What the run hands a report entry: the hand-off file it wrote, the
 // column (the report's header name), the report path and, in memory, the
-// table it wrote to the file with the dose groups it left out.
+// table it wrote to the file with what was done to its data.
 struct HandOff {
     std::string csv_path;
     std::string header_name;
     std::string report_path;
     const Table* table = nullptr;
-    std::vector<std::string> excluded_groups;
+    DataTreatment treatment;
 };
 
 // A report entry: (hand-off file, header name, report path) -> saved; an
@@ -253,9 +291,5 @@ using ProgressSink = std::function<void(double percent, const QString& text)>;
 RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& settings, const EntryLookup& entries,
                                  const ProgressSink& progress = {},
                                  const std::function<void(const std::filesystem::path&)>& opener = {});
-
-// The folder of the hand-off files and the file listing the dose groups
-// left out of the current column (Dose, Reason), read by the reports.
-std::filesystem::path excluded_groups_file();
 
 }  // namespace ostrivan::point

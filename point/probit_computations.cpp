@@ -526,6 +526,8 @@ QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::str
     out.correction = heterogeneity_correction(model.predictor);
     const std::string p = prefix.empty() ? "LC" : prefix;
     const LinearPredictor& lp = model.predictor;
+    for (const QuantalRow& r : model.rows)
+        out.highest_dose = std::max(out.highest_dose, r.dose);
     out.estimable = std::isfinite(lp.b1) && std::abs(lp.b1) >= kZeroSlope;
     if (!out.estimable)
         out.statement = kSlopeZeroStatement;
@@ -540,6 +542,7 @@ QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::str
             row.estimate = std::isfinite(m) && std::isfinite(e) ? e : kNaN;
             row.limits = fieller_limits(lp, y);
             row.estimate_text = std::isfinite(row.estimate) ? fixed4(row.estimate) : "> Max";
+            row.extrapolated = std::isfinite(row.estimate) && row.estimate > out.highest_dose;
         } else {
             row.estimate = kNaN;
             row.limits = FiducialLimits{kNaN, kNaN, FiducialStatus::Undefined};
@@ -560,6 +563,7 @@ engine::EndpointEstimates to_endpoint_estimates(const QuantalEndpoints& endpoint
         e.level = row.level;
         auto value = [](double v) { return std::isfinite(v) ? std::optional<double>(v) : std::nullopt; };
         e.estimate = value(row.estimate);
+        e.extrapolated = e.estimate && row.extrapolated;
         e.lcl = value(row.limits.lower);
         e.ucl = value(row.limits.upper);
         using engine::Gap;
