@@ -108,7 +108,7 @@ void titled_generic_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const
 {
     const double aw = gen._get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, title, "", 0, "L");
+    title_cell(pdf, aw, 6, title, 0, "L");
     pdf.ln(6);
     gen.pdf_draw_table(pdf, df, widths, std::vector<std::string>(df.column_count(), "C"), decimals);
 }
@@ -133,7 +133,7 @@ void PDF_Table_Generater::pdf_transpose_summary_table(pdf::PdfDocument& pdf, con
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, "", 0, "L");
+    title_cell(pdf, aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, 0, "L");
     pdf.ln(5);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -162,7 +162,7 @@ void PDF_Table_Generater::draw_groupby_mean_sd_table(pdf::PdfDocument& pdf, cons
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, header, "", 0, "L");
+    title_cell(pdf, aw, 6, header, 0, "L");
     pdf.ln(4);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -199,8 +199,8 @@ void PDF_Table_Generater::pdf_quantal_proportion_summary_table(pdf::PdfDocument&
     const double aw = _get_aw(pdf);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, "Table " + std::to_string(n) + ". Raw Data and Calculated Proportion for " + header_name, "", 0,
-             "L");
+    title_cell(pdf, aw, 6, "Table " + std::to_string(n) + ". Raw Data and Calculated Proportion for " + header_name, 0,
+               "L");
     pdf.ln(6);
     pdf_draw_table(pdf, percent_df, std::nullopt, std::vector<std::string>(percent_df.column_count(), "C"));
     pdf.ln(8);
@@ -268,8 +268,8 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
     const table::Table shown = data_tables::descriptive_formatted(stats_df, quantal);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal), "", 0,
-             "L");
+    title_cell(pdf, aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal), 0,
+               "L");
     pdf.ln(6);
     if (!quantal) {
         pdf.set_font("Helvetica", "", 9);
@@ -336,7 +336,7 @@ void PDF_Table_Generater::pdf_model_comparison_table(pdf::PdfDocument& pdf, cons
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), "", 0, "L");
+    title_cell(pdf, aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), 0, "L");
     pdf.ln(7);
     const auto& cols = data_tables::model_comparison_columns();
     const double w = aw / static_cast<double>(cols.size());
@@ -371,7 +371,7 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     const double aw = _get_aw(pdf);
     pdf.ln();
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, title, "", 0, "L");
+    title_cell(pdf, aw, 6, title, 0, "L");
     pdf.ln(7);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -464,7 +464,7 @@ void PDF_Table_Generater::pdf_50_endpoint_table(pdf::PdfDocument& pdf, std::opti
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, table_title.empty() ? "Table. Point Estimates" : table_title, "", 0, "L");
+    title_cell(pdf, aw, 6, table_title.empty() ? "Table. Point Estimates" : table_title, 0, "L");
     pdf.ln(7);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(aw, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -499,7 +499,7 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 10, title, "", 0, "L");
+    title_cell(pdf, aw, 10, title, 0, "L");
     pdf.ln(9);
     pdf.set_font("Helvetica", "", 9);
     try {

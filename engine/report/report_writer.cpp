@@ -304,7 +304,7 @@ int PdfReportWriter::table(const TableBlock& t)
     if (!t.title.empty()) {
         number = numbers_.get_next_table_num();
         d.set_font("Helvetica", "B", 9);
-        d.cell(aw, 6, caption_text("Table", number, t.separator.pdf, t.title), "", 0, "L");
+        title_cell(d, aw, 6, caption_text("Table", number, t.separator.pdf, t.title), 0, "L");
         d.ln(t.pdf_title_line_mm);
     }
     if (!t.unit_line.empty()) {
