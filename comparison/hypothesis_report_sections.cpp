@@ -1,6 +1,7 @@
 #include "comparison/hypothesis_report_sections.h"
 
 #include "comparison/statistical_sections.h"
+#include "engine/app_pdf_table_v1.h"
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
 
@@ -61,6 +62,23 @@ void as_whole_numbers(Table& t, const std::string& column)
     }
     t.set_column_cells(*c, std::move(cells));
     t.set_storage_type(*c, table::infer_storage_type(t.cells(*c)));
+}
+
+// PDF: a new page when the caption `text` (bold 9 pt, `line_mm` a line,
+// wrapped when long) and the first rows of its table would not fit above
+// the table guard, so that an engine table never leaves its caption alone
+// at the foot of a page.
+void keep_caption_with_table(ReportWriter& out, const std::string& text, double line_mm = 6)
+{
+    pdf::PdfDocument* pdf = out.pdf();
+    if (!pdf)
+        return;
+    const std::string family = pdf->font_family(), style = pdf->font_style();
+    const double size = pdf->font_size();
+    pdf->set_font("Helvetica", "B", 9);
+    const int lines = engine::title_line_count(*pdf, out.stats().table._get_aw(*pdf), text);
+    pdf->set_font(family, style, size);
+    keep_title_with_table(out, line_mm * lines);
 }
 
 TextBlock line(PerFormat<std::string> text, TextStyle style, engine::report::Gap after)
@@ -198,8 +216,12 @@ void write_pairwise_analysis(ReportWriter& out, const HypothesisAnalysis& a)
     const PairwiseAnalysis& p = *a.pairwise;
     OST_LOG_INFO(log_of(out), "Executing Final Tests for {}...", data_type_text(a.kind));
     // The outlier and descriptive steps are Steps 1 and 2; the pairwise
-    // steps follow on.
-    out.page_break(engine::report::new_page_below(270.0 - 50.0 - 9.0));
+    // steps follow on. A heading (7 mm and 2 mm) goes with the block or the
+    // table under it: a block starts below kBlockTop only on a new page, a
+    // table's caption below the table guard's 270 - 50 - 6 mm.
+    constexpr double kBlockTop = 200;
+    constexpr double kHeading = 9;
+    out.page_break(engine::report::new_page_below(kBlockTop - kHeading));
     out.heading("Step 3. Contingency Tables and Statistical Analysis");
     out.gap(gap(2.0, 2.0));
     const ReportForm form = out.is_pdf() ? ReportForm::Pdf : ReportForm::Word;
@@ -207,7 +229,7 @@ void write_pairwise_analysis(ReportWriter& out, const HypothesisAnalysis& a)
         const PairwiseLines pdf = pairwise_lines(a.data, dose, ReportForm::Pdf);
         const PairwiseLines word = pairwise_lines(a.data, dose, ReportForm::Word);
         // A block (caption, table and its five lines) stays on one page.
-        out.page_break(engine::report::new_page_below(200));
+        out.page_break(engine::report::new_page_below(kBlockTop));
         TableBlock t;
         t.cells = contingency_cells(p, dose, form);
         t.title = "Pairwise Comparison: " + p.control_name + " vs. " + dose.dose;
@@ -222,7 +244,7 @@ void write_pairwise_analysis(ReportWriter& out, const HypothesisAnalysis& a)
         out.text(line({pdf.p_value, word.p_value}, kItalic8, gap(8.0, 8.0)));
     }
 
-    out.page_break(engine::report::new_page_below(270.0 - 50.0 - 9.0));
+    out.page_break(engine::report::new_page_below(270.0 - 50.0 - 6.0 - kHeading));
     out.heading("Step 4. Final Summary and Conclusion");
     out.gap(gap(2.0, 2.0));
     TableBlock summary;
@@ -254,12 +276,13 @@ void write_group_tests(ReportWriter& out, const HypothesisAnalysis& a, const Stu
     const GroupTestAnalysis& g = *a.group;
     const std::string& header = a.header;
 
-    keep_title_with_table(out, 6);
+    const std::string normality_title = caption(out, "Shapiro-Wilk's test for normality on the " + header + ".");
+    keep_caption_with_table(out, normality_title);
     tables::normality(out, out.stats().df_format_decimal(g.normality.table, 5, {"Dose"}), g.normality.decision_text,
-                      caption(out, "Shapiro-Wilk's test for normality on the " + header + "."));
-    keep_title_with_table(out, 6);
-    tables::homogeneity(out, g.homogeneity.table, g.homogeneity.decision_text,
-                        caption(out, "Levene's test for homogeneity on the " + header + "."));
+                      normality_title);
+    const std::string homogeneity_title = caption(out, "Levene's test for homogeneity on the " + header + ".");
+    keep_caption_with_table(out, homogeneity_title);
+    tables::homogeneity(out, g.homogeneity.table, g.homogeneity.decision_text, homogeneity_title);
     if (g.transformation)
         write_transformation_tables(out, transformation_tables(*g.transformation), header, study);
 
@@ -267,7 +290,13 @@ void write_group_tests(ReportWriter& out, const HypothesisAnalysis& a, const Stu
     const DecisionFlow& f = g.flow;
     tables::decision_narrative(out, header, f.normality_pass, f.homogeneity_pass, f.transformation_used,
                                f.transformation_method, f.transformation_pass, f.final_test, f.untested_reason);
+    // The engine numbers and words these two captions; their length is
+    // that of the longest wording.
+    const std::string transformed = g.use_transformed ? "transformed " : "";
+    keep_caption_with_table(out, "Table 00. " + g.omnibus.name + " on the " + transformed + header + " data.");
     tables::omnibus(out, header, g.use_transformed, g.omnibus.table, g.omnibus.name);
+    keep_caption_with_table(out, "Table 00. Post Hoc Analytical Method: " + std::string(group_test_name(g.test)) +
+                                     " on the " + transformed + header + " data.");
     tables::multi_comparison_endpoint(out, header, group_test_name(g.test), g.use_transformed, g.post_hoc.result,
                                       a.data.control_label, g.show_interpretation_note());
 }

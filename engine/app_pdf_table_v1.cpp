@@ -98,6 +98,24 @@ void fitted_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& t
 
 }  // namespace
 
+int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text)
+{
+    const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();
+    const double room = width - 2.0;
+    if (room <= 0 || text.empty() || pdf.get_string_width(text) <= room)
+        return 1;
+    int lines = 0;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        ++lines;
+        std::size_t next = fitting_end(pdf, text, from, room);
+        while (next < text.size() && text[next] == ' ')
+            ++next;
+        from = next;
+    }
+    return lines;
+}
+
 void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln, std::string_view align)
 {
     const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();

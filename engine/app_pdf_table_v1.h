@@ -69,6 +69,8 @@ FooterTexts footer_texts(const table::Table* study_info);
 // line as for cell().
 void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln = 0,
                 std::string_view align = "L");
+// The number of lines title_cell draws `text` on in the current font.
+int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text);
 
 class PDF_Table_Generater {
 public:

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 
 using namespace hypothesis_fixture;
@@ -73,7 +74,22 @@ struct HypothesisReportTest : ::testing::Test, HypothesisReports {
         out.word = read_word(folder.report("report.docx"));
         out.word_body = word_sequence(folder.report("report.docx"));
         expect_notes_inside_the_margins(folder.report("report.pdf"));
+        expect_no_caption_alone_at_a_page_foot(out.pdf);
         return out;
+    }
+
+    // The last line of a page above its footer is never a step heading or
+    // a table caption (its table on the next page).
+    static void expect_no_caption_alone_at_a_page_foot(const Rows& lines)
+    {
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].empty() || lines[i][0].rfind("Study No.: ", 0) != 0)
+                continue;  // not a footer
+            const std::string last = lines[i - 1].empty() ? std::string() : lines[i - 1][0];
+            EXPECT_NE(last.rfind("Step ", 0), 0u) << last;
+            EXPECT_FALSE(last.rfind("Table ", 0) == 0 && last.size() > 6 && std::isdigit(static_cast<unsigned char>(last[6])))
+                << last;
+        }
     }
 
     std::string dump_notices() const
@@ -406,6 +422,42 @@ TEST_F(HypothesisReportTest, QuantalDataPublishedTables)
         expect_noec(t, c.noec, c.loec);
         expect_figure_and_analyst(t, c.header);
     }
+}
+
+// A Daphnia immobilisation test of four vessels of five animals per
+// concentration: each dose against the pooled control replicates, Fisher's
+// exact test where an expected count is below 5 (R fisher.test: P 1, 1,
+// 0.1818 at 0.32, 0.56, 1.0), else the chi-square test without correction
+// (R chisq.test(correct = FALSE): X2 13.7892, P 0.0002 at 1.8; 32.4 at 3.2):
+// NOEC 1.0, LOEC 1.8. Five blocks: Step 4 must not be left at a page foot.
+TEST_F(HypothesisReportTest, QuantalDataDaphniaImmobilisation)
+{
+    std::vector<QuantalRow> rows;
+    const std::vector<std::pair<std::string, std::vector<int>>> vessels = {
+        {"Control", {0, 0, 1, 0}}, {"0.32", {0, 1, 0, 0}}, {"0.56", {1, 0, 1, 0}},
+        {"1.0", {1, 2, 1, 1}},     {"1.8", {3, 2, 4, 3}},  {"3.2", {5, 5, 4, 5}}};
+    for (const auto& [dose, immobile] : vessels)
+        for (int x : immobile)
+            rows.push_back({Cell(dose), Cell(5), Cell(x)});
+    const Twins t = both(quantal_table(rows, "Immobile (48 h)"), "Immobile (48 h)", kQuantal);
+    expect_study_block(t, "Chi-square Test / Fisher's Exact Test for Immobile (48 h)");
+    expect_table(t, {{"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
+                     {"Control", "20", "1", "5.00000", "10.00000", "5.00000"},
+                     {"0.32", "20", "1", "5.00000", "10.00000", "5.00000"},
+                     {"0.56", "20", "2", "10.00000", "11.54701", "5.77350"},
+                     {"1.0", "20", "5", "25.00000", "10.00000", "5.00000"},
+                     {"1.8", "20", "12", "60.00000", "16.32993", "8.16497"},
+                     {"3.2", "20", "19", "95.00000", "10.00000", "5.00000"}});
+    expect_text(t, "Chi-square: 13.7892");
+    expect_table(t, {{"Control", "Dose", "Analysis Method", "P-value", "Result"},
+                     {"Control", "0.32", "Fisher's Exact Test", "1.0000", "No significant difference from Control"},
+                     {"Control", "0.56", "Fisher's Exact Test", "1.0000", "No significant difference from Control"},
+                     {"Control", "1.0", "Fisher's Exact Test", "0.1818", "No significant difference from Control"},
+                     {"Control", "1.8", "Chi-square Test", "0.0002", "Significant difference from Control"},
+                     {"Control", "3.2", "Chi-square Test", "0.0000", "Significant difference from Control"}});
+    expect_text(t, "Significant increase in 'Immobile (48 h)' incidence observed in: 1.8, 3.2 (p < 0.05).");
+    expect_noec(t, "1.0", "1.8");
+    expect_figure_and_analyst(t, "Immobile (48 h)");
 }
 
 // ---- data errors and saving ----------------------------------------------------------------
