@@ -3,7 +3,7 @@
 // dialog on it, and one run writes the PDF and then the Word report through
 // the registered entries; the run opens each report once.
 
-#include "window_fixture.h"
+#include "tests/shell/window/window_fixture.h"
 
 #include "comparison/hypothesis_estimation_v3.h"
 #include "sheet/app_launchers.h"
