@@ -795,7 +795,7 @@ std::vector<PairwiseSummaryRow> pairwise_summary(const PairwiseAnalysis& a)
 {
     std::vector<PairwiseSummaryRow> rows;
     for (const auto& d : a.doses)
-        rows.push_back({a.control_name, d.dose, engine::test_name(d.test), text::format_fixed(d.p_value, 4),
+        rows.push_back({a.control_name, d.dose, engine::test_name(d.test), engine::p_value_text(d.p_value),
                         (d.significant() ? "Significant difference from " : "No significant difference from ") +
                             a.control_name});
     return rows;

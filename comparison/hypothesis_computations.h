@@ -281,7 +281,7 @@ table::Table contingency_cells(const PairwiseAnalysis& analysis, const engine::F
 
 struct PairwiseSummaryRow {
     std::string control, dose, method;
-    std::string p_value;  // 4 decimals
+    std::string p_value;  // 4 decimals, "< 0.0001" below (as the result lines print it)
     std::string result;   // "Significant difference from <control>" / "No significant difference from <control>"
 };
 std::vector<PairwiseSummaryRow> pairwise_summary(const PairwiseAnalysis& analysis);

@@ -372,7 +372,7 @@ TEST_F(HypothesisReportTest, QuantalDataPublishedTables)
         {"aspirin", quantal_totals({{"Control", 11034, 189}, {"1", 11037, 104}}, "MI"), "MI", "1", "Chi-square Test",
          "189", "10845", "104", "10933", "Chi-square: 25.0139",
          "Two-sided P-value: < 0.0001 (The result is considered Statistically Significant at alpha=0.05).",
-         "Two-sided P-value: < 0.0001 (Result is Statistically Significant at alpha=0.05).", "0.0000",
+         "Two-sided P-value: < 0.0001 (Result is Statistically Significant at alpha=0.05).", "< 0.0001",
          "Significant difference from Control", "Significant decrease in 'MI' incidence observed in: 1 (p < 0.05).",
          "< 1", "1"},
         {"tea", quantal_totals({{"Control", 4, 1}, {"10", 4, 3}}, "Dead"), "Dead", "10", "Fisher's Exact Test", "1",
@@ -454,7 +454,7 @@ TEST_F(HypothesisReportTest, QuantalDataDaphniaImmobilisation)
                      {"Control", "0.56", "Fisher's Exact Test", "1.0000", "No significant difference from Control"},
                      {"Control", "1.0", "Fisher's Exact Test", "0.1818", "No significant difference from Control"},
                      {"Control", "1.8", "Chi-square Test", "0.0002", "Significant difference from Control"},
-                     {"Control", "3.2", "Chi-square Test", "0.0000", "Significant difference from Control"}});
+                     {"Control", "3.2", "Chi-square Test", "< 0.0001", "Significant difference from Control"}});
     expect_text(t, "Significant increase in 'Immobile (48 h)' incidence observed in: 1.8, 3.2 (p < 0.05).");
     expect_noec(t, "1.0", "1.8");
     expect_figure_and_analyst(t, "Immobile (48 h)");
