@@ -435,11 +435,16 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     block_value_cell(d, 170 - label_w, title_h, title, "RTB", 0);
     d.ln(title_h + 1);
     if (!b.method.empty()) {
-        d.set_font("Helvetica", "B", 9);
-        d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
+        // The method line names the analysed column: a long name wraps, as
+        // the title does, rather than being set too small to read.
         d.set_font("Helvetica", "", 9);
-        fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
-        d.ln(7);
+        const BlockValue method = block_value(d, b.method, 140, 7.5);
+        const double method_h = block_row_height(6, method, method);
+        d.set_font("Helvetica", "B", 9);
+        d.cell(30, method_h, b.method_label.pdf, "LTB", 0, "C");
+        d.set_font("Helvetica", "", 9);
+        block_value_cell(d, 140, method_h, method, "RTB", 0);
+        d.ln(method_h + 1);
     }
     for (std::size_t r = 0; r < b.rows.size(); ++r) {
         // The first row closes the frame at the top, the last at the bottom.

@@ -14,6 +14,7 @@
 
 #include "comparison/report_registry.h"
 #include "platform/pdf/pdf_document.h"
+#include "platform/pdf/win_ansi.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -352,6 +353,48 @@ TEST_F(HypothesisReportTest, AnUntestableAssumptionIsShownAsNotMet)
     expect_text(t, "Note: normality could not be tested", "Note: normality could not be tested");
     EXPECT_FALSE(has_line(t.pdf, "follows a normal distribution"));
     expect_text(t, "Table 8. Kruskal-Wallis Test on the Weight data.");
+}
+
+// The user's texts print whole: a long column name with non-ASCII letters
+// wraps in the study block's method line (never set below 7.5 pt) and in
+// the captions, and a study field keeps every character (Word as typed,
+// the PDF in the core fonts' encoding).
+TEST_F(HypothesisReportTest, TheUsersTextsPrintWhole)
+{
+    const std::string header = "Körpergewicht – Trockenmasse der überlebenden Weibchen nach 21 Tagen Exposition (µg/Tier)";
+    const std::string material = "Substance «Ä-17» (batch 3/β)";
+    write_record({{"material", material}});
+    const Twins t = both(continuous_table({{"Control", {10.2, 11.5, 9.8, 10.9, 10.4}},
+                                           {"1", {10.0, 11.9, 10.7, 11.2, 9.9}},
+                                           {"10", {10.6, 11.1, 9.7, 10.3, 11.4}},
+                                           {"100", {8.1, 9.0, 8.5, 7.6, 8.3}}},
+                                          header),
+                         header, kContinuous);
+    const std::string method = "Dunnett's Multiple Comparison Test for " + header;
+    EXPECT_EQ(t.word.tables.at(1), (Rows{{"Analysis Method: ", method}}));
+    EXPECT_EQ(t.word.tables.at(2).at(0).at(3), material);
+    EXPECT_TRUE(word_has(t.word, "Table 1. Raw Data Summary for " + header));
+
+    // The PDF's texts in the order drawn, joined: every text of the method
+    // line at 7.5 pt or more.
+    std::string drawn;
+    bool in_method = false;
+    for (const std::string& content : pdf_inspect::page_contents(slurp(folder.report("report.pdf"))))
+        for (const auto& x : pdf_inspect::texts(content)) {
+            if (x.text == "Analysis Method:")
+                in_method = true;
+            else if (x.text == "Study No.:")
+                in_method = false;
+            else if (in_method)
+                EXPECT_GE(x.size, 7.5) << x.text;
+            drawn += x.text + " ";
+        }
+    using ostrivan::pdf::utf8_to_win_ansi;
+    EXPECT_NE(drawn.find(utf8_to_win_ansi(method)), std::string::npos);
+    EXPECT_NE(drawn.find(utf8_to_win_ansi(material)), std::string::npos);
+    EXPECT_NE(drawn.find(utf8_to_win_ansi("Table 1. Raw Data Summary for " + header)), std::string::npos);
+    EXPECT_NE(drawn.find(utf8_to_win_ansi("NOEC (NOAEL) and LOEC (LOAEL) Estimates (" + header + ").")),
+              std::string::npos);
 }
 
 // ---- quantal data ------------------------------------------------------------------------------
