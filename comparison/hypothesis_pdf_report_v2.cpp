@@ -95,12 +95,8 @@ const StatisticalEntrySpec& hypothesis_entry_spec()
 bool hypothesis_create_pdf(const std::string& csv_file_path, const std::string& header_name,
                            const std::string& output_filename, const std::optional<std::string>& data_type)
 {
-    EntryCall call;
-    call.csv_file_path = csv_file_path;
-    call.header_name = header_name;
-    call.output_filename = output_filename;
-    call.data_type = data_type;
-    return create_statistical_report(hypothesis_entry_spec(), ReportFormat::Pdf, call);
+    return create_statistical_report(hypothesis_entry_spec(), ReportFormat::Pdf, csv_file_path, header_name,
+                                     output_filename, data_type);
 }
 
 void register_hypothesis_reports() { register_statistical_entries(hypothesis_entry_spec()); }

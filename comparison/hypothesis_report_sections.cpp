@@ -81,13 +81,16 @@ void keep_caption_with_table(ReportWriter& out, const std::string& text, double 
     keep_title_with_table(out, line_mm * lines);
 }
 
-TextBlock line(PerFormat<std::string> text, TextStyle style, engine::report::Gap after)
+// A line of the report body; `keep_with_next`: Word keeps it on the page of
+// the line after it.
+TextBlock line(PerFormat<std::string> text, TextStyle style, engine::report::Gap after, bool keep_with_next = false)
 {
     TextBlock t;
     t.text = std::move(text);
     t.style = style;
     t.pdf_line_mm = 5;
     t.after = after;
+    t.word_keep_with_next = keep_with_next;
     return t;
 }
 
@@ -236,11 +239,13 @@ void write_pairwise_analysis(ReportWriter& out, const HypothesisAnalysis& a)
         t.aligns.assign(t.cells.column_count(), "C");
         t.after = gap(1.0, 3.0);
         out.table(t);
-        out.text(line({pdf.note, word.note}, kItalic8, gap(2.0, 0.0)));
-        out.text(line({pdf.method, word.method}, kBoldItalic8, gap(0.0, 0.0)));
-        out.text(line({pdf.rationale, word.rationale}, kItalic8, gap(1.0, 0.0)));
+        // Word keeps the block's lines together (the PDF rule above keeps
+        // the whole block on one page).
+        out.text(line({pdf.note, word.note}, kItalic8, gap(2.0, 0.0), true));
+        out.text(line({pdf.method, word.method}, kBoldItalic8, gap(0.0, 0.0), true));
+        out.text(line({pdf.rationale, word.rationale}, kItalic8, gap(1.0, 0.0), true));
         if (pdf.statistic)
-            out.text(line({*pdf.statistic, word.statistic.value_or(*pdf.statistic)}, kItalic8, gap(0.0, 0.0)));
+            out.text(line({*pdf.statistic, word.statistic.value_or(*pdf.statistic)}, kItalic8, gap(0.0, 0.0), true));
         out.text(line({pdf.p_value, word.p_value}, kItalic8, gap(8.0, 8.0)));
     }
 
@@ -264,7 +269,10 @@ void write_pairwise_analysis(ReportWriter& out, const HypothesisAnalysis& a)
     summary.notes.push_back(unadjusted);
     summary.after = gap(0.0, 4.0);
     out.table(summary);
-    out.text(line({"Conclusion:"}, TextStyle{true, false, 10}, gap(2.0, 0.0)));
+    // "Conclusion:" (6 mm and 2 mm) never stands alone above the page foot
+    // (277 mm) without two lines of its sentence.
+    out.page_break(engine::report::new_page_below(277.0 - 8.0 - 10.0));
+    out.text(line({"Conclusion:"}, TextStyle{true, false, 10}, gap(2.0, 0.0), true));
     TextBlock conclusion = line({pairwise_conclusion(p, a.header)}, TextStyle{false, false, 9}, gap(8.0, 8.0));
     out.text(conclusion);
 }
