@@ -17,15 +17,23 @@ std::string column_name(const StatisticalReportInputs& in)
     return in.data.column_label(in.data.column_count() - 1).text();
 }
 
+// The frame of the hypothesis report: its title, the study title in regular
+// type, the PDF analyst line from 110 mm.
+engine::report::ReportFrame hypothesis_frame()
+{
+    engine::report::ReportFrame f;
+    f.report_title = "Ostrivan Hypothesis Test Report";
+    f.study_title_bold = false;
+    f.analyst_x_mm = 110;
+    return f;
+}
+
 }  // namespace
 
 Hypothesis_Report::Hypothesis_Report(StatisticalReportInputs in) : Hypothesis_Report(column_name(in), std::move(in)) {}
 
 Hypothesis_Report::Hypothesis_Report(std::string header, StatisticalReportInputs&& in)
-    : Analysis_Report(std::move(in.study), std::move(in.data), std::move(header),
-                      engine::report::ReportFrame{.report_title = "Ostrivan Hypothesis Test Report",
-                                                  .study_title_bold = false,
-                                                  .analyst_x_mm = 110}),
+    : Analysis_Report(std::move(in.study), std::move(in.data), std::move(header), hypothesis_frame()),
       data_type_(std::move(in.data_type))
 {
 }

@@ -16,20 +16,6 @@ std::span<const unsigned char> bytes_of(const QByteArray& a)
     return {reinterpret_cast<const unsigned char*>(a.constData()), static_cast<std::size_t>(a.size())};
 }
 
-// A single-line cell whose text is set smaller (down to 6 pt) when it is
-// wider than the cell, so a long study entry stays inside its box.
-void fitted_cell(pdf::PdfDocument& d, double w, double h, const std::string& text, std::string_view border, int ln,
-                 std::string_view align)
-{
-    const double size = d.font_size();
-    const double room = w - 2.0;  // 1 mm cell margin on either side
-    const double width = text.empty() ? 0.0 : d.get_string_width(text);
-    if (width > room && room > 0)
-        d.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
-    d.cell(w, h, text, border, ln, align);
-    d.set_font_size(size);
-}
-
 // The lines of `text` within `width` at the document's current font:
 // broken at blanks, a word wider than the width broken where it must.
 std::vector<std::string> wrapped_lines(const pdf::PdfDocument& d, const std::string& text, double width)

@@ -165,7 +165,7 @@ void expect_text(const Twins& t, const std::string& text) { expect_text(t, text,
 // Every step heading once, in order, in both twins.
 void expect_steps(const Twins& t, const std::vector<std::string>& steps)
 {
-    for (const std::string& prefix : {"Step 1.", "Step 2.", "Step 3.", "Step 4.", "Step 5."}) {
+    for (const std::string prefix : {"Step 1.", "Step 2.", "Step 3.", "Step 4.", "Step 5."}) {
         const bool wanted = std::any_of(steps.begin(), steps.end(), [&](const std::string& s) {
             return s.rfind(prefix, 0) == 0;
         });
@@ -381,12 +381,13 @@ TEST_F(HypothesisReportTest, TheUsersTextsPrintWhole)
     bool in_method = false;
     for (const std::string& content : pdf_inspect::page_contents(slurp(folder.report("report.pdf"))))
         for (const auto& x : pdf_inspect::texts(content)) {
-            if (x.text == "Analysis Method:")
+            if (x.text == "Analysis Method:") {
                 in_method = true;
-            else if (x.text == "Study No.:")
+            } else if (x.text == "Study No.:") {
                 in_method = false;
-            else if (in_method)
+            } else if (in_method) {
                 EXPECT_GE(x.size, 7.5) << x.text;
+            }
             drawn += x.text + " ";
         }
     using ostrivan::pdf::utf8_to_win_ansi;
