@@ -211,8 +211,7 @@ struct PdfDocument::Impl {
 
     std::vector<HPDF_Page> pages;
     bool in_header = false, in_footer = false, closed = false;
-    std::string alias;  // empty when no alias is set
-
+    std::string alias;       // empty when no alias is set
     std::string alias_utf8;  // the same, as the Unicode faces write it
 
     struct DeferredText {
@@ -276,6 +275,15 @@ struct PdfDocument::Impl {
         return static_cast<double>(total) * size / 1000.0 / k;
     }
 
+    // Where a text `sw` wide starts in a cell `cw` wide, and the baseline
+    // of a cell at `cy`, `ch` high.
+    double text_offset(double cw, double sw, char align) const {
+        if (align == 'R') return cw - cmargin - sw;
+        if (align == 'C') return (cw - sw) / 2;
+        return cmargin;
+    }
+    double text_baseline(double cy, double ch, double size) const { return cy + 0.5 * ch + 0.3 * size / k; }
+
     // Clears an error of the library that is handled here (a font that
     // cannot be used); true when there was one.
     bool recover() {
@@ -318,7 +326,8 @@ struct PdfDocument::Impl {
                 face->def = def;
             } else {
                 char code[16];
-                std::snprintf(code, sizeof code, "0x%04X", static_cast<unsigned>(sink.error != HPDF_OK ? sink.error : before));
+                std::snprintf(code, sizeof code, "0x%04X",
+                              static_cast<unsigned>(sink.error != HPDF_OK ? sink.error : before));
                 recover();
                 warn_once("Font file " + key + " could not be loaded by the PDF library (error " + code + ")");
             }
@@ -409,7 +418,8 @@ struct PdfDocument::Impl {
             for (char c : r.text) total += table[static_cast<unsigned char>(c)];
             if (blanks) *blanks += static_cast<long>(std::count(r.text.begin(), r.text.end(), ' '));
         } else {
-            for (std::size_t pos = 0; pos < r.text.size();) total += std::max(0, r.face->width(next_utf8_code_point(r.text, pos)));
+            for (std::size_t pos = 0; pos < r.text.size();)
+                total += std::max(0, r.face->width(next_utf8_code_point(r.text, pos)));
         }
         return total;
     }
@@ -431,13 +441,8 @@ struct PdfDocument::Impl {
     // within it, each run starting where the one before ends.
     void draw_runs(HPDF_Page p, double cx, double cy, double cw, double ch, const Runs& runs, double size, Rgb color,
                    char align, double word_space) {
-        const double sw = runs_width(runs, size);
-        double dx = cmargin;
-        if (align == 'R')
-            dx = cw - cmargin - sw;
-        else if (align == 'C')
-            dx = (cw - sw) / 2;
-        const double baseline = cy + 0.5 * ch + 0.3 * size / k;
+        const double dx = text_offset(cw, runs_width(runs, size), align);
+        const double baseline = text_baseline(cy, ch, size);
         const bool any_slant = std::any_of(runs.begin(), runs.end(), [](const Run& r) { return r.slanted; });
         HPDF_Page_BeginText(p);
         HPDF_Page_SetRGBFill(p, color.r / 255.f, color.g / 255.f, color.b / 255.f);
@@ -570,13 +575,8 @@ struct PdfDocument::Impl {
 
     void draw_text(HPDF_Page p, double cx, double cy, double cw, double ch, const std::string& text,
                    HPDF_Font f, double size, Rgb color, char align, double word_space) {
-        const double sw = text_width(f, size, text);
-        double dx = cmargin;
-        if (align == 'R')
-            dx = cw - cmargin - sw;
-        else if (align == 'C')
-            dx = (cw - sw) / 2;
-        const double baseline = cy + 0.5 * ch + 0.3 * size / k;
+        const double dx = text_offset(cw, text_width(f, size, text), align);
+        const double baseline = text_baseline(cy, ch, size);
         HPDF_Page_BeginText(p);
         HPDF_Page_SetFontAndSize(p, f, static_cast<HPDF_REAL>(size));
         HPDF_Page_SetRGBFill(p, color.r / 255.f, color.g / 255.f, color.b / 255.f);

@@ -52,12 +52,6 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::size_t next_run_character(const TextRun& run, std::size_t pos) {
-    if (run.face == 0) return pos + 1;
-    next_utf8_code_point(run.text, pos);
-    return pos;
-}
-
 bool is_core_text(std::string_view utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {

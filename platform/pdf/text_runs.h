@@ -50,9 +50,4 @@ std::vector<TextRun> split_text_runs(std::string_view utf8, FaceChooser& faces,
 // `c` in UTF-8.
 void append_utf8(std::string& out, char32_t c);
 
-// The characters of a run's text: one byte each for the core font, one
-// UTF-8 sequence each for a Unicode face. Returns the end of the character
-// starting at `pos`.
-std::size_t next_run_character(const TextRun& run, std::size_t pos);
-
 }  // namespace ostrivan::pdf

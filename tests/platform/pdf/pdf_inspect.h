@@ -4,6 +4,7 @@
 // (converted back to millimetres from the top-left corner) and their text,
 // in the core fonts' WinAnsi and in Unicode.
 
+#include "platform/pdf/text_runs.h"
 #include "platform/pdf/win_ansi.h"
 
 #include <zlib.h>
@@ -180,19 +181,6 @@ inline char32_t win_ansi_code_point(unsigned char b) {
     return b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
 }
 
-inline void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 inline std::string unescape(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -279,12 +267,12 @@ inline std::vector<Text> texts(const std::string& content, double page_height_mm
                     ++t.runs;
                     if (!hex) {
                         t.text += str;
-                        for (unsigned char b : str) append_utf8(t.utf8, win_ansi_code_point(b));
+                        for (unsigned char b : str) ostrivan::pdf::append_utf8(t.utf8, win_ansi_code_point(b));
                     } else {
                         t.unicode_font = true;
                         std::string utf8;
                         for (std::size_t k = 0; k + 4 <= str.size(); k += 4)
-                            append_utf8(utf8, static_cast<char32_t>(std::stoul(str.substr(k, 4), nullptr, 16)));
+                            ostrivan::pdf::append_utf8(utf8, static_cast<char32_t>(std::stoul(str.substr(k, 4), nullptr, 16)));
                         t.utf8 += utf8;
                         t.text += ostrivan::pdf::utf8_to_win_ansi(utf8);
                     }
