@@ -325,11 +325,12 @@ struct PdfDocument::Impl {
                 face->font = font;
                 face->def = def;
             } else {
-                char code[16];
-                std::snprintf(code, sizeof code, "0x%04X",
-                              static_cast<unsigned>(sink.error != HPDF_OK ? sink.error : before));
+                const HPDF_STATUS error = sink.error != HPDF_OK ? sink.error : before;
+                char code[32] = "";
+                if (error != HPDF_OK)
+                    std::snprintf(code, sizeof code, " (error 0x%04X)", static_cast<unsigned>(error));
                 recover();
-                warn_once("Font file " + key + " could not be loaded by the PDF library (error " + code + ")");
+                warn_once("Font file " + key + " could not be loaded by the PDF library" + code);
             }
         }
         Face* out = face.get();

@@ -132,7 +132,7 @@ SampleLayout sample_layout() {
 }  // namespace
 
 TEST_F(UnicodeText, EveryCharacterReadsBackAsWritten) {
-    require_fonts();
+    ASSERT_NO_FATAL_FAILURE(require_fonts());
     const SampleLayout s = sample_layout();
     const auto text = poppler::text(s.bytes);
     if (!text) GTEST_SKIP() << "pdftotext is not installed";
@@ -170,7 +170,7 @@ TEST_F(UnicodeText, EveryCharacterReadsBackAsWritten) {
 }
 
 TEST_F(UnicodeText, WordsLieWhereTheMeasuredWidthsPutThem) {
-    require_fonts();
+    ASSERT_NO_FATAL_FAILURE(require_fonts());
     const SampleLayout s = sample_layout();
     const auto words = poppler::words(s.bytes);
     if (!words) GTEST_SKIP() << "pdftotext is not installed";
@@ -235,7 +235,7 @@ TEST_F(UnicodeText, WordsLieWhereTheMeasuredWidthsPutThem) {
 }
 
 TEST_F(UnicodeText, ACellIsOneTextObjectWithARunForEachFont) {
-    require_fonts();
+    ASSERT_NO_FATAL_FAILURE(require_fonts());
     PdfDocument doc;
     doc.add_page();
     doc.set_font("Helvetica", "B", 9);
@@ -368,7 +368,7 @@ TEST_F(UnicodeText, AnItalicWithoutItsFileIsTheUprightFaceSlanted) {
 }
 
 TEST_F(UnicodeText, ThePageCountFillsInUnicodeCellsToo) {
-    require_fonts();
+    ASSERT_NO_FATAL_FAILURE(require_fonts());
     PdfDocument doc;
     doc.alias_nb_pages();
     doc.set_footer_callback([](PdfDocument& d) {
@@ -581,4 +581,18 @@ TEST(UnicodeFonts, StylesFallBackToTheFilesThereAre) {
     EXPECT_EQ(wide[0].collection_index, 0);
     EXPECT_EQ(wide[1].path.filename(), "NanumGothic.ttf");  // for bold too, when no bold file is there
     pdf::set_font_folders(std::nullopt);
+}
+
+TEST_F(UnicodeText, AFontFileTheLibraryRefusesIsPassedOver) {
+    QTemporaryDir dir;
+    const fs::path d(dir.path().toStdString());
+    std::ofstream(d / "DejaVuSans.ttf", std::ios::binary) << sfnt(0x00010000, 5000, {{3, 1, 4}});
+    pdf::set_font_folders(std::vector<fs::path>{d});
+    PdfDocument doc;
+    doc.add_page();
+    doc.cell(0, 5, kPolish);
+    const auto t = pdf_inspect::texts(pdf_inspect::page_contents(as_string(doc.output_to_bytes()))[0]);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].text, pdf::utf8_to_win_ansi(kPolish));
+    EXPECT_THAT(warnings(), ::testing::Contains(::testing::HasSubstr("could not be loaded by the PDF library")));
 }
