@@ -68,27 +68,26 @@ std::string style_name(int style) {
 const double kSlant = std::tan(11.0 * 3.14159265358979323846 / 180.0);
 
 // The text map of an embedded face: the library writes each character as
-// its two-byte Unicode code (code points up to U+FFFF), so the map is the
-// identity, in blocks of at most 100 ranges. Surrogate codes are no
-// characters and stay out.
-std::string identity_to_unicode_cmap() {
-    std::vector<int> highs;
-    for (int hi = 0; hi < 256; ++hi)
-        if (hi < 0xD8 || hi > 0xDF) highs.push_back(hi);
+// its two-byte Unicode code (code points up to U+FFFF), so each code maps to
+// itself. One entry per character the document looked up in the face, in
+// blocks of at most 100 (single entries rather than ranges: some readers
+// misread ranges).
+std::string to_unicode_cmap(const std::vector<char32_t>& codes) {
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    char line[40];
-    for (std::size_t at = 0; at < highs.size(); at += 100) {
-        const std::size_t n = std::min<std::size_t>(100, highs.size() - at);
-        out += std::to_string(n) + " beginbfrange\n";
+    char line[24];
+    for (std::size_t at = 0; at < codes.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, codes.size() - at);
+        out += std::to_string(n) + " beginbfchar\n";
         for (std::size_t i = at; i < at + n; ++i) {
-            std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i], highs[i]);
+            std::snprintf(line, sizeof line, "<%04X> <%04X>\n", static_cast<unsigned>(codes[i]),
+                          static_cast<unsigned>(codes[i]));
             out += line;
         }
-        out += "endbfrange\n";
+        out += "endbfchar\n";
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return out;
@@ -320,7 +319,7 @@ struct PdfDocument::Impl {
                            : HPDF_LoadTTFontFromFile(doc, file.path.c_str(), HPDF_TRUE);
             if (name && sink.error == HPDF_OK) font = HPDF_GetFont(doc, name, "UTF-8");
             if (font && sink.error == HPDF_OK) def = HPDF_GetFontDef(doc, name);
-            if (def && sink.error == HPDF_OK && set_to_unicode(font)) {
+            if (def && sink.error == HPDF_OK) {
                 face = std::make_unique<Face>();
                 face->font = font;
                 face->def = def;
@@ -339,17 +338,21 @@ struct PdfDocument::Impl {
     }
 
     // The library's own text map of a Unicode face is no valid one: it is
-    // replaced by the identity map, so that text copied or searched in the
-    // PDF reads as written.
-    bool set_to_unicode(HPDF_Font font) {
+    // replaced, when the document is written, by one for the characters
+    // used, so that text copied or searched in the PDF reads as written.
+    void set_to_unicode(const Face& face) {
+        std::vector<char32_t> codes;
+        for (const auto& [c, w] : face.advance)
+            if (w >= 0) codes.push_back(c);
+        std::sort(codes.begin(), codes.end());
         HPDF_Dict stream = HPDF_DictStream_New(doc->mmgr, doc->xref);
-        if (!stream || sink.error != HPDF_OK) return false;
+        check("writing a font's text map");
         stream->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
-        const std::string cmap = identity_to_unicode_cmap();
+        const std::string cmap = to_unicode_cmap(codes);
         HPDF_Stream_Write(stream->stream, reinterpret_cast<const HPDF_BYTE*>(cmap.data()),
                           static_cast<HPDF_UINT>(cmap.size()));
-        HPDF_Dict_Add(font, "ToUnicode", stream);
-        return sink.error == HPDF_OK;
+        HPDF_Dict_Add(face.font, "ToUnicode", stream);
+        check("writing a font's text map");
     }
 
     std::vector<FaceSlot>& face_set(const std::string& fam, const std::string& st) {
@@ -1149,6 +1152,8 @@ void PdfDocument::close() {
         }
     }
     d.deferred.clear();
+    for (const auto& [file, face] : d.faces)
+        if (face) d.set_to_unicode(*face);
     if (!d.unprintable.empty()) {
         std::string list;
         int listed = 0;

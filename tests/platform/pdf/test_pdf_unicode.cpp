@@ -242,7 +242,8 @@ TEST_F(UnicodeText, ACellIsOneTextObjectWithARunForEachFont) {
     doc.set_xy(30, 40);
     doc.cell(60, 5, kGreek);
     doc.cell(60, 5, "plain " + kNordic);
-    const auto t = pdf_inspect::texts(pdf_inspect::page_contents(as_string(doc.output_to_bytes()))[0]);
+    const std::string file = as_string(doc.output_to_bytes());
+    const auto t = pdf_inspect::texts(pdf_inspect::page_contents(file)[0]);
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0].utf8, kGreek);
     EXPECT_EQ(t[0].runs, 4);  // "α-HCH", " ", "≥", " 0.5 µg/L": blanks and 1252 text stay in Helvetica
@@ -251,6 +252,18 @@ TEST_F(UnicodeText, ACellIsOneTextObjectWithARunForEachFont) {
     EXPECT_EQ(t[1].utf8, "plain " + kNordic);
     EXPECT_EQ(t[1].runs, 1);
     EXPECT_FALSE(t[1].unicode_font);
+    // The face's text map: each character drawn maps to itself, one entry
+    // each (readers differ in how they take ranges).
+    int maps = 0;
+    for (const auto& st : pdf_inspect::streams(file)) {
+        if (st.data.find("/CMapType 2") == std::string::npos || st.data.find("beginbfchar") == std::string::npos)
+            continue;
+        ++maps;
+        EXPECT_EQ(st.data.find("bfrange"), std::string::npos);
+        for (const char* entry : {"<03B1> <03B1>", "<2265> <2265>", "<0048> <0048>", "<002D> <002D>"})
+            EXPECT_NE(st.data.find(entry), std::string::npos) << entry << "\n" << st.data;
+    }
+    EXPECT_EQ(maps, 1);
 }
 
 TEST_F(UnicodeText, TextThatCodePage1252HoldsGivesTheSameFileAsBefore) {
