@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -1129,6 +1130,27 @@ void PdfDocument::set_subject(std::string_view subject) {
 }
 
 bool PdfDocument::is_closed() const { return d_->closed; }
+
+bool PdfDocument::text_shows(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();)
+        if (next_utf8_code_point(utf8, pos) == kInvalidUtf8) return false;
+    if (is_core_text(utf8)) return win_ansi_shows(utf8);
+    // A document of its own looks the characters up in the faces, as long
+    // as the font folders stay the same.
+    static std::mutex mutex;
+    static std::vector<std::filesystem::path> folders;
+    static std::unique_ptr<PdfDocument> probe;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto now = font_folders(); !probe || now != folders) {
+        probe = std::make_unique<PdfDocument>();
+        folders = now;
+    }
+    Impl& d = *probe->d_;
+    d.unprintable.clear();
+    d.shape(utf8);
+    return std::none_of(d.unprintable.begin(), d.unprintable.end(),
+                        [](char32_t c) { return win_ansi_text(c) == "?"; });
+}
 
 void PdfDocument::close() {
     if (d_->closed) return;

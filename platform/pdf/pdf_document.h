@@ -136,6 +136,11 @@ public:
     void set_creator(std::string_view creator);
     void set_subject(std::string_view subject);
 
+    // False when some character of `utf8` would print as "?": no face at
+    // hand draws it and the WinAnsi conversion has no stand-in for it, or
+    // it is no valid UTF-8. For a report to tell the user beforehand.
+    static bool text_shows(std::string_view utf8);
+
     // Output. The first call finishes the document (the footer of the last
     // page, the total-page alias); no drawing is possible afterwards.
     // output() writes through a temporary file that replaces `path` only

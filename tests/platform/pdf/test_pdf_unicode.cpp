@@ -408,6 +408,20 @@ TEST_F(UnicodeText, ThePageCountFillsInUnicodeCellsToo) {
     }
 }
 
+TEST_F(UnicodeText, AReportCanAskWhetherATextWouldPrintAQuestionMark) {
+    ASSERT_NO_FATAL_FAILURE(require_fonts());
+    for (const std::string& t : kSamples) EXPECT_TRUE(PdfDocument::text_shows(t)) << t;
+    EXPECT_TRUE(PdfDocument::text_shows("Is it? Yes."));
+    EXPECT_FALSE(PdfDocument::text_shows("A \xF0\x9F\xA7\xAA"));  // beyond U+FFFF
+    EXPECT_FALSE(PdfDocument::text_shows("bad \xFF byte"));
+    // Without font files: what has a stand-in shows, the rest does not.
+    pdf::set_font_folders(std::vector<fs::path>{folder_with({})});
+    EXPECT_TRUE(PdfDocument::text_shows(kNordic));
+    EXPECT_TRUE(PdfDocument::text_shows(kGreek));  // alpha, >=
+    EXPECT_FALSE(PdfDocument::text_shows(kPolish));
+    EXPECT_FALSE(PdfDocument::text_shows(kJapanese));
+}
+
 // ---------------------------------------------------------------- runs
 
 namespace {
