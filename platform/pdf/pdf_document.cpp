@@ -309,7 +309,6 @@ struct PdfDocument::Impl {
                 HPDF_UseUTFEncodings(doc);
                 utf_encodings = !recover();
             }
-            const HPDF_STATUS before = sink.error;
             const char* name = nullptr;
             HPDF_Font font = nullptr;
             HPDF_FontDef def = nullptr;
@@ -325,10 +324,9 @@ struct PdfDocument::Impl {
                 face->font = font;
                 face->def = def;
             } else {
-                const HPDF_STATUS error = sink.error != HPDF_OK ? sink.error : before;
                 char code[32] = "";
-                if (error != HPDF_OK)
-                    std::snprintf(code, sizeof code, " (error 0x%04X)", static_cast<unsigned>(error));
+                if (sink.error != HPDF_OK)
+                    std::snprintf(code, sizeof code, " (error 0x%04X)", static_cast<unsigned>(sink.error));
                 recover();
                 warn_once("Font file " + key + " could not be loaded by the PDF library" + code);
             }
