@@ -1,6 +1,7 @@
 #include "comparison/hypothesis_computations.h"
 
 #include "comparison/hypothesis_engine_outcomes.h"
+#include "comparison/statistical_sections.h"
 #include "engine/app_stats_v3.h"
 #include "engine/app_test_choice_v1.h"
 #include "engine/report/analysis_report.h"
@@ -53,11 +54,12 @@ double mean_of(const std::vector<double>& v)
     return v.empty() ? std::nan("") : s / static_cast<double>(v.size());
 }
 
-// The study record's text of `column`, trimmed; empty when the record, the
-// column or the value is missing, or when it is the form's "'Direct input'".
+// The study record's text of `column` as every statistical report prints
+// it (trimmed; empty for a missing value, "nan" and the form's
+// placeholders).
 std::string record_text(const std::optional<Table>& record, const std::string& column)
 {
-    return dose::trimmed(engine::report::StudyRecord(record).value(column));
+    return comparison::record_text(engine::report::StudyRecord(record), column);
 }
 
 // ---- reading the analysis table ----------------------------------------------------
@@ -535,6 +537,7 @@ GroupTestAnalysis analyse_group_tests(const PreparedData& d)
             TransformationStep t;
             t.method = tr.method;
             t.title = capitalised(tr.method);
+            t.applied_to_every_column = tr.applied_to_every_column;
             t.frame = in_dose_order(tr.table);
             t.wide = wide_frame(t.frame);
             t.normality = normality_of(t.wide, d.control_label, "The data");
@@ -559,9 +562,12 @@ GroupTestAnalysis analyse_group_tests(const PreparedData& d)
     g.flow.transformation_pass = transformed_pass;
     g.flow.final_test = group_test_name(g.test);
 
+    std::vector<std::string> untested;
     auto note_untested = [&](const std::string& what, const std::string& reason, bool transformed) {
-        g.assumption_notes.push_back((transformed ? "On the transformed data, " : std::string()) + what +
-                                     " could not be tested (" + reason + "); it is treated as not met.");
+        const std::string clause = what + " could not be tested (" + reason + ")";
+        untested.push_back((transformed ? "on the transformed data, " : std::string()) + clause);
+        g.assumption_notes.push_back((transformed ? "On the transformed data, " : std::string()) + clause +
+                                     "; it is treated as not met.");
     };
     if (g.normality.outcome == AssumptionOutcome::NotTested) note_untested("normality", g.normality.reason, false);
     if (g.homogeneity.outcome == AssumptionOutcome::NotTested)
@@ -572,6 +578,7 @@ GroupTestAnalysis analyse_group_tests(const PreparedData& d)
         if (g.transformation->homogeneity.outcome == AssumptionOutcome::NotTested)
             note_untested("homogeneity of variances", g.transformation->homogeneity.reason, true);
     }
+    if (!untested.empty()) g.flow.untested_reason = joined(untested, "; ");
 
     g.grouped = s.multi_comparison_create_numeric_data_group(g.use_transformed ? g.transformation->wide : g.wide);
     GroupTestRun run = run_group_test(g.test, g.grouped);
@@ -788,7 +795,7 @@ std::vector<PairwiseSummaryRow> pairwise_summary(const PairwiseAnalysis& a)
 {
     std::vector<PairwiseSummaryRow> rows;
     for (const auto& d : a.doses)
-        rows.push_back({a.control_name, d.dose, engine::test_name(d.test), text::format_fixed(d.p_value, 4),
+        rows.push_back({a.control_name, d.dose, engine::test_name(d.test), engine::p_value_text(d.p_value),
                         (d.significant() ? "Significant difference from " : "No significant difference from ") +
                             a.control_name});
     return rows;

@@ -153,6 +153,7 @@ struct HomogeneityCheck {
 struct TransformationStep {
     std::string method;  // the engine's name: "boxcox", "log", "sqrt", "arcsin", "logit"
     std::string title;   // "Boxcox", "Log", "Sqrt", "Arcsin", "Logit"
+    bool applied_to_every_column = true;  // false: it failed on a column, which stayed as entered
     table::Table frame;  // Dose, replicate columns, Mean, SD; control first, then ascending dose
     table::Table wide;   // Dose and the transformed replicate columns
     NormalityCheck normality;
@@ -209,6 +210,9 @@ struct DecisionFlow {
     std::optional<std::string> transformation_method;
     bool transformation_pass = false;
     std::string final_test;
+    // The assumptions that could not be tested and why ("normality could
+    // not be tested (...)"; several joined by "; "); none when every test ran.
+    std::optional<std::string> untested_reason;
 };
 
 struct GroupTestAnalysis {
@@ -277,7 +281,7 @@ table::Table contingency_cells(const PairwiseAnalysis& analysis, const engine::F
 
 struct PairwiseSummaryRow {
     std::string control, dose, method;
-    std::string p_value;  // 4 decimals
+    std::string p_value;  // 4 decimals, "< 0.0001" below (as the result lines print it)
     std::string result;   // "Significant difference from <control>" / "No significant difference from <control>"
 };
 std::vector<PairwiseSummaryRow> pairwise_summary(const PairwiseAnalysis& analysis);

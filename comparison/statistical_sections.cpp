@@ -274,9 +274,15 @@ Table descriptive_statistics(const engine::Statis& stats, const StatisticalData&
 void write_descriptive_statistics(ReportWriter& out, const Table& descriptive, const StatisticalData& data,
                                   const Record& study)
 {
+    write_descriptive_statistics(out, descriptive, data.data_type, data.header, study);
+}
+
+void write_descriptive_statistics(ReportWriter& out, const Table& descriptive, const std::string& data_type,
+                                  const std::string& header, const Record& study)
+{
     // Heading, caption and unit line stay with the table.
     keep_title_with_table(out, 21);
-    tables::descriptive_statistics(out, descriptive, data.data_type, data.header, study.table());
+    tables::descriptive_statistics(out, descriptive, data_type, header, study.table());
 }
 
 void write_data_notes(ReportWriter& out, const StatisticalData& data)

@@ -134,6 +134,10 @@ void write_outliers(engine::report::ReportWriter& out, const engine::Table& outl
 engine::Table descriptive_statistics(const engine::Statis& stats, const StatisticalData& data);
 void write_descriptive_statistics(engine::report::ReportWriter& out, const engine::Table& descriptive,
                                   const StatisticalData& data, const engine::report::StudyRecord& study);
+// The same for a report that prepares its data itself.
+void write_descriptive_statistics(engine::report::ReportWriter& out, const engine::Table& descriptive,
+                                  const std::string& data_type, const std::string& header,
+                                  const engine::report::StudyRecord& study);
 
 // A note on what was done to the data (quantal replicates left out), as
 // an italic statement; nothing when nothing was done.

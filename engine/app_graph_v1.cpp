@@ -536,7 +536,8 @@ plot::Figure Draw_Graph::bar_chart_figure(const table::Table& graph_data, const 
 
     plot::Figure f = base_figure();
     f.title = "Mean Response and Standard Deviation";
-    f.x.label = qs("Dose (" + unit + ")");
+    // Without a unit the axis is "Dose", never "Dose ()".
+    f.x.label = qs(unit.empty() ? std::string("Dose") : "Dose (" + unit + ")");
     f.y.label = qs(y_label.empty() ? header : y_label);
     f.x.tick_label_rotation = 45;
     f.x.grid = false;

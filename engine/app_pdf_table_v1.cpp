@@ -44,6 +44,37 @@ std::optional<std::string> first_row_text(const table::Table& t, const char* col
     return s;
 }
 
+// The UTF-8 text of `text` that fits in `room` mm from `from` on, cut at
+// the last blank that allows it (at a character when a single word is too
+// long); returns the end of the piece.
+std::size_t fitting_end(const pdf::PdfDocument& pdf, const std::string& text, std::size_t from, double room)
+{
+    std::size_t best_blank = std::string::npos;
+    std::size_t last_fit = from;
+    for (std::size_t i = from; i <= text.size(); ++i) {
+        const bool boundary = i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (!boundary)
+            continue;
+        if (pdf.get_string_width(std::string_view(text).substr(from, i - from)) > room)
+            break;
+        last_fit = i;
+        if (i < text.size() && text[i] == ' ')
+            best_blank = i;
+    }
+    if (last_fit == text.size())
+        return last_fit;
+    if (best_blank != std::string::npos && best_blank > from)
+        return best_blank;
+    // One word wider than the line: cut it, at least one character.
+    if (last_fit == from) {
+        std::size_t i = from + 1;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            ++i;
+        return i;
+    }
+    return last_fit;
+}
+
 // The smallest size to which a table cell's text is reduced to fit.
 constexpr double min_fitted_font_size = 6.0;
 
@@ -66,6 +97,50 @@ void fitted_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& t
 }
 
 }  // namespace
+
+int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text)
+{
+    const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();
+    const double room = width - 2.0;
+    if (room <= 0 || text.empty() || pdf.get_string_width(text) <= room)
+        return 1;
+    int lines = 0;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        ++lines;
+        std::size_t next = fitting_end(pdf, text, from, room);
+        while (next < text.size() && text[next] == ' ')
+            ++next;
+        from = next;
+    }
+    return lines;
+}
+
+void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln, std::string_view align)
+{
+    const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();
+    const double room = width - 2.0;  // the writer keeps 1 mm free on either side of a cell's text
+    if (room <= 0 || text.empty() || pdf.get_string_width(text) <= room) {
+        pdf.cell(w, h, text, "", ln, align);
+        return;
+    }
+    const double x = pdf.get_x();
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t end = fitting_end(pdf, text, from, room);
+        std::size_t next = end;
+        while (next < text.size() && text[next] == ' ')
+            ++next;
+        if (next >= text.size()) {
+            pdf.cell(width, h, text.substr(from, end - from), "", ln, align);
+            return;
+        }
+        const double y = pdf.get_y();
+        pdf.cell(width, h, text.substr(from, end - from), "", 0, align);
+        pdf.set_xy(x, y + h);
+        from = next;
+    }
+}
 
 ReportPdfDocument::ReportPdfDocument() : pdf::PdfDocument("P", "mm", "A4")
 {

@@ -74,6 +74,16 @@ struct FooterTexts {
 };
 FooterTexts footer_texts(const table::Table* study_info);
 
+// A caption or title line in the current font: one cell of `w` mm (0: to the
+// right margin) as cell() draws it when the text fits; a longer text (a long
+// column name in a caption) wraps at blanks onto further lines of `h` mm
+// below it, so it never runs past the margin. `ln` applies after the last
+// line as for cell().
+void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln = 0,
+                std::string_view align = "L");
+// The number of lines title_cell draws `text` on in the current font.
+int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text);
+
 class PDF_Table_Generater {
 public:
     PDF_Table_Generater();

@@ -108,7 +108,8 @@ void titled_generic_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const
 {
     const double aw = gen._get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 6, title, 6);
+    title_cell(pdf, aw, 6, title, 0, "L");
+    pdf.ln(6);
     gen.pdf_draw_table(pdf, df, widths, std::vector<std::string>(df.column_count(), "C"), decimals);
 }
 
@@ -132,7 +133,8 @@ void PDF_Table_Generater::pdf_transpose_summary_table(pdf::PdfDocument& pdf, con
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, 5);
+    title_cell(pdf, aw, 6, table_title.empty() ? "Table. Data Summary for " + header_name : table_title, 0, "L");
+    pdf.ln(5);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
     pdf.ln(6);
@@ -160,7 +162,7 @@ void PDF_Table_Generater::draw_groupby_mean_sd_table(pdf::PdfDocument& pdf, cons
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, header, "", 0, "L");
+    title_cell(pdf, aw, 6, header, 0, "L");
     pdf.ln(4);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -197,8 +199,8 @@ void PDF_Table_Generater::pdf_quantal_proportion_summary_table(pdf::PdfDocument&
     const double aw = _get_aw(pdf);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, "Table " + std::to_string(n) + ". Raw Data and Calculated Proportion for " + header_name, "", 0,
-             "L");
+    title_cell(pdf, aw, 6, "Table " + std::to_string(n) + ". Raw Data and Calculated Proportion for " + header_name, 0,
+               "L");
     pdf.ln(6);
     pdf_draw_table(pdf, percent_df, std::nullopt, std::vector<std::string>(percent_df.column_count(), "C"));
     pdf.ln(8);
@@ -266,8 +268,9 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
     const table::Table shown = data_tables::descriptive_formatted(stats_df, quantal);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal),
-                    6);
+    title_cell(pdf, aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal), 0,
+               "L");
+    pdf.ln(6);
     if (!quantal) {
         pdf.set_font("Helvetica", "", 9);
         pdf.cell(aw, 5, data_tables::unit_line(data_tables::study_unit(study_info_df)), "", 0, "R");
@@ -333,7 +336,8 @@ void PDF_Table_Generater::pdf_model_comparison_table(pdf::PdfDocument& pdf, cons
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), 7);
+    title_cell(pdf, aw, 6, data_tables::model_comparison_title(table_title, header_name, "Table. "), 0, "L");
+    pdf.ln(7);
     const auto& cols = data_tables::model_comparison_columns();
     const double w = aw / static_cast<double>(cols.size());
     pdf.set_font("Helvetica", "", 9);
@@ -373,7 +377,8 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     keep_block_together(pdf, 5 + 7 + 6 + 5 * static_cast<double>(rows.cells.size() + 1) + 3 + note_h);
     pdf.ln();
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 6, title, 7);
+    title_cell(pdf, aw, 6, title, 0, "L");
+    pdf.ln(7);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(page_width, 5, data_tables::unit_line(unit), "", 0, "R");
     pdf.ln(6);
@@ -402,7 +407,7 @@ void PDF_Table_Generater::pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResul
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, 7);
+    title_cell(pdf, aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, 1, "L");
     const double w0 = aw * 0.35, w1 = aw * 0.65;
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(w0, 5, "Parameter", "TB", 0, "C");
@@ -464,7 +469,7 @@ void PDF_Table_Generater::pdf_50_endpoint_table(pdf::PdfDocument& pdf, std::opti
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, table_title.empty() ? "Table. Point Estimates" : table_title, "", 0, "L");
+    title_cell(pdf, aw, 6, table_title.empty() ? "Table. Point Estimates" : table_title, 0, "L");
     pdf.ln(7);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(aw, 5, data_tables::unit_line(unit), "", 0, "R");
@@ -499,7 +504,8 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf_table_title(pdf, aw, 10, title, 9);
+    title_cell(pdf, aw, 10, title, 0, "L");
+    pdf.ln(9);
     pdf.set_font("Helvetica", "", 9);
     try {
         for (std::size_t index : table_indices) {

@@ -56,7 +56,7 @@ void PDF_Table_Generater::pdf_statistical_decision_tree_explanation(
     const double aw = _get_aw(pdf);
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(0, 6, n.title, "", 1);
+    title_cell(pdf, 0, 6, n.title, 1);
     pdf.ln(2);
     pdf.set_font("Helvetica", "I", 8);
     pdf.multi_cell(0, 5, n.intro + "\n");
@@ -83,7 +83,7 @@ void PDF_Table_Generater::pdf_omnibus_table(pdf::PdfDocument& pdf, const std::st
     const std::string title =
         "Table " + std::to_string(next_table_number(pdf)) + ". " + omnibus_title_text(test_name, header, use_transformed);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(0, 6, title, "", 1);
+    title_cell(pdf, 0, 6, title, 1);
     pdf_draw_table(pdf, shown, std::nullopt, std::vector<std::string>(shown.column_count(), "C"));
     pdf.set_font("Helvetica", "I", 8);
     pdf.cell(0, 5, kOmnibusNote);
@@ -97,7 +97,7 @@ void PDF_Table_Generater::pdf_post_hoc_table(pdf::PdfDocument& pdf, const table:
     if (post_hoc_result_empty(result_df)) {
         add_new_page_if_needed(pdf);
         pdf.set_font("Helvetica", "B", 9);
-        pdf.cell(0, 5, title);
+        title_cell(pdf, 0, 5, title);
         pdf.ln(6);
         pdf.set_font("Helvetica", "I", 8);
         pdf.cell(0, 5, kNoPostHocResults);
@@ -107,7 +107,7 @@ void PDF_Table_Generater::pdf_post_hoc_table(pdf::PdfDocument& pdf, const table:
     const std::vector<double> widths = pdf_post_hoc_widths(result_df, _get_aw(pdf));
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(0, 5, title);
+    title_cell(pdf, 0, 5, title);
     pdf.ln(6);
     pdf_draw_table(pdf, result_df, widths, std::vector<std::string>(result_df.column_count(), "C"));
     pdf.ln(1);
@@ -165,7 +165,7 @@ void PDF_Table_Generater::draw_endpoint_table(pdf::PdfDocument& pdf, const std::
     const double aw = _get_aw(pdf);
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(0, 5, note->title);
+    title_cell(pdf, 0, 5, note->title);
     pdf.ln(5);
     pdf.set_font("Helvetica", "I", 8);
     for (std::size_t i = 0; i < note->lines.size(); ++i) {
@@ -205,7 +205,7 @@ void PDF_Table_Generater::draw_noec_loec_table(pdf::PdfDocument& pdf, const NOEC
 
     add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    pdf.cell(aw, 6, title, "", 1);
+    title_cell(pdf, aw, 6, title, 1);
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(0, 5, "(Unit: " + noec_loec_unit(info) + ")", "", 1, "R");
     pdf.ln(1);

@@ -2,7 +2,7 @@
 
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
-#include "platform/pdf/win_ansi.h"
+#include "platform/pdf/pdf_document.h"
 #include "range/range_report_figures.h"
 #include "range/range_report_sections.h"
 #include "shell/app_dialogs.h"
@@ -81,15 +81,15 @@ void Range_Finding_Report::compute(Feedback& feedback)
     // told, not lost silently.
     std::vector<std::string> unshown;
     for (const char* field : {"study", "material", "species", "exposure", "test_title", "analyst", "conc", "endpoint"})
-        if (const std::string v = study_info().value(field); !pdf::win_ansi_shows(v))
+        if (const std::string v = study_info().value(field); !pdf::PdfDocument::text_shows(v))
             unshown.push_back(std::string(field) + ": " + v);
     const table::Table& data = *data_table();
     for (std::size_t c = 0; c < data.column_count(); ++c) {
         const std::string name = data.column_label(c).text();
-        if (!pdf::win_ansi_shows(name))
+        if (!pdf::PdfDocument::text_shows(name))
             unshown.push_back("column: " + name);
         for (const table::Cell& cell : data.cells(c))
-            if (cell.is_text() && !pdf::win_ansi_shows(cell.as_text()))
+            if (cell.is_text() && !pdf::PdfDocument::text_shows(cell.as_text()))
                 unshown.push_back(name + ": " + cell.as_text());
     }
     if (!unshown.empty()) {

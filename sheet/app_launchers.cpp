@@ -3,6 +3,7 @@
 #include "algae/algae_estimation_v2.h"
 #include "algae/algae_reports.h"
 #include "comparison/hypothesis_estimation_v3.h"
+#include "comparison/hypothesis_pdf_report_v2.h"
 #include "comparison/multi_group_comparison_report.h"
 #include "comparison/multi_group_comparison_v1.h"
 #include "comparison/two_group_comparison_v1.h"
@@ -101,6 +102,8 @@ QWidget* launch_analysis(SpreadSheet& sheet, const std::string& name)
     if (const auto it = statistical.find(name); it != statistical.end()) {
         if (name == "two_group_comparison" || name == "multi_group_comparison")
             comparison::register_comparison_reports();
+        if (name == "HypothesisEstimation")
+            comparison::register_hypothesis_reports();
         QFrame* host = replace_host_frame(sheet);
         return it->second(&sheet.model(), host);
     }

@@ -1,6 +1,9 @@
 // Builds a report-like document of about 30 pages (page furniture, a study
 // block, numbered tables with notes, one table over several pages, a plot)
-// with the PDF and the Word writer, and times it.
+// with the PDF and the Word writer, and times it. The PDF comes twice: with
+// notes whose signs (less-or-equal, Greek letters) take the embedded Unicode
+// face, and with the same notes in text code page 1252 holds, which the core
+// fonts alone draw.
 
 #include "platform/docx/docx_document.h"
 #include "platform/pdf/pdf_document.h"
@@ -29,6 +32,11 @@ const char* const kNote =
     "statistically significant effect (p \xE2\x89\xA4 0.05) was observed; the LOEC is the lowest tested "
     "concentration with a significant effect. Concentrations in \xCE\xBCg/L, \xCF\x87\xC2\xB2 = 3.84, "
     "\xCE\xB1 = 0.05.";
+const char* const kNoteCoreFonts =
+    "Note: The NOEC (No Observed Effect Concentration) is the highest tested concentration at which no "
+    "statistically significant effect (p < 0.05) was observed; the LOEC is the lowest tested "
+    "concentration with a significant effect. Concentrations in \xC2\xB5g/L, chi\xC2\xB2 = 3.84, "
+    "alpha = 0.05.";
 
 // A 7 x 5 in plot-like picture with a transparent background (as a plot
 // library renders before it is flattened), 100 dpi to keep it small.
@@ -97,7 +105,8 @@ public:
     }
 };
 
-std::vector<unsigned char> build_pdf(const std::vector<unsigned char>& plot, int* pages = nullptr) {
+std::vector<unsigned char> build_pdf(const std::vector<unsigned char>& plot, int* pages = nullptr,
+                                     const char* note = kNote, const char* unit = "(Unit: \xCE\xBCg/L)") {
     SampleReport pdf;
     pdf.add_page();
     pdf.set_font("Helvetica", "", 9);
@@ -134,7 +143,7 @@ std::vector<unsigned char> build_pdf(const std::vector<unsigned char>& plot, int
         pdf.cell(aw, 6, "Table " + std::to_string(table++) + ". Descriptive Statistics for Immobilisation", "",
                  1, "L");
         pdf.set_font("Helvetica", "", 9);
-        pdf.cell(aw, 5, "(Unit: \xCE\xBCg/L)", "", 1, "R");
+        pdf.cell(aw, 5, unit, "", 1, "R");
         const double w = aw / kColumns.size();
         for (const auto& c : kColumns) pdf.cell(w, 5, c, "TB", 0, "C");
         pdf.ln();
@@ -144,7 +153,7 @@ std::vector<unsigned char> build_pdf(const std::vector<unsigned char>& plot, int
         }
         pdf.ln(1);
         pdf.set_font("Helvetica", "I", 8);
-        pdf.multi_cell(0, 4, kNote);
+        pdf.multi_cell(0, 4, note);
         pdf.ln(3);
     };
     draw_table(120);  // runs over three pages
@@ -156,7 +165,7 @@ std::vector<unsigned char> build_pdf(const std::vector<unsigned char>& plot, int
         pdf.set_x(pdf.left_margin());
         pdf.cell(5, 4, "-", "", 0, "R");
         pdf.set_left_margin(pdf.left_margin() + 5);
-        pdf.multi_cell(0, 4, kNote);
+        pdf.multi_cell(0, 4, note);
         pdf.set_left_margin(pdf.left_margin() - 5);
     }
     pdf.ln(2);
@@ -363,6 +372,14 @@ void BM_PdfReport30Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfReport30Pages)->Unit(benchmark::kMillisecond);
 
+void BM_PdfReport30PagesCoreFonts(benchmark::State& state) {
+    const auto plot = plot_png();
+    int pages = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(build_pdf(plot, &pages, kNoteCoreFonts, "(Unit: \xC2\xB5g/L)"));
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_PdfReport30PagesCoreFonts)->Unit(benchmark::kMillisecond);
+
 void BM_DocxReport30Pages(benchmark::State& state) {
     const auto plot = plot_png();
     for (auto _ : state) benchmark::DoNotOptimize(build_docx(plot));
@@ -381,8 +398,10 @@ int main(int argc, char** argv) {
         const auto plot = plot_png();
         int pages = 0;
         write(std::filesystem::path(argv[2]) / "sample.pdf", build_pdf(plot, &pages));
+        write(std::filesystem::path(argv[2]) / "sample_core_fonts.pdf",
+              build_pdf(plot, nullptr, kNoteCoreFonts, "(Unit: \xC2\xB5g/L)"));
         write(std::filesystem::path(argv[2]) / "sample.docx", build_docx(plot));
-        std::printf("sample.pdf (%d pages) and sample.docx written to %s\n", pages, argv[2]);
+        std::printf("sample.pdf (%d pages), sample_core_fonts.pdf and sample.docx written to %s\n", pages, argv[2]);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -16,20 +16,6 @@ std::span<const unsigned char> bytes_of(const QByteArray& a)
     return {reinterpret_cast<const unsigned char*>(a.constData()), static_cast<std::size_t>(a.size())};
 }
 
-// A single-line cell whose text is set smaller (down to 6 pt) when it is
-// wider than the cell, so a long study entry stays inside its box.
-void fitted_cell(pdf::PdfDocument& d, double w, double h, const std::string& text, std::string_view border, int ln,
-                 std::string_view align)
-{
-    const double size = d.font_size();
-    const double room = w - 2.0;  // 1 mm cell margin on either side
-    const double width = text.empty() ? 0.0 : d.get_string_width(text);
-    if (width > room && room > 0)
-        d.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
-    d.cell(w, h, text, border, ln, align);
-    d.set_font_size(size);
-}
-
 // The lines of `text` within `width` at the document's current font:
 // broken at blanks, a word wider than the width broken where it must.
 std::vector<std::string> wrapped_lines(const pdf::PdfDocument& d, const std::string& text, double width)
@@ -304,7 +290,7 @@ int PdfReportWriter::table(const TableBlock& t)
     if (!t.title.empty()) {
         number = numbers_.get_next_table_num();
         d.set_font("Helvetica", "B", 9);
-        d.cell(aw, 6, caption_text("Table", number, t.separator.pdf, t.title), "", 0, "L");
+        title_cell(d, aw, 6, caption_text("Table", number, t.separator.pdf, t.title), 0, "L");
         d.ln(t.pdf_title_line_mm);
     }
     if (!t.unit_line.empty()) {
@@ -435,11 +421,16 @@ void PdfReportWriter::study_block(const StudyBlock& b)
     block_value_cell(d, 170 - label_w, title_h, title, "RTB", 0);
     d.ln(title_h + 1);
     if (!b.method.empty()) {
-        d.set_font("Helvetica", "B", 9);
-        d.cell(30, 6, b.method_label.pdf, "LTB", 0, "C");
+        // The method line names the analysed column: a long name wraps, as
+        // the title does, rather than being set too small to read.
         d.set_font("Helvetica", "", 9);
-        fitted_cell(d, 140, 6, b.method, "RTB", 0, "L");
-        d.ln(7);
+        const BlockValue method = block_value(d, b.method, 140, 7.5);
+        const double method_h = block_row_height(6, method, method);
+        d.set_font("Helvetica", "B", 9);
+        d.cell(30, method_h, b.method_label.pdf, "LTB", 0, "C");
+        d.set_font("Helvetica", "", 9);
+        block_value_cell(d, 140, method_h, method, "RTB", 0);
+        d.ln(method_h + 1);
     }
     for (std::size_t r = 0; r < b.rows.size(); ++r) {
         // The first row closes the frame at the top, the last at the bottom.

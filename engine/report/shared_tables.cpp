@@ -144,17 +144,18 @@ void regression_summary(ReportWriter& out, const PDF_Table_Generater::Regression
 
 void decision_narrative(ReportWriter& out, const std::string& endpoint_name, bool normality_pass,
                         bool homogeneity_pass, bool transform_used, const std::optional<std::string>& transform_method,
-                        bool transform_pass, const std::string& final_test_method)
+                        bool transform_pass, const std::string& final_test_method,
+                        const std::optional<std::string>& untested_reason)
 {
     if (auto* p = out.pdf())
         out.stats().table.pdf_statistical_decision_tree_explanation(*p, endpoint_name, normality_pass,
                                                                     homogeneity_pass, transform_used,
                                                                     transform_method, transform_pass,
-                                                                    final_test_method);
+                                                                    final_test_method, untested_reason);
     else if (auto* w = out.word())
         w->word_statistical_decision_tree_explanation(endpoint_name, normality_pass, homogeneity_pass,
                                                       transform_used, transform_method, transform_pass,
-                                                      final_test_method);
+                                                      final_test_method, untested_reason);
 }
 
 void omnibus(ReportWriter& out, const std::string& header, bool use_transformed, const table::Table& result_df,

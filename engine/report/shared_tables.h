@@ -68,10 +68,13 @@ void regression_summary(ReportWriter& out, const PDF_Table_Generater::Regression
                         const std::string& title, const std::vector<std::size_t>& parts = {0, 1});
 
 // ---- test choice, group tests and NOEC/LOEC
+// `untested_reason` names an assumption that could not be tested (so it
+// counted as not met); the narrative says so under the assumption step.
 void decision_narrative(ReportWriter& out, const std::string& endpoint_name, bool normality_pass,
                         bool homogeneity_pass, bool transform_used = false,
                         const std::optional<std::string>& transform_method = std::nullopt,
-                        bool transform_pass = false, const std::string& final_test_method = "Unknown");
+                        bool transform_pass = false, const std::string& final_test_method = "Unknown",
+                        const std::optional<std::string>& untested_reason = std::nullopt);
 void omnibus(ReportWriter& out, const std::string& header, bool use_transformed, const table::Table& result_df,
              const std::string& test_name);
 void post_hoc(ReportWriter& out, const table::Table& result_df, const std::string& title);

@@ -1,8 +1,16 @@
 #include "platform/pdf/pdf_document.h"
 
+#include "platform/log/module_log.h"
+#include "platform/pdf/text_runs.h"
+#include "platform/pdf/unicode_fonts.h"
 #include "platform/pdf/win_ansi.h"
 
 #include <hpdf.h>
+// The library's own object layer (font definitions, dictionaries, streams):
+// the glyph look-up of an embedded face and the text map it is written with.
+#include <hpdf_doc.h>
+#include <hpdf_fontdef.h>
+#include <hpdf_objects.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -12,10 +20,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ostrivan::pdf {
 namespace {
@@ -37,6 +49,59 @@ std::string upper(std::string_view s) {
 }
 
 int clamp_color(int v) { return std::clamp(v, 0, 255); }
+
+std::shared_ptr<spdlog::logger> font_log() {
+    static auto logger = setup_module_logger("pdf_document", "pdf_document.log");
+    return logger;
+}
+
+int style_index(const std::string& style) {
+    return (style.find('B') != std::string::npos ? 1 : 0) + (style.find('I') != std::string::npos ? 2 : 0);
+}
+
+std::string style_name(int style) {
+    static const char* const kNames[] = {"regular", "bold", "italic", "bold italic"};
+    return kNames[style];
+}
+
+// The slant of an italic drawn from an upright face (DejaVu's obliques
+// lean 11 degrees).
+const double kSlant = std::tan(11.0 * 3.14159265358979323846 / 180.0);
+
+// The text map of an embedded face: the library writes each character as
+// its two-byte Unicode code (code points up to U+FFFF), so each code maps to
+// itself. One entry per character the document looked up in the face, in
+// blocks of at most 100 (single entries rather than ranges: some readers
+// misread ranges).
+std::string to_unicode_cmap(const std::vector<char32_t>& codes) {
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    char line[24];
+    for (std::size_t at = 0; at < codes.size(); at += 100) {
+        const std::size_t n = std::min<std::size_t>(100, codes.size() - at);
+        out += std::to_string(n) + " beginbfchar\n";
+        for (std::size_t i = at; i < at + n; ++i) {
+            std::snprintf(line, sizeof line, "<%04X> <%04X>\n", static_cast<unsigned>(codes[i]),
+                          static_cast<unsigned>(codes[i]));
+            out += line;
+        }
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+std::string code_point_text(char32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    std::string out = buf;
+    out += " \"";
+    append_utf8(out, c);
+    return out + "\"";
+}
 
 // Where the library's error callback records the first error; the calling
 // method raises the exception, so that no C++ exception crosses the C code.
@@ -105,20 +170,61 @@ struct PdfDocument::Impl {
     Rgb text_color, draw_color, fill_color;
     double line_width = 0;
 
+    // An embedded TrueType face, loaded when a text first needs it.
+    struct Face {
+        HPDF_Font font = nullptr;
+        HPDF_FontDef def = nullptr;
+        std::unordered_map<char32_t, int> advance;  // thousandths of the size; -1: no glyph
+
+        int width(char32_t c) {
+            if (c > 0xFFFF) return -1;  // the library writes two-byte codes only
+            const auto it = advance.find(c);
+            if (it != advance.end()) return it->second;
+            const int w = HPDF_TTFontDef_GetGlyphid(def, static_cast<HPDF_UINT16>(c)) == 0
+                              ? -1
+                              : static_cast<int>(HPDF_Font_GetUnicodeWidth(font, static_cast<HPDF_UNICODE>(c)));
+            advance.emplace(c, w);
+            return w;
+        }
+    };
+    // The faces a font (family and style) may use, in the order preferred.
+    struct FaceSlot {
+        FontFile file;
+        bool slanted = false;
+        bool tried = false;
+        Face* face = nullptr;  // null until loaded, or when it cannot be
+    };
+    std::map<std::string, std::unique_ptr<Face>> faces;  // by file; null: not usable
+    std::map<std::string, std::vector<FaceSlot>> face_sets;  // by family and style
+    bool utf_encodings = false;
+    std::set<char32_t> unprintable;  // characters no face has, replaced
+
+    // A stretch of text in one font: the core font (WinAnsi bytes) or a
+    // Unicode face (UTF-8).
+    struct Run {
+        HPDF_Font font = nullptr;
+        Face* face = nullptr;  // null for the core font
+        bool slanted = false;
+        std::string text;
+    };
+    using Runs = std::vector<Run>;
+
     std::vector<HPDF_Page> pages;
     bool in_header = false, in_footer = false, closed = false;
-    std::string alias;  // empty when no alias is set
+    std::string alias;       // empty when no alias is set
+    std::string alias_utf8;  // the same, as the Unicode faces write it
 
     struct DeferredText {
         std::size_t page;
         double x, y, w, h;
-        std::string text;
+        std::string text;  // the WinAnsi text of a core-font cell ...
         HPDF_Font font;
+        Runs runs;         // ... or the runs of a cell in several fonts
         double size_pt;
         Rgb color;
         char align;
         double ws;
-        std::string alias;  // the alias in force when the text was drawn
+        std::string alias, alias_utf8;  // the alias in force when the text was drawn
     };
     std::vector<DeferredText> deferred;
     std::vector<unsigned char> bytes;
@@ -147,8 +253,7 @@ struct PdfDocument::Impl {
         if (it == kNames.end())
             throw std::invalid_argument("font family \"" + fam +
                                         "\" is not a core font (Helvetica, Arial, Times, Courier)");
-        const int index = (st.find('B') != std::string::npos ? 1 : 0) +
-                          (st.find('I') != std::string::npos ? 2 : 0);
+        const int index = style_index(st);
         HPDF_Font f = HPDF_GetFont(doc, it->second[index], "WinAnsiEncoding");
         check("loading a core font");
         if (!widths.count(f)) {
@@ -170,6 +275,292 @@ struct PdfDocument::Impl {
         return static_cast<double>(total) * size / 1000.0 / k;
     }
 
+    // Where a text `sw` wide starts in a cell `cw` wide, and the baseline
+    // of a cell at `cy`, `ch` high.
+    double text_offset(double cw, double sw, char align) const {
+        if (align == 'R') return cw - cmargin - sw;
+        if (align == 'C') return (cw - sw) / 2;
+        return cmargin;
+    }
+    double text_baseline(double cy, double ch, double size) const { return cy + 0.5 * ch + 0.3 * size / k; }
+
+    // Clears an error of the library that is handled here (a font that
+    // cannot be used); true when there was one.
+    bool recover() {
+        if (sink.error == HPDF_OK) return false;
+        sink.error = HPDF_OK;
+        HPDF_ResetError(doc);
+        return true;
+    }
+
+    void warn_once(const std::string& message) {
+        if (warned.insert(message).second) OST_LOG_WARNING(font_log(), "{}", message);
+    }
+    std::set<std::string> warned;
+
+    Face* load_face(const FontFile& file) {
+        const std::string key = file.key();
+        if (const auto it = faces.find(key); it != faces.end()) return it->second.get();
+        std::unique_ptr<Face> face;
+        if (const std::string problem = truetype_problem(file); !problem.empty()) {
+            warn_once("Font file " + key + " is not used: " + problem);
+        } else {
+            if (!utf_encodings) {
+                HPDF_UseUTFEncodings(doc);
+                utf_encodings = !recover();
+            }
+            const char* name = nullptr;
+            HPDF_Font font = nullptr;
+            HPDF_FontDef def = nullptr;
+            if (utf_encodings)
+                name = file.collection_index
+                           ? HPDF_LoadTTFontFromFile2(doc, file.path.c_str(),
+                                                      static_cast<HPDF_UINT>(*file.collection_index), HPDF_TRUE)
+                           : HPDF_LoadTTFontFromFile(doc, file.path.c_str(), HPDF_TRUE);
+            if (name && sink.error == HPDF_OK) font = HPDF_GetFont(doc, name, "UTF-8");
+            if (font && sink.error == HPDF_OK) def = HPDF_GetFontDef(doc, name);
+            if (def && sink.error == HPDF_OK) {
+                face = std::make_unique<Face>();
+                face->font = font;
+                face->def = def;
+            } else {
+                char code[32] = "";
+                if (sink.error != HPDF_OK)
+                    std::snprintf(code, sizeof code, " (error 0x%04X)", static_cast<unsigned>(sink.error));
+                recover();
+                warn_once("Font file " + key + " could not be loaded by the PDF library" + code);
+            }
+        }
+        Face* out = face.get();
+        faces.emplace(key, std::move(face));
+        return out;
+    }
+
+    // The library's own text map of a Unicode face is no valid one: it is
+    // replaced, when the document is written, by one for the characters
+    // used, so that text copied or searched in the PDF reads as written.
+    void set_to_unicode(const Face& face) {
+        std::vector<char32_t> codes;
+        for (const auto& [c, w] : face.advance)
+            if (w >= 0) codes.push_back(c);
+        std::sort(codes.begin(), codes.end());
+        HPDF_Dict stream = HPDF_DictStream_New(doc->mmgr, doc->xref);
+        check("writing a font's text map");
+        stream->filter = HPDF_STREAM_FILTER_FLATE_DECODE;
+        const std::string cmap = to_unicode_cmap(codes);
+        HPDF_Stream_Write(stream->stream, reinterpret_cast<const HPDF_BYTE*>(cmap.data()),
+                          static_cast<HPDF_UINT>(cmap.size()));
+        HPDF_Dict_Add(face.font, "ToUnicode", stream);
+        check("writing a font's text map");
+    }
+
+    std::vector<FaceSlot>& face_set(const std::string& fam, const std::string& st) {
+        const std::string key = fam + "/" + st;
+        if (const auto it = face_sets.find(key); it != face_sets.end()) return it->second;
+        const int style = style_index(st);
+        std::vector<FaceSlot> candidates;
+        if (const auto own = find_unicode_face(fam, style)) {
+            candidates.push_back({own->file, own->slanted});
+            if (!own->own_style)
+                warn_once("No " + style_name(style) + " Unicode font for " + fam + " (" +
+                          unicode_face_file_name(fam, style) + "): " + own->file.path.filename().string() +
+                          " stands in");
+        } else {
+            std::string folders;
+            for (const auto& f : font_folders()) folders += (folders.empty() ? "" : ", ") + f.string();
+            warn_once("No Unicode font for " + fam + " " + style_name(style) + ": " +
+                      unicode_face_file_name(fam, style) + " is in none of " + folders +
+                      "; characters outside Windows-1252 print as their replacements");
+        }
+        for (const FontFile& wide : find_wide_coverage_faces(style)) candidates.push_back({wide, false});
+        return face_sets.emplace(key, std::move(candidates)).first->second;
+    }
+
+    Face* slot_face(FaceSlot& slot) {
+        if (!slot.tried) {
+            slot.tried = true;
+            slot.face = load_face(slot.file);
+        }
+        return slot.face;
+    }
+
+    // The runs of a text in the current font.
+    Runs shape(std::string_view utf8) {
+        struct Chooser : FaceChooser {
+            Impl& d;
+            std::vector<FaceSlot>& candidates;
+            Chooser(Impl& impl, std::vector<FaceSlot>& s) : d(impl), candidates(s) {}
+            int face_count() override { return static_cast<int>(candidates.size()); }
+            bool has_glyph(int face, char32_t c) override {
+                Face* f = d.slot_face(candidates[static_cast<std::size_t>(face - 1)]);
+                return f && f->width(c) >= 0;
+            }
+        };
+        std::vector<FaceSlot>& candidates = face_set(family, style);
+        Chooser chooser(*this, candidates);
+        std::vector<char32_t> missing;
+        Runs out;
+        for (TextRun& r : split_text_runs(utf8, chooser, &missing)) {
+            if (r.face == 0) {
+                out.push_back({font, nullptr, false, std::move(r.text)});
+            } else {
+                FaceSlot& slot = candidates[static_cast<std::size_t>(r.face - 1)];
+                out.push_back({slot.face->font, slot.face, slot.slanted, std::move(r.text)});
+            }
+        }
+        unprintable.insert(missing.begin(), missing.end());
+        return out;
+    }
+
+    // Width of a run in thousandths of the font size; the text's blanks
+    // (the core font's only) counted in `blanks`.
+    long run_units(const Run& r, long* blanks = nullptr) {
+        long total = 0;
+        if (!r.face) {
+            const auto& table = widths.at(r.font);
+            for (char c : r.text) total += table[static_cast<unsigned char>(c)];
+            if (blanks) *blanks += static_cast<long>(std::count(r.text.begin(), r.text.end(), ' '));
+        } else {
+            for (std::size_t pos = 0; pos < r.text.size();)
+                total += std::max(0, r.face->width(next_utf8_code_point(r.text, pos)));
+        }
+        return total;
+    }
+
+    double runs_width(const Runs& runs, double size) {
+        long total = 0;
+        for (const Run& r : runs) total += run_units(r);
+        return static_cast<double>(total) * size / 1000.0 / k;
+    }
+
+    bool holds_alias(const Runs& runs) const {
+        if (alias.empty()) return false;
+        return std::any_of(runs.begin(), runs.end(), [this](const Run& r) {
+            return r.text.find(r.face ? alias_utf8 : alias) != std::string::npos;
+        });
+    }
+
+    // Draws runs as one text object: the core font and the faces take turns
+    // within it, each run starting where the one before ends.
+    void draw_runs(HPDF_Page p, double cx, double cy, double cw, double ch, const Runs& runs, double size, Rgb color,
+                   char align, double word_space) {
+        const double dx = text_offset(cw, runs_width(runs, size), align);
+        const double baseline = text_baseline(cy, ch, size);
+        const bool any_slant = std::any_of(runs.begin(), runs.end(), [](const Run& r) { return r.slanted; });
+        HPDF_Page_BeginText(p);
+        HPDF_Page_SetRGBFill(p, color.r / 255.f, color.g / 255.f, color.b / 255.f);
+        HPDF_Page_SetWordSpace(p, static_cast<HPDF_REAL>(word_space * k));
+        double x = cx + dx;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Run& r = runs[i];
+            HPDF_Page_SetFontAndSize(p, r.font, static_cast<HPDF_REAL>(size));
+            if (any_slant) {
+                // Each run placed by its own text matrix, slanted or not.
+                HPDF_Page_SetTextMatrix(p, 1, 0, static_cast<HPDF_REAL>(r.slanted ? kSlant : 0.0), 1,
+                                        static_cast<HPDF_REAL>(x * k), static_cast<HPDF_REAL>((h - baseline) * k));
+                HPDF_Page_ShowText(p, r.text.c_str());
+                long blanks = 0;
+                const long units = run_units(r, &blanks);
+                x += static_cast<double>(units) * size / 1000.0 / k + static_cast<double>(blanks) * word_space;
+            } else if (i == 0) {
+                HPDF_Page_TextOut(p, static_cast<HPDF_REAL>(x * k), static_cast<HPDF_REAL>((h - baseline) * k),
+                                  r.text.c_str());
+            } else {
+                HPDF_Page_ShowText(p, r.text.c_str());
+            }
+        }
+        HPDF_Page_EndText(p);
+        check("drawing text");
+    }
+
+    void put_runs(double cw, double ch, Runs runs, char align) {
+        if (runs.empty()) return;
+        if (holds_alias(runs))
+            deferred.push_back({pages.size() - 1, x, y, cw, ch, {}, font, std::move(runs), size_pt, text_color, align,
+                                ws, alias, alias_utf8});
+        else
+            draw_runs(page(), x, y, cw, ch, runs, size_pt, text_color, align, ws);
+    }
+
+    // The lines of a paragraph in several fonts, wrapped to `wmax` as the
+    // core-font lines are (multi_cell): after the last blank that fits, or
+    // where a word longer than the width overflows. `take_line` gets each line
+    // and its word spacing (justified lines but the last).
+    template <class TakeLine>
+    void wrap_runs(const Runs& runs, double wmax, bool justify, TakeLine take_line) {
+        struct Piece {
+            std::size_t run, begin, end;
+            int units;
+            bool blank;
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const Run& run = runs[r];
+            for (std::size_t pos = 0; pos < run.text.size();) {
+                std::size_t end = pos;
+                int units;
+                if (!run.face) {
+                    end = pos + 1;
+                    units = static_cast<int>(widths.at(run.font)[static_cast<unsigned char>(run.text[pos])]);
+                } else {
+                    units = std::max(0, run.face->width(next_utf8_code_point(run.text, end)));
+                }
+                pieces.push_back({r, pos, end, units, !run.face && run.text[pos] == ' '});
+                pos = end;
+            }
+        }
+        const auto slice = [&](std::size_t from, std::size_t to) {
+            Runs out;
+            for (std::size_t i = from; i < to; ++i) {
+                const Piece& pc = pieces[i];
+                if (i > from && pieces[i - 1].run == pc.run) {
+                    out.back().text.append(runs[pc.run].text, pc.begin, pc.end - pc.begin);
+                } else {
+                    const Run& src = runs[pc.run];
+                    out.push_back({src.font, src.face, src.slanted, src.text.substr(pc.begin, pc.end - pc.begin)});
+                }
+            }
+            return out;
+        };
+        const double unit = size_pt / 1000.0 / k;
+        std::size_t start = 0;
+        while (true) {
+            double width = 0;
+            std::size_t i = start, last_space = std::string::npos;
+            bool overflow = false;
+            for (; i < pieces.size(); ++i) {
+                if (pieces[i].blank) last_space = i;
+                width += pieces[i].units * unit;
+                if (width > wmax) {
+                    overflow = true;
+                    break;
+                }
+            }
+            if (!overflow) {
+                take_line(slice(start, pieces.size()), 0.0);
+                break;
+            }
+            if (last_space == std::string::npos || last_space < start) {
+                const std::size_t end = std::max(i, start + 1);
+                take_line(slice(start, end), 0.0);
+                start = end;
+            } else {
+                double ws = 0;
+                if (justify) {
+                    long blanks = 0, units = 0;
+                    for (std::size_t j = start; j < last_space; ++j) {
+                        blanks += pieces[j].blank ? 1 : 0;
+                        units += pieces[j].units;
+                    }
+                    if (blanks > 0) ws = (wmax - static_cast<double>(units) * size_pt / 1000.0 / k) / blanks;
+                }
+                take_line(slice(start, last_space), ws);
+                start = last_space + 1;
+            }
+            if (start >= pieces.size()) break;
+        }
+    }
+
     double trigger() const { return h - break_margin; }
     HPDF_Page page() const { return pages.back(); }
 
@@ -187,13 +578,8 @@ struct PdfDocument::Impl {
 
     void draw_text(HPDF_Page p, double cx, double cy, double cw, double ch, const std::string& text,
                    HPDF_Font f, double size, Rgb color, char align, double word_space) {
-        const double sw = text_width(f, size, text);
-        double dx = cmargin;
-        if (align == 'R')
-            dx = cw - cmargin - sw;
-        else if (align == 'C')
-            dx = (cw - sw) / 2;
-        const double baseline = cy + 0.5 * ch + 0.3 * size / k;
+        const double dx = text_offset(cw, text_width(f, size, text), align);
+        const double baseline = text_baseline(cy, ch, size);
         HPDF_Page_BeginText(p);
         HPDF_Page_SetFontAndSize(p, f, static_cast<HPDF_REAL>(size));
         HPDF_Page_SetRGBFill(p, color.r / 255.f, color.g / 255.f, color.b / 255.f);
@@ -350,7 +736,10 @@ void PdfDocument::begin_page() {
 
 int PdfDocument::page_no() const { return static_cast<int>(d_->pages.size()); }
 
-void PdfDocument::alias_nb_pages(std::string alias) { d_->alias = utf8_to_win_ansi(alias); }
+void PdfDocument::alias_nb_pages(std::string alias) {
+    d_->alias = utf8_to_win_ansi(alias);
+    d_->alias_utf8 = d_->alias.empty() ? std::string() : alias;
+}
 
 double PdfDocument::page_width() const { return d_->w; }
 double PdfDocument::page_height() const { return d_->h; }
@@ -416,7 +805,8 @@ std::string PdfDocument::font_style() const { return d_->style; }
 double PdfDocument::font_size() const { return d_->size_pt; }
 
 double PdfDocument::get_string_width(std::string_view text) const {
-    return d_->text_width(d_->font, d_->size_pt, utf8_to_win_ansi(text));
+    if (is_core_text(text)) return d_->text_width(d_->font, d_->size_pt, utf8_to_win_ansi(text));
+    return d_->runs_width(d_->shape(text), d_->size_pt);
 }
 
 void PdfDocument::set_text_color(int r, int g, int b) {
@@ -440,15 +830,36 @@ void PdfDocument::cell(double w, double h, std::string_view text, std::string_vi
     if (ln < 0 || ln > 2) throw std::invalid_argument("cell line break must be 0, 1 or 2");
     const int edges = parse_border(border);
     const char a = parse_align(align, false);
-    cell_win_ansi(w, h, utf8_to_win_ansi(text), edges, ln, a, fill);
+    if (is_core_text(text)) {
+        cell_win_ansi(w, h, utf8_to_win_ansi(text), edges, ln, a, fill);
+        return;
+    }
+    Impl::Runs runs = d_->shape(text);
+    w = begin_cell(w, h, edges, fill);
+    d_->put_runs(w, h, std::move(runs), a);
+    end_cell(w, h, ln);
 }
 
-// The common body of cell() and of the lines of multi_cell(); `win_ansi`
-// is already converted, `e` a set of Edge bits.
+// The common body of cell() and of the lines of multi_cell() for text in
+// the core font alone; `win_ansi` is already converted, `e` a set of Edge
+// bits.
 void PdfDocument::cell_win_ansi(double w, double h, const std::string& win_ansi, int e, int ln, char align,
                                 bool fill) {
     Impl& d = *d_;
+    w = begin_cell(w, h, e, fill);
+    if (!win_ansi.empty()) {
+        if (!d.alias.empty() && win_ansi.find(d.alias) != std::string::npos) {
+            d.deferred.push_back({d.pages.size() - 1, d.x, d.y, w, h, win_ansi, d.font, {}, d.size_pt,
+                                  d.text_color, align, d.ws, d.alias, d.alias_utf8});
+        } else {
+            d.draw_text(d.page(), d.x, d.y, w, h, win_ansi, d.font, d.size_pt, d.text_color, align, d.ws);
+        }
+    }
+    end_cell(w, h, ln);
+}
 
+double PdfDocument::begin_cell(double w, double h, int e, bool fill) {
+    Impl& d = *d_;
     if (d.y + h > d.trigger() && !d.in_header && !d.in_footer && accept_page_break()) {
         const double x = d.x;
         add_page();
@@ -481,14 +892,11 @@ void PdfDocument::cell_win_ansi(double w, double h, const std::string& win_ansi,
         HPDF_Page_Stroke(p);
     }
     d.check("drawing a cell border");
-    if (!win_ansi.empty()) {
-        if (!d.alias.empty() && win_ansi.find(d.alias) != std::string::npos) {
-            d.deferred.push_back({d.pages.size() - 1, d.x, d.y, w, h, win_ansi, d.font, d.size_pt,
-                                  d.text_color, align, d.ws, d.alias});
-        } else {
-            d.draw_text(p, d.x, d.y, w, h, win_ansi, d.font, d.size_pt, d.text_color, align, d.ws);
-        }
-    }
+    return w;
+}
+
+void PdfDocument::end_cell(double w, double h, int ln) {
+    Impl& d = *d_;
     d.lasth = h;
     if (ln > 0) {
         d.y += h;
@@ -515,26 +923,34 @@ void PdfDocument::multi_cell(double w, double h, std::string_view text, std::str
     const int bottom = (frame || (edges & kBottom)) ? kBottom : 0;
 
     // Split at explicit breaks first (the conversion drops control characters).
-    std::vector<std::string> paragraphs;
+    std::vector<std::string_view> paragraphs;
     {
         std::string_view rest = text;
         if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
         while (true) {
             const auto nl = rest.find('\n');
-            paragraphs.push_back(utf8_to_win_ansi(rest.substr(0, nl)));
+            paragraphs.push_back(rest.substr(0, nl));
             if (nl == std::string_view::npos) break;
             rest.remove_prefix(nl + 1);
         }
     }
 
     struct Line {
-        std::string text;
+        std::string text;  // a line in the core font alone ...
         double ws;
+        Impl::Runs runs;   // ... or one in several fonts
     };
     std::vector<Line> lines;
     const auto& table = d.widths.at(d.font);
     const double unit = d.size_pt / 1000.0 / d.k;
-    for (const std::string& s : paragraphs) {
+    for (const std::string_view paragraph : paragraphs) {
+        if (!is_core_text(paragraph)) {
+            d.wrap_runs(d.shape(paragraph), wmax, a == 'J', [&](Impl::Runs runs, double ws) {
+                lines.push_back({{}, ws, std::move(runs)});
+            });
+            continue;
+        }
+        const std::string s = utf8_to_win_ansi(paragraph);
         std::size_t start = 0;
         while (true) {
             // Longest run of characters from `start` that fits wmax, broken
@@ -551,12 +967,12 @@ void PdfDocument::multi_cell(double w, double h, std::string_view text, std::str
                 }
             }
             if (!overflow) {
-                lines.push_back({s.substr(start), 0});
+                lines.push_back({s.substr(start), 0, {}});
                 break;
             }
             if (last_space == std::string::npos || last_space < start) {
                 const std::size_t end = std::max(i, start + 1);
-                lines.push_back({s.substr(start, end - start), 0});
+                lines.push_back({s.substr(start, end - start), 0, {}});
                 start = end;
             } else {
                 std::string line = s.substr(start, last_space - start);
@@ -565,7 +981,7 @@ void PdfDocument::multi_cell(double w, double h, std::string_view text, std::str
                     const auto spaces = std::count(line.begin(), line.end(), ' ');
                     if (spaces > 0) ws = (wmax - d.text_width(d.font, d.size_pt, line)) / spaces;
                 }
-                lines.push_back({std::move(line), ws});
+                lines.push_back({std::move(line), ws, {}});
                 start = last_space + 1;
             }
             if (start >= s.size()) break;
@@ -578,7 +994,13 @@ void PdfDocument::multi_cell(double w, double h, std::string_view text, std::str
         if (n + 1 == lines.size()) e |= bottom;
         d.ws = lines[n].ws;
         try {
-            cell_win_ansi(w, h, lines[n].text, e, 2, cell_align, fill);
+            if (lines[n].runs.empty()) {
+                cell_win_ansi(w, h, lines[n].text, e, 2, cell_align, fill);
+            } else {
+                const double cw = begin_cell(w, h, e, fill);
+                d.put_runs(cw, h, std::move(lines[n].runs), cell_align);
+                end_cell(cw, h, 2);
+            }
         } catch (...) {
             d.ws = 0;
             throw;
@@ -707,6 +1129,27 @@ void PdfDocument::set_subject(std::string_view subject) {
 
 bool PdfDocument::is_closed() const { return d_->closed; }
 
+bool PdfDocument::text_shows(std::string_view utf8) {
+    for (std::size_t pos = 0; pos < utf8.size();)
+        if (next_utf8_code_point(utf8, pos) == kInvalidUtf8) return false;
+    if (is_core_text(utf8)) return win_ansi_shows(utf8);
+    // A document of its own looks the characters up in the faces, as long
+    // as the font folders stay the same.
+    static std::mutex mutex;
+    static std::vector<std::filesystem::path> folders;
+    static std::unique_ptr<PdfDocument> probe;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const auto now = font_folders(); !probe || now != folders) {
+        probe = std::make_unique<PdfDocument>();
+        folders = now;
+    }
+    Impl& d = *probe->d_;
+    d.unprintable.clear();
+    d.shape(utf8);
+    return std::none_of(d.unprintable.begin(), d.unprintable.end(),
+                        [](char32_t c) { return win_ansi_text(c) == "?"; });
+}
+
 void PdfDocument::close() {
     if (d_->closed) return;
     if (d_->pages.empty()) add_page();
@@ -714,13 +1157,36 @@ void PdfDocument::close() {
     d_->closed = true;
     Impl& d = *d_;
     const std::string count = std::to_string(d.pages.size());
+    const auto fill_in = [&count](std::string& text, const std::string& alias) {
+        for (auto pos = text.find(alias); pos != std::string::npos; pos = text.find(alias, pos + count.size()))
+            text.replace(pos, alias.size(), count);
+    };
     for (auto& t : d.deferred) {
-        std::string text = t.text;
-        for (auto pos = text.find(t.alias); pos != std::string::npos; pos = text.find(t.alias, pos + count.size()))
-            text.replace(pos, t.alias.size(), count);
-        d.draw_text(d.pages[t.page], t.x, t.y, t.w, t.h, text, t.font, t.size_pt, t.color, t.align, t.ws);
+        if (t.runs.empty()) {
+            std::string text = t.text;
+            fill_in(text, t.alias);
+            d.draw_text(d.pages[t.page], t.x, t.y, t.w, t.h, text, t.font, t.size_pt, t.color, t.align, t.ws);
+        } else {
+            for (auto& r : t.runs) fill_in(r.text, r.face ? t.alias_utf8 : t.alias);
+            d.draw_runs(d.pages[t.page], t.x, t.y, t.w, t.h, t.runs, t.size_pt, t.color, t.align, t.ws);
+        }
     }
     d.deferred.clear();
+    for (const auto& [file, face] : d.faces)
+        if (face) d.set_to_unicode(*face);
+    if (!d.unprintable.empty()) {
+        std::string list;
+        int listed = 0;
+        for (char32_t c : d.unprintable) {
+            if (listed++ == 20) {
+                list += ", ...";
+                break;
+            }
+            list += (list.empty() ? "" : ", ") + code_point_text(c);
+        }
+        OST_LOG_WARNING(font_log(), "{} character(s) that no font at hand can draw were printed as replacements: {}",
+                        d.unprintable.size(), list);
+    }
 
     HPDF_SaveToStream(d.doc);
     d.check("writing the document");

@@ -12,7 +12,15 @@
 //
 // Fonts are the PDF core fonts (Helvetica, Times, Courier; "Arial" stands for
 // Helvetica), never embedded, in the WinAnsi encoding: text goes in as UTF-8
-// and is converted by utf8_to_win_ansi (see win_ansi.h for the replacements).
+// and is converted by utf8_to_win_ansi. Text that code page 1252 cannot
+// hold is not replaced: each word holding such a character is drawn in an
+// embedded Unicode TrueType face (DejaVu Sans for Helvetica, then faces of
+// wide East Asian coverage; see unicode_fonts.h), the rest of the line in
+// the core font (see text_runs.h for how a text is split). Widths, wrapping,
+// justification and alignment measure every run in the font that draws it.
+// A document whose text 1252 holds uses the core fonts alone. Only when no
+// face has a character (no font file is found, or none holds it) is it
+// replaced as utf8_to_win_ansi does (see win_ansi.h), and a warning logged.
 //
 // The total-page alias (alias_nb_pages, "{nb}" by default): text holding the
 // alias is not drawn at once; the cell is recorded with its geometry, font
@@ -128,6 +136,11 @@ public:
     void set_creator(std::string_view creator);
     void set_subject(std::string_view subject);
 
+    // False when some character of `utf8` would print as "?": no face at
+    // hand draws it and the WinAnsi conversion has no stand-in for it, or
+    // it is no valid UTF-8. For a report to tell the user beforehand.
+    static bool text_shows(std::string_view utf8);
+
     // Output. The first call finishes the document (the footer of the last
     // page, the total-page alias); no drawing is possible afterwards.
     // output() writes through a temporary file that replaces `path` only
@@ -149,6 +162,10 @@ private:
     void check_open(const char* what) const;
     void cell_win_ansi(double w, double h, const std::string& win_ansi, int edges, int ln, char align,
                        bool fill);
+    // A cell's page break, width (returned), fill and border; then, once its
+    // text is placed, the move past it.
+    double begin_cell(double w, double h, int edges, bool fill);
+    void end_cell(double w, double h, int ln);
 };
 
 }  // namespace ostrivan::pdf

@@ -51,14 +51,14 @@ constexpr Replacement kReplacements[] = {
     {0x2713, "v"}, {0x2714, "v"},
 };
 
-bool is_dropped(char32_t c) {
+}  // namespace
+
+bool is_dropped_character(char32_t c) {
     return (c < 0x20 && c != '\t') || c == 0x7F || (c >= 0x200B && c <= 0x200F) ||
            c == 0x2060 || c == 0xFEFF || (c >= 0x80 && c < 0xA0);
 }
 
-// Decodes one UTF-8 sequence at `pos`; invalid sequences give U+FFFD and
-// advance by one byte.
-char32_t next_code_point(std::string_view s, std::size_t& pos) {
+char32_t next_utf8_code_point(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
         ++pos;
@@ -77,73 +77,71 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
         c = b0 & 0x07;
     } else {
         ++pos;
-        return 0xFFFD;
+        return kInvalidUtf8;
     }
     if (pos + len > s.size()) {
         ++pos;
-        return 0xFFFD;
+        return kInvalidUtf8;
     }
     for (int i = 1; i < len; ++i) {
         const auto b = static_cast<unsigned char>(s[pos + i]);
         if ((b & 0xC0) != 0x80) {
             ++pos;
-            return 0xFFFD;
+            return kInvalidUtf8;
         }
         c = (c << 6) | (b & 0x3F);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         ++pos;
-        return 0xFFFD;
+        return kInvalidUtf8;
     }
     pos += len;
     return c;
 }
 
-}  // namespace
+std::optional<unsigned char> win_ansi_byte(char32_t c) {
+    if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
+    const auto hi = std::find_if(kCp1252High.begin(), kCp1252High.end(),
+                                 [c](const auto& p) { return p.first == c; });
+    if (hi != kCp1252High.end()) return hi->second;
+    return std::nullopt;
+}
 
-namespace {
+std::string win_ansi_text(char32_t c) {
+    if (c == '\t') return " ";
+    if (c == kInvalidUtf8) return "?";
+    if (is_dropped_character(c)) return {};
+    if (const auto byte = win_ansi_byte(c)) return std::string(1, static_cast<char>(*byte));
+    const auto r = std::lower_bound(std::begin(kReplacements), std::end(kReplacements), c,
+                                    [](const Replacement& e, char32_t v) { return e.code < v; });
+    if (r != std::end(kReplacements) && r->code == c) return r->text;
+    return "?";
+}
 
-// The conversion; `lost` is set when a character had to become "?".
-std::string convert(std::string_view utf8, bool& lost) {
+std::string utf8_to_win_ansi(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const char32_t c = next_code_point(utf8, pos);
-        if (c == '\t') {
-            out.push_back(' ');
-        } else if (is_dropped(c)) {
+        const auto b = static_cast<unsigned char>(utf8[pos]);
+        if (b >= 0x20 && b < 0x7F) {  // plain ASCII, the usual case
+            out.push_back(static_cast<char>(b));
+            ++pos;
             continue;
-        } else if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.push_back(static_cast<char>(c));
-        } else if (auto hi = std::find_if(kCp1252High.begin(), kCp1252High.end(),
-                                          [c](const auto& p) { return p.first == c; });
-                   hi != kCp1252High.end()) {
-            out.push_back(static_cast<char>(hi->second));
-        } else if (auto r = std::lower_bound(std::begin(kReplacements), std::end(kReplacements), c,
-                                             [](const Replacement& e, char32_t v) { return e.code < v; });
-                   r != std::end(kReplacements) && r->code == c) {
-            out += r->text;
-        } else {
-            out.push_back('?');
-            lost = true;
         }
+        out += win_ansi_text(next_utf8_code_point(utf8, pos));
     }
     return out;
 }
 
-}  // namespace
-
-std::string utf8_to_win_ansi(std::string_view utf8) {
-    bool lost = false;
-    return convert(utf8, lost);
-}
-
 bool win_ansi_shows(std::string_view utf8) {
-    bool lost = false;
-    convert(utf8, lost);
-    return !lost;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t c = next_utf8_code_point(utf8, pos);
+        if (c == kInvalidUtf8 || (c != '?' && win_ansi_text(c) == "?")) return false;
+    }
+    return true;
 }
 
 }  // namespace ostrivan::pdf

@@ -470,6 +470,35 @@ TEST_F(ReportsFixture, PooledControlsAndEveryCharacterOfTheUsersTextAreInTheRepo
     EXPECT_TRUE(b.word_has("(<= 7% for Raphidocelis subcapitata (Koršikov) Nygaard)"));
 }
 
+// Text outside Windows-1252 (Polish, Greek, signs) prints in the
+// PDF exactly as typed and as the Word twin has it, in the study block and
+// wherever the report repeats it.
+TEST_F(ReportsFixture, TextOutsideWindows1252PrintsAsTyped)
+{
+    AlgaeStudyRecord r = reference_record();
+    r.study = "Badanie glon\xC3\xB3w \xC5\x81\xC3\xB3" "d\xC5\xBA-201";        // Badanie glonów Łódź-201
+    r.material = "\xCE\xB1-Cypermethrin (\xCE\xBA\xCF\x85\xCF\x80\xCE\xB5\xCF\x81\xCE\xBC\xCE\xB5\xCE\xB8\xCF\x81\xCE\xAF\xCE\xBD\xCE\xB7) "
+                 "\xE2\x89\xA5 99 %";                                                   // α-Cypermethrin (κυπερμεθρίνη) ≥ 99 %
+    r.conc = "\xCE\xBCg/L";                                                          // μg/L, with the Greek mu
+    r.analyst = "Ma\xC5\x82gorzata Wr\xC3\xB3" "bel";                               // Małgorzata Wróbel
+    const Built b = build(r, reference_sheet(), "unicode");
+    ASSERT_FALSE(b.lines.empty());
+    const Rows exact = point_readback::pdf_lines(b.pdf, true);
+    for (const std::string& text : {r.study, r.material, r.analyst, "(Unit: " + r.conc + ")"}) {
+        EXPECT_TRUE(point_readback::has_line(exact, text)) << text << "\n" << point_readback::dump(exact);
+        EXPECT_TRUE(b.word_has(text) || std::any_of(b.word.tables.begin(), b.word.tables.end(), [&](const Rows& t) {
+                        return std::any_of(t.begin(), t.end(), [&](const Row& row) {
+                            return std::any_of(row.begin(), row.end(),
+                                               [&](const std::string& c) { return trimmed(c) == text; });
+                        });
+                    }))
+            << text;
+    }
+    // No character of the report was replaced.
+    for (const Row& line : exact)
+        EXPECT_EQ(joined(line).find('?'), std::string::npos) << joined(line);
+}
+
 TEST_F(ReportsFixture, TransformedDataAndARankTestInBothForms)
 {
     // Growth rates whose spread grows with the effect and a control

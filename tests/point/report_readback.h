@@ -32,8 +32,9 @@ inline std::string slurp(const fs::path& p)
 
 // The PDF's text lines: the texts whose baselines on a page lie within
 // 1 mm of each other (a value set smaller to fit its cell sits a little
-// lower than its label), left to right, pages in order.
-inline Rows pdf_lines(const fs::path& p)
+// lower than its label), left to right, pages in order. The texts are
+// WinAnsi (see pdf_inspect::Text), or with `utf8` every character as drawn.
+inline Rows pdf_lines(const fs::path& p, bool utf8 = false)
 {
     Rows out;
     for (const std::string& content : pdf_inspect::page_contents(slurp(p))) {
@@ -50,7 +51,7 @@ inline Rows pdf_lines(const fs::path& p)
             std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.x_mm < b.x_mm; });
             Row r;
             for (const auto& t : line)
-                r.push_back(t.text);
+                r.push_back(utf8 ? t.utf8 : t.text);
             out.push_back(r);
         }
     }

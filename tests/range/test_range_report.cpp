@@ -411,13 +411,14 @@ TEST_F(RangeReportTest, EveryCharacterOfTheStudyTextSurvives)
     EXPECT_TRUE(has_line(lines, pdf_text("Proposed definitive test concentrations (µg/L):")));
     EXPECT_TRUE(ui.messages().empty());
 
-    // A script the PDF's fonts cannot show is told, not lost silently.
-    folder.write(record({{"material", "\uBB3C\uC9C8 A"}}), lc50_ten_table());
+    // A character the PDF's fonts cannot show is told, not lost silently
+    // (one beyond U+FFFF: no face draws it).
+    folder.write(record({{"material", "\U0001F9EA A"}}), lc50_ten_table());
     ASSERT_TRUE(range_finding_create_pdf(range_table_path().string(), out.string()));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].title, "Analysis Warning");
     EXPECT_EQ(ui.messages()[0].text.toStdString(),
-              "Some characters cannot be shown in the PDF report and are printed as '?':\nmaterial: \uBB3C\uC9C8 A");
+              "Some characters cannot be shown in the PDF report and are printed as '?':\nmaterial: \U0001F9EA A");
 }
 
 // ---- the figure descriptions ----------------------------------------------------------------------------------------

@@ -331,7 +331,7 @@ TEST(HypothesisQuantal, EachDoseTakesItsOwnTestAndTheStudyBlockNamesThemAll)
     EXPECT_EQ(pdf.p_value,
               "Two-sided P-value: < 0.0001 (The result is considered Statistically Significant at alpha=0.05).");
     EXPECT_EQ(word.p_value, "Two-sided P-value: < 0.0001 (Result is Statistically Significant at alpha=0.05).");
-    EXPECT_EQ(pairwise_summary(p)[1].p_value, "0.0000");
+    EXPECT_EQ(pairwise_summary(p)[1].p_value, "< 0.0001");
     EXPECT_EQ(pairwise_summary(p)[1].result, "Significant difference from Control");
 }
 

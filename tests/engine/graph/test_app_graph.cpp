@@ -586,6 +586,7 @@ TEST_F(GraphTest, BarGroupsInOrderOfFirstAppearance)
     EXPECT_EQ(f.texts[0].size, 8.0);
     EXPECT_EQ(f.texts[0].anchor, plot::TextAnchor::Bottom);
     EXPECT_EQ(Draw_Graph::bar_chart_figure(t, "Length", "µg/L", "Shoot length (cm)").y.label, "Shoot length (cm)");
+    EXPECT_EQ(Draw_Graph::bar_chart_figure(t, "Length", "", "").x.label, "Dose");
 }
 
 TEST_F(GraphTest, BarRangeStandsOnZero)

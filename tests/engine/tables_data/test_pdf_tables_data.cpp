@@ -4,6 +4,7 @@
 
 #include "engine/app_pdf_table_v1.h"
 
+#include "platform/pdf/win_ansi.h"
 #include "tests/platform/pdf/pdf_inspect.h"
 
 #include <gtest/gtest.h>
@@ -478,4 +479,46 @@ TEST(PdfDataTables, LimitTestWithoutColumnsDrawsOnlyItsTitle)
     Doc d;
     d.gen.create_pdf_limit_test_table(d.pdf, Table{}, "Table 8. Limit test");
     EXPECT_EQ(strings(d.texts()), (std::vector<std::string>{"Table 8. Limit test"}));
+}
+
+// A caption longer than the usable width wraps at blanks onto further lines
+// inside the margins; every word is printed, none runs past the right margin.
+TEST(PdfDataTables, ALongCaptionWrapsInsideTheMargins)
+{
+    const std::string header = "Trockenmasse der überlebenden Weibchen nach 21 Tagen Exposition gegenüber der "
+                               "Prüfsubstanz in µg je Tier";
+    Doc d;
+    d.pdf.set_font("Helvetica", "B", 9);
+    const double y0 = d.pdf.get_y();
+    title_cell(d.pdf, 170, 6, "Table 2. Descriptive Statistics for " + header, 0, "L");
+    const double after = d.pdf.get_y();
+    Doc fits;
+    fits.pdf.set_font("Helvetica", "B", 9);
+    title_cell(fits.pdf, 170, 6, "Table 2. Short", 1, "L");
+    EXPECT_NEAR(fits.pdf.get_y() - y0, 6.0, 1e-9);  // one line, then the next line as cell() does
+
+    const auto texts = d.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_NEAR(after - y0, 6.0 * static_cast<double>(texts.size() - 1), 1e-9);  // the last line keeps ln = 0
+    std::string joined;
+    pdf::PdfDocument probe;
+    probe.add_page();
+    probe.set_font("Helvetica", "B", 9);
+    for (const auto& t : texts) {
+        joined += (joined.empty() ? "" : " ") + t.text;
+        EXPECT_GE(t.x_mm, 20.0 - 1e-6);
+        // The PDF holds WinAnsi bytes (here all Latin-1): back to UTF-8 to
+        // measure them as the writer did.
+        std::string utf8;
+        for (unsigned char c : t.text) {
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        EXPECT_LE(t.x_mm + probe.get_string_width(utf8), 190.0 + 0.01) << utf8;
+    }
+    EXPECT_EQ(joined, pdf::utf8_to_win_ansi("Table 2. Descriptive Statistics for " + header));
 }

@@ -57,8 +57,13 @@ TEST(PdfDocument, A4InMillimetresWithCoreFontMetrics) {
         {"I", 9, "Hello", 722 + 556 + 222 + 222 + 556},
         {"BI", 9, "Report Date:", 722 + 556 + 611 + 611 + 389 + 333 + 278 + 722 + 556 + 333 + 556 + 333},
         {"", 9, "0.05 ", 556 + 278 + 556 + 556 + 278},
-        {"", 10, "\xCE\xBCg/L", 556 + 556 + 278 + 556},  // measured as printed: micro sign
-        {"", 10, "p \xE2\x89\xA4 1", 556 + 278 + 584 + 584 + 278 + 556},  // "p <= 1"
+        {"", 10, "\xC2\xB5g/L", 556 + 556 + 278 + 556},  // the micro sign is in WinAnsi
+        // Outside WinAnsi: the word in DejaVu Sans, whose advances (hmtx,
+        // read with fontTools; thousandths of the size, cut to whole ones as
+        // the PDF library writes them) are Greek mu 636, g 634, / 336, L 557
+        // and less-or-equal 837; the blanks and "p", "1" stay in Helvetica.
+        {"", 10, "\xCE\xBCg/L", 636 + 634 + 336 + 557},
+        {"", 10, "p \xE2\x89\xA4 1", 556 + 278 + 837 + 278 + 556},
     };
     for (const auto& c : cases) {
         pdf.set_font("Helvetica", c.style, c.size);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -293,6 +294,43 @@ TEST(QuantalReports, LogitTwinsOfASmallSheetHoldEveryTable)
     expect_in_order(w.texts, {"Figure 1. Dose-response curve of the Mortality versus the dose."}, "Word figure");
     EXPECT_EQ(w.pictures, 1);
     EXPECT_EQ(w.page_breaks, 1);  // before the point estimates
+}
+
+// The study record's text outside Windows-1252 prints in the PDF exactly as
+// typed (and as the Word twin has it), the unit with its Greek mu too.
+TEST(QuantalReports, TheUsersTextPrintsAsTypedInBothForms)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const PointStudyRecord record{
+        "S-7/\xC5\x81\xC3\xB3" "d\xC5\xBA",                                              // S-7/Łódź
+        "\xCE\xB1-Cypermethrin (\xCE\xBA\xCF\x85\xCF\x80\xCE\xB5\xCF\x81\xCE\xBC\xCE\xB5\xCE\xB8\xCF\x81\xCE\xAF\xCE\xBD\xCE\xB7)",  // α-Cypermethrin (κυπερμεθρίνη)
+        "\xCE\xBCg/L",                                                                    // μg/L
+        "Danio rerio (\xD0\xB4\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xBE)",                         // Danio rerio (данио)
+        "Not Applicable", "LC", "Elendt M4",
+        "Ma\xC5\x82gorzata Wr\xC3\xB3" "bel",                                             // Małgorzata Wróbel
+        "Badanie toksyczno\xC5\x9B" "ci ostrej \xE2\x89\xA5 96 h",                          // Badanie toksyczności ostrej ≥ 96 h
+        "OECD 203", "PDF", kQuantalData};
+    write_point_record(record, point_record_path());
+    const fs::path data = f.hand_off("probit_initial_data.csv", kSmallSheet);
+    ASSERT_TRUE(probit_create_pdf(data.string(), "Mortality", f.out("unicode.pdf").string()));
+    ASSERT_TRUE(probit_create_word(data.string(), "Mortality", f.out("unicode.docx").string(), false));
+    EXPECT_TRUE(si.messages().empty());
+    if (const char* keep = std::getenv("POINT_REPORT_KEEP"))
+        fs::copy_file(f.out("unicode.pdf"), fs::path(keep) / "probit_unicode.pdf", fs::copy_options::overwrite_existing);
+
+    std::vector<std::string> pdf;
+    for (const auto& c : pdf_inspect::page_contents(slurp(f.out("unicode.pdf"))))
+        for (const auto& t : pdf_inspect::texts(c))
+            pdf.push_back(t.utf8);
+    const WordText w = word_text(f.out("unicode.docx"));
+    for (const std::string& text : {record.study, record.material, record.species, record.analyst, record.test_title,
+                                    std::string("(Unit: \xCE\xBCg/L)")}) {
+        EXPECT_GE(count_of(pdf, text), 1) << text;
+        EXPECT_GE(count_of(w.texts, text), 1) << text;
+    }
+    for (const auto& t : pdf)
+        EXPECT_EQ(t.find('?'), std::string::npos) << t;
 }
 
 // Published reference data through the whole report.
