@@ -162,61 +162,6 @@ void add_new_page_if_needed(pdf::PdfDocument& pdf)
         pdf.add_page();
 }
 
-double text_block_height(const pdf::PdfDocument& pdf, double w, double h, const std::string& text)
-{
-    const double room = std::max(1.0, w - 2.0);  // multi_cell keeps 1 mm free on either side
-    int lines = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string paragraph = text.substr(start, end - start);
-        std::string line;
-        int count = 1;
-        std::size_t pos = 0;
-        while (pos <= paragraph.size()) {
-            const std::size_t blank = std::min(paragraph.find(' ', pos), paragraph.size());
-            const std::string word = paragraph.substr(pos, blank - pos);
-            const std::string joined = line.empty() ? word : line + " " + word;
-            if (!line.empty() && pdf.get_string_width(joined) > room) {
-                ++count;
-                line = word;
-            } else {
-                line = joined;
-            }
-            // A word wider than a line takes the lines it needs.
-            if (pdf.get_string_width(line) > room)
-                count += static_cast<int>(pdf.get_string_width(line) / room);
-            pos = blank + 1;
-        }
-        lines += count;
-        start = end + 1;
-    }
-    return h * lines;
-}
-
-void keep_block_together(pdf::PdfDocument& pdf, double height)
-{
-    if (pdf.page_no() == 0)
-        return;
-    const double trigger = pdf.page_break_trigger();
-    // A fresh page begins below its header, about 45 mm from the top.
-    const bool fits_fresh = height <= trigger - 45.0;
-    if (pdf.get_y() + height > trigger && fits_fresh && pdf.get_y() > 50.0)
-        pdf.add_page();
-}
-
-void pdf_table_title(pdf::PdfDocument& pdf, double w, double h, const std::string& title, double advance)
-{
-    if (pdf.get_string_width(title) <= w - 2.0) {
-        pdf.cell(w, h, title, "", 0, "L");
-        pdf.ln(advance);
-        return;
-    }
-    pdf.multi_cell(w, 5, title, "", "L");
-    if (advance > h)
-        pdf.ln(advance - h);
-}
-
 std::string local_timestamp()
 {
     std::time_t now = std::time(nullptr);

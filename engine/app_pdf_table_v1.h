@@ -53,18 +53,6 @@ int next_table_number(pdf::PdfDocument& pdf);
 // 50 mm lies beyond 270 mm from the top edge.
 void add_new_page_if_needed(pdf::PdfDocument& pdf);
 
-// The height (mm) that multi_cell(w, h, text) takes at the current font:
-// lines broken at blanks and at line breaks.
-double text_block_height(const pdf::PdfDocument& pdf, double w, double h, const std::string& text);
-// A new page when a block of `height` mm would run past the page's break
-// but fits on a page of its own, so that a table and its note (or a note
-// of its own) are never torn apart.
-void keep_block_together(pdf::PdfDocument& pdf, double height);
-// A table title at the current font: one cell `h` high followed by a move
-// down of `advance`, or, when it is wider than `w`, lines of 5 mm and the
-// same space below, so that a long column name never runs past the margin.
-void pdf_table_title(pdf::PdfDocument& pdf, double w, double h, const std::string& title, double advance);
-
 // Study number and guideline part of a footer, read from the first row of
 // the study-information table (`study`, `guideline`). A guideline that reads
 // "'direct input'" (any case, blanks around it ignored) counts as empty.

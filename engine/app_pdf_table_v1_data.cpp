@@ -369,12 +369,6 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
 {
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
-    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
-    const std::string full_note = data_tables::endpoint_note(note, rows, has_max_outlier, true);
-    // Title, unit line, the rows and the note stay on one page.
-    pdf.set_font("Helvetica", "I", 8);
-    const double note_h = text_block_height(pdf, aw, 4, full_note);
-    keep_block_together(pdf, 5 + 7 + 6 + 5 * static_cast<double>(rows.cells.size() + 1) + 3 + note_h);
     pdf.ln();
     pdf.set_font("Helvetica", "B", 9);
     title_cell(pdf, aw, 6, title, 0, "L");
@@ -387,6 +381,7 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     for (std::size_t c = 0; c < cols.size(); ++c)
         pdf.cell(w[c], 5, cols[c], "TB", 0, "C");
     pdf.ln();
+    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
     for (const auto& row : rows.cells) {
         for (std::size_t c = 0; c < row.size(); ++c)
             pdf.cell(w[c], 5, row[c], "B", 0, "C");
@@ -394,7 +389,7 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     }
     pdf.ln(3);
     pdf.set_font("Helvetica", "I", 8);
-    pdf.multi_cell(aw, 4, full_note);
+    pdf.multi_cell(aw, 4, data_tables::endpoint_note(note, rows, has_max_outlier, true));
     pdf.ln();
 }
 
@@ -407,7 +402,7 @@ void PDF_Table_Generater::pdf_qa_qc_table(pdf::PdfDocument& pdf, const QaQcResul
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     pdf.set_font("Helvetica", "B", 9);
-    title_cell(pdf, aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, 1, "L");
+    pdf.cell(aw, 7, qa_title.empty() ? "Table. Quality Assurance (QA/QC) Summary" : qa_title, "", 1, "L");
     const double w0 = aw * 0.35, w1 = aw * 0.65;
     pdf.set_font("Helvetica", "", 9);
     pdf.cell(w0, 5, "Parameter", "TB", 0, "C");
@@ -523,11 +518,7 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
         }
         pdf.ln(2);
         pdf.set_font("Helvetica", "I", 8);
-        // The legend is kept whole rather than leaving its last lines alone
-        // on the next page.
-        const std::string legend = data_tables::regression_note();
-        keep_block_together(pdf, text_block_height(pdf, aw, 4, legend));
-        pdf.multi_cell(aw, 4, legend);
+        pdf.multi_cell(aw, 4, data_tables::regression_note());
         pdf.ln(5);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log(), "Error rendering statistics table: {}", e.what());

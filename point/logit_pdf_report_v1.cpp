@@ -22,8 +22,7 @@ Logit_Report::Logit_Report(PointReportInputs inputs) : PointReport(point_method(
 void Logit_Report::compute(Feedback& /*feedback*/)
 {
     settings_ = quantal_settings(*this);
-    // Counts print as whole numbers, as the hand-off table holds them.
-    d_ = compute_logit_report(with_whole_counts(data()), settings_);
+    d_ = compute_logit_report(data(), settings_);
     if (d_.status == QuantalReportStatus::Failed)
         throw engine::report::ReportError(d_.message);
     if (d_.status == QuantalReportStatus::Ready)

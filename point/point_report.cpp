@@ -7,8 +7,6 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
-#include <cmath>
-#include <cstdint>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -70,31 +68,6 @@ Table numeric_analysis_table(const Table& raw)
         }
         t.set_column_cells(c, std::move(cells));
         t.set_storage_type(c, table::StorageType::Float64);
-    }
-    return t;
-}
-
-// The report frame hands the counts over as reals; a count column whose
-// values are all whole numbers (none missing) is shown as whole numbers,
-// as the hand-off file wrote it, and any other column with decimals.
-Table with_whole_counts(const Table& analysis)
-{
-    Table t = analysis;
-    for (std::size_t c = 0; c < t.column_count(); ++c) {
-        if (t.column_label(c).text() == "Dose")
-            continue;
-        bool whole = t.row_count() > 0;
-        for (std::size_t r = 0; r < t.row_count() && whole; ++r) {
-            const auto v = t.at(r, c).to_number();
-            whole = v && std::isfinite(*v) && *v == std::floor(*v) && std::fabs(*v) < 9e15;
-        }
-        if (!whole)
-            continue;
-        std::vector<Cell> cells;
-        for (std::size_t r = 0; r < t.row_count(); ++r)
-            cells.emplace_back(static_cast<std::int64_t>(*t.at(r, c).to_number()));
-        t.set_column_cells(c, std::move(cells));
-        t.set_storage_type(c, table::StorageType::Int64);
     }
     return t;
 }

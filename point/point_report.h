@@ -33,10 +33,6 @@ using engine::report::ReportWriter;
 // (cells that do not read completely as a number become missing).
 Table numeric_analysis_table(const Table& raw);
 
-// The counts as whole numbers where a column holds only whole numbers (as
-// the hand-off file wrote them), so the tables print them as counts.
-Table with_whole_counts(const Table& analysis);
-
 // What a point report is built from.
 struct PointReportInputs {
     Table study;                              // the study record (point_enter_df.csv)

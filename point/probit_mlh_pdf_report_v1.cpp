@@ -24,8 +24,7 @@ Probit_Report::Probit_Report(PointReportInputs inputs) : PointReport(point_metho
 void Probit_Report::compute(Feedback& /*feedback*/)
 {
     settings_ = quantal_settings(*this);
-    // Counts print as whole numbers, as the hand-off table holds them.
-    d_ = compute_probit_report(with_whole_counts(data()), settings_);
+    d_ = compute_probit_report(data(), settings_);
     if (d_.status != QuantalReportStatus::Ready)
         throw engine::report::ReportError(d_.message);
     figure_ = render_quantal_figure(d_.figure, QuantalLink::Probit);

@@ -43,6 +43,31 @@ std::vector<QuantalGroup> groups_of(const PointReport& report)
     }
 }
 
+// The report frame hands the counts over as reals; a count column whose
+// values are all whole numbers (none missing) is shown as whole numbers,
+// as the hand-off file wrote it, and any other column with decimals.
+table::Table with_whole_counts(const table::Table& analysis)
+{
+    table::Table t = analysis;
+    for (std::size_t c = 0; c < t.column_count(); ++c) {
+        if (t.column_label(c).text() == "Dose")
+            continue;
+        bool whole = t.row_count() > 0;
+        for (std::size_t r = 0; r < t.row_count() && whole; ++r) {
+            const auto v = t.at(r, c).to_number();
+            whole = v && std::isfinite(*v) && *v == std::floor(*v) && std::fabs(*v) < 9e15;
+        }
+        if (!whole)
+            continue;
+        std::vector<table::Cell> cells;
+        for (std::size_t r = 0; r < t.row_count(); ++r)
+            cells.emplace_back(static_cast<std::int64_t>(*t.at(r, c).to_number()));
+        t.set_column_cells(c, std::move(cells));
+        t.set_storage_type(c, table::StorageType::Int64);
+    }
+    return t;
+}
+
 std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups)
 {
     std::vector<std::string> out;

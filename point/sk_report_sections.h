@@ -27,6 +27,9 @@ inline constexpr const char* kSmoothingLegend =
 // The dose groups of the analysis table; throws ReportError with the
 // reason when the table cannot be read.
 std::vector<QuantalGroup> groups_of(const PointReport& report);
+// The counts as whole numbers where a column holds only whole numbers (as
+// the hand-off file wrote them).
+table::Table with_whole_counts(const table::Table& analysis);
 std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups);
 // Tick labels of the Spearman-Karber figure: the doses of the numeric frame
 // ("0.0" for a control label, "10.0" for 10).

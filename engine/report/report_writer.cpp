@@ -658,46 +658,9 @@ void WordReportWriter::study_block(const StudyBlock& b)
     g.add_spacer(12);
 }
 
-namespace {
-
-// Keeps the last content of the body (its last text paragraph or the last
-// row of its last table, with the spacers after it) with what follows, so
-// that a signature added next never stands alone on a page.
-void keep_body_end_with_next(docx::Document& doc)
-{
-    auto& blocks = doc.blocks();
-    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-        if (auto* p = std::get_if<docx::Paragraph>(&*it)) {
-            p->format.keep_with_next = true;
-            const bool spacer = p->text().empty() && std::none_of(p->runs().begin(), p->runs().end(), [](const auto& r) {
-                return r.kind() != docx::Run::Kind::Text;
-            });
-            if (!spacer)
-                return;
-            continue;
-        }
-        auto& t = std::get<docx::Table>(*it);
-        if (t.row_count() > 0)
-            for (std::size_t c = 0; c < t.column_count(); ++c)
-                for (auto& p : t.cell(t.row_count() - 1, c).paragraphs())
-                    p.format.keep_with_next = true;
-        return;
-    }
-}
-
-}  // namespace
-
 void WordReportWriter::analyst_line(const std::string& name, double /*pdf_x_mm*/)
 {
-    Word_Table_Generator& g = gen();
-    keep_body_end_with_next(g.doc);
-    const std::size_t before = g.doc.blocks().size();
-    g.add_analyst_signature(name);
-    // The spacer above the signature goes with it too.
-    auto& blocks = g.doc.blocks();
-    for (std::size_t i = before; i < blocks.size(); ++i)
-        if (auto* p = std::get_if<docx::Paragraph>(&blocks[i]))
-            p->format.keep_with_next = true;
+    gen().add_analyst_signature(name);
 }
 
 }  // namespace ostrivan::engine::report

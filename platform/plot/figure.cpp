@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
@@ -190,29 +189,6 @@ QCPRange axis_range(const Axis& axis, Extent e)
     return QCPRange(lo, hi);
 }
 
-// An axis label longer than its axis is broken at blanks into lines that
-// fit, so that no part of it is cut at the image's edge.
-QString fitted_label(const QString& label, const QFont& font, double room)
-{
-    const QFontMetricsF fm(font);
-    if (label.isEmpty() || label.contains('\n') || fm.horizontalAdvance(label) <= room)
-        return label;
-    QStringList lines;
-    QString line;
-    for (const QString& word : label.split(' ', Qt::SkipEmptyParts)) {
-        const QString joined = line.isEmpty() ? word : line + ' ' + word;
-        if (!line.isEmpty() && fm.horizontalAdvance(joined) > room) {
-            lines << line;
-            line = word;
-        } else {
-            line = joined;
-        }
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines.join('\n');
-}
-
 void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
 {
     ax->setBasePen(QPen(kAxisColor, 0.8));
@@ -222,10 +198,7 @@ void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
     ax->setTickLabelColor(kAxisColor);
     ax->setLabelFont(font_of(spec.label_size));
     ax->setLabelColor(Qt::black);
-    // The axis takes about four fifths of the figure's side (points).
-    const bool vertical = ax->orientation() == Qt::Vertical;
-    const double room = (vertical ? f.height_in : f.width_in) * 72.0 * 0.78;
-    ax->setLabel(fitted_label(spec.label, font_of(spec.label_size), room));
+    ax->setLabel(spec.label);
     ax->setLabelPadding(static_cast<int>(std::lround(spec.label_pad)));
     ax->setTickLengthIn(0);
     ax->setTickLengthOut(3);
