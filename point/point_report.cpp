@@ -3,10 +3,12 @@
 #include "point/point_reports.h"
 
 #include "platform/log/module_log.h"
+#include "platform/text/number_text.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -72,6 +74,45 @@ Table numeric_analysis_table(const Table& raw)
     return t;
 }
 
+namespace {
+
+// A count printed as the cell it replaces: with as many decimals as that
+// cell shows (none for a whole number).
+std::string count_like(double v, const std::string& shown)
+{
+    const auto dot = shown.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(shown.size() - dot - 1);
+    return decimals == 0 && v == std::floor(v) ? text::shortest_real(v) : text::format_fixed(v, decimals);
+}
+
+}  // namespace
+
+Table with_observed_counts(const Table& printed, const DataTreatment& treatment)
+{
+    if (!treatment.abbott || treatment.abbott->choice != AbbottRecord::Choice::Applied ||
+        treatment.abbott->observed.empty())
+        return printed;
+    for (const char* c : {"Dose", "No. Exposed", "No. Responding", "Proportion"})
+        if (!printed.has_column(c))
+            return printed;
+    Table t = printed;
+    const std::size_t prop = t.column_position("Proportion");
+    std::vector<Cell> analysed = t.cells(prop);
+    if (auto corrected = t.find_column("Corrected Prop."))
+        t.set_column_cells(*corrected, analysed);
+    else
+        t.insert_column(prop + 1, "Corrected Prop.", analysed);
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const ObservedGroup* g = treatment.abbott->observed_group(t.at(r, "Dose").display_text());
+        if (!g)
+            continue;
+        t.set(r, "No. Responding", Cell(count_like(g->responding, t.at(r, "No. Responding").display_text())));
+        t.set(r, "Proportion",
+              Cell(g->exposed > 0 ? text::format_fixed(g->responding / g->exposed, 4) : std::string("nan")));
+    }
+    return t;
+}
+
 // ---- the family's frame ---------------------------------------------------------
 
 PointReport::PointReport(const PointMethod& method, PointReportInputs in)
@@ -90,6 +131,15 @@ std::shared_ptr<spdlog::logger> PointReport::log(Format format) const
 
 void PointReport::write_sections(ReportWriter& out)
 {
+    // Why the run chose this method, from its typed result.
+    if (treatment_.reason) {
+        TextBlock reason;
+        reason.text = method_reason_text(method_.name, *treatment_.reason);
+        reason.style = engine::report::TextStyle{false, false, 9};
+        reason.pdf_line_mm = 5;
+        reason.after = engine::report::gap(2.0, 4.0);
+        out.text(reason);
+    }
     const std::vector<std::string> notes = data_treatment_notes(treatment_);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         TextBlock note;

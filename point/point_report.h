@@ -33,6 +33,15 @@ using engine::report::ReportWriter;
 // (cells that do not read completely as a number become missing).
 Table numeric_analysis_table(const Table& raw);
 
+// A printed quantal data summary (every cell text, a `Dose` column and
+// `No. Exposed`, `No. Responding`, `Proportion`) as the analysis saw it,
+// shown with the observed data when Abbott's correction was applied:
+// `No. Responding` and `Proportion` become the observed values (printed as
+// the cells beside them), and `Corrected Prop.` (added after `Proportion`
+// when the table has none) holds the proportion analysed. Any other table,
+// or without the correction, is returned unchanged.
+Table with_observed_counts(const Table& printed, const DataTreatment& treatment);
+
 // What a point report is built from.
 struct PointReportInputs {
     Table study;                              // the study record (point_enter_df.csv)

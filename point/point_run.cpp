@@ -193,28 +193,17 @@ PreparedColumn prepare_single_column_data(const Table& base, const std::string& 
         const auto labels = dose_labels(base);
         const auto exposed = numbers_of(base, initial_count_column);
         const auto responding = numbers_of(base, column);
-        const bool replicates = base.has_column("Replicate No.");
-        struct Sums {
-            double exposed = 0, responding = 0;
-            int rows = 0;  // replicate rows with both counts
-        };
-        std::map<std::string, Sums> sums;  // ascending text order
+        std::map<std::string, std::pair<double, double>> sums;  // ascending text order
         for (std::size_t i = 0; i < labels.size(); ++i) {
-            Sums& s = sums[labels[i]];
-            // Organisms whose response is unknown (or a response without
-            // its number exposed) cannot be counted either way.
-            if (!exposed[i] || !responding[i]) {
-                r.left_out.push_back(
-                    {labels[i], replicates ? base.at(i, "Replicate No.").display_text() : std::string()});
-                continue;
-            }
-            s.exposed += *exposed[i];
-            s.responding += *responding[i];
-            ++s.rows;
+            auto& s = sums[labels[i]];
+            if (exposed[i])
+                s.first += *exposed[i];
+            if (responding[i])
+                s.second += *responding[i];
         }
         std::vector<std::vector<Cell>> rows;
         for (const auto& [label, s] : sums)
-            rows.push_back({Cell(label), s.rows ? Cell(s.exposed) : Cell(), s.rows ? Cell(s.responding) : Cell()});
+            rows.push_back({Cell(label), Cell(s.first), Cell(s.second)});
         r.table = order_doses(Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, rows));
         return r;
     }
@@ -308,16 +297,94 @@ FilterResult filter_invalid_doses_for_column(const Table& t, const std::string& 
 
 namespace {
 
-std::string count_text(double v) { return text::shortest_real(v); }
+// A count as a whole number ("1", not "1.0"); a fraction as it reads.
+std::string count_text(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15)
+        return std::to_string(static_cast<long long>(v));
+    return text::shortest_real(v);
+}
 
 constexpr const char* kNoData = "no data";
 constexpr const char* kNoExposed = "no organisms exposed";
-constexpr const char* kLeftOut = "replicate left out";
 constexpr const char* kAbbottApplied = "Abbott applied";
 constexpr const char* kAbbottDeclined = "Abbott declined";
 constexpr const char* kAbbottAboveLimit = "Abbott above limit";
+constexpr const char* kObserved = "observed";
+constexpr const char* kMethodRule = "method rule";
 
 }  // namespace
+
+const ObservedGroup* AbbottRecord::observed_group(const std::string& dose) const
+{
+    for (const ObservedGroup& g : observed)
+        if (g.dose == dose)
+            return &g;
+    return nullptr;
+}
+
+namespace {
+
+// "3 of 5 treatment groups show", "1 of 4 treatment groups shows".
+std::string of_groups(int n, int of, const char* verb_one, const char* verb_many)
+{
+    return std::to_string(n) + " of " + std::to_string(of) + " treatment groups " + (n == 1 ? verb_one : verb_many);
+}
+
+struct RuleKey {
+    MethodRule rule;
+    const char* key;
+};
+constexpr RuleKey kRuleKeys[] = {
+    {MethodRule::TopBelowHalf, "top below half"},
+    {MethodRule::NoPartialTwoAboveHalf, "no partial, two above half"},
+    {MethodRule::NoPartialOneAboveHalf, "no partial, one above half"},
+    {MethodRule::OnePartial, "one partial"},
+    {MethodRule::FewPartialRising, "two or three partial, rising"},
+    {MethodRule::FewPartialFalling, "two or three partial, falling"},
+    {MethodRule::ManyPartialRising, "four or more partial, rising"},
+    {MethodRule::ManyPartialFalling, "four or more partial, falling"},
+    {MethodRule::ContinuousResponse, "continuous response"},
+};
+
+}  // namespace
+
+std::string method_reason_text(const std::string& method, const MethodReason& w)
+{
+    const char* partial = " a partial response (between 0 and 100 %)";
+    const std::string some = of_groups(w.partial, w.treatment_groups, "shows", "show") + partial;
+    std::string why;
+    switch (w.rule) {
+    case MethodRule::TopBelowHalf:
+        why = "the response at the highest dose (" + text::format_fixed(w.top_ratio * 100, 1) + " %) is below 50 %";
+        break;
+    case MethodRule::NoPartialTwoAboveHalf:
+    case MethodRule::NoPartialOneAboveHalf:
+        why = std::string("no treatment group shows") + partial + " and " +
+              of_groups(w.above_half, w.treatment_groups, "responds", "respond") + " above 50 %" +
+              (w.rule == MethodRule::NoPartialTwoAboveHalf ? " (two or more)" : " (fewer than two)");
+        break;
+    case MethodRule::OnePartial:
+        why = some + " (exactly one)";
+        break;
+    case MethodRule::FewPartialRising:
+        why = some + " (two or three) and the response never decreases with dose";
+        break;
+    case MethodRule::FewPartialFalling:
+        why = some + " (two or three) and the response decreases with dose somewhere";
+        break;
+    case MethodRule::ManyPartialRising:
+        why = some + " (four or more) and the response never decreases with dose";
+        break;
+    case MethodRule::ManyPartialFalling:
+        why = some + " (four or more) and the response decreases with dose somewhere";
+        break;
+    case MethodRule::ContinuousResponse:
+        why = "the data are counts or measurements per replicate (count or continuous data)";
+        break;
+    }
+    return "Method: " + method + ", chosen from the data because " + why + ".";
+}
 
 std::vector<std::string> data_treatment_notes(const DataTreatment& t)
 {
@@ -328,22 +395,16 @@ std::vector<std::string> data_treatment_notes(const DataTreatment& t)
     if (!t.no_exposed_groups.empty())
         out.push_back("Note: dose group(s) " + join(t.no_exposed_groups, ", ") +
                       " were left out of the analysis because no organisms were exposed.");
-    if (!t.left_out.empty()) {
-        std::vector<std::string> items;
-        for (const LeftOutReplicate& l : t.left_out)
-            items.push_back(l.replicate.empty() ? "dose " + l.dose : "dose " + l.dose + ", replicate " + l.replicate);
-        out.push_back("Note: replicate(s) with a missing or non-numeric count were left out of both sums (exposed "
-                      "and responding): " + join(items, "; ") + ".");
-    }
     if (t.abbott) {
         const AbbottRecord& a = *t.abbott;
         const std::string control = text::format_fixed(a.response() * 100, 1) + " % (" + count_text(a.responding) +
                                     " of " + count_text(a.exposed) + ")";
         switch (a.choice) {
         case AbbottRecord::Choice::Applied:
-            out.push_back("Note: Abbott's correction was applied for the control response of " + control +
-                          ": the responding counts shown are corrected, (p - pc) / (1 - pc) x exposed rounded to "
-                          "whole organisms, and the control is shown with 0 responding.");
+            out.push_back("Note: Abbott's correction was applied with the observed control response pc = " + control +
+                          ". No. Responding and Proportion are the observed data; Corrected Prop. is the proportion "
+                          "analysed, (p - pc) / (1 - pc) with the corrected count rounded to whole organisms (0 for "
+                          "the control and for groups at or below pc).");
             break;
         case AbbottRecord::Choice::Declined:
             out.push_back("Note: the control responded (" + control +
@@ -361,19 +422,28 @@ std::vector<std::string> data_treatment_notes(const DataTreatment& t)
 
 Table data_treatment_table(const DataTreatment& t)
 {
-    Table out = Table::from_rows({"Item", "Dose", "Replicate", "Responding", "Exposed"}, {});
+    Table out = Table::from_rows({"Item", "Dose", "Replicate", "Responding", "Exposed", "Value"}, {});
     for (const auto& g : t.no_data_groups)
         out.append_row({Cell(kNoData), Cell(g), Cell(""), Cell(""), Cell("")});
     for (const auto& g : t.no_exposed_groups)
         out.append_row({Cell(kNoExposed), Cell(g), Cell(""), Cell(""), Cell("")});
-    for (const auto& l : t.left_out)
-        out.append_row({Cell(kLeftOut), Cell(l.dose), Cell(l.replicate), Cell(""), Cell("")});
     if (t.abbott) {
         const char* item = t.abbott->choice == AbbottRecord::Choice::Applied    ? kAbbottApplied
                            : t.abbott->choice == AbbottRecord::Choice::Declined ? kAbbottDeclined
                                                                                 : kAbbottAboveLimit;
         out.append_row({Cell(item), Cell(""), Cell(""), Cell(count_text(t.abbott->responding)),
                         Cell(count_text(t.abbott->exposed))});
+        for (const ObservedGroup& g : t.abbott->observed)
+            out.append_row({Cell(kObserved), Cell(g.dose), Cell(""), Cell(count_text(g.responding)),
+                            Cell(count_text(g.exposed))});
+    }
+    if (t.reason) {
+        const MethodReason& w = *t.reason;
+        for (const RuleKey& k : kRuleKeys)
+            if (k.rule == w.rule)
+                out.append_row({Cell(kMethodRule), Cell(k.key), Cell(std::to_string(w.treatment_groups)),
+                                Cell(std::to_string(w.partial)), Cell(std::to_string(w.above_half)),
+                                Cell(text::shortest_real(w.top_ratio))});
     }
     return out;
 }
@@ -392,8 +462,6 @@ DataTreatment data_treatment_from(const Table& t)
             out.no_data_groups.push_back(text_at(r, "Dose"));
         } else if (item == kNoExposed) {
             out.no_exposed_groups.push_back(text_at(r, "Dose"));
-        } else if (item == kLeftOut) {
-            out.left_out.push_back({text_at(r, "Dose"), text_at(r, "Replicate")});
         } else if (item == kAbbottApplied || item == kAbbottDeclined || item == kAbbottAboveLimit) {
             const auto responding = dose::label_number(text_at(r, "Responding"));
             const auto exposed = dose::label_number(text_at(r, "Exposed"));
@@ -402,7 +470,26 @@ DataTreatment data_treatment_from(const Table& t)
             const auto choice = item == kAbbottApplied    ? AbbottRecord::Choice::Applied
                                 : item == kAbbottDeclined ? AbbottRecord::Choice::Declined
                                                           : AbbottRecord::Choice::AboveLimit;
-            out.abbott = AbbottRecord{choice, *responding, *exposed};
+            out.abbott = AbbottRecord{choice, *responding, *exposed, {}};
+        } else if (item == kObserved && out.abbott) {
+            const auto responding = dose::label_number(text_at(r, "Responding"));
+            const auto exposed = dose::label_number(text_at(r, "Exposed"));
+            if (responding && exposed)
+                out.abbott->observed.push_back({text_at(r, "Dose"), *exposed, *responding});
+        } else if (item == kMethodRule) {
+            const std::string key = text_at(r, "Dose");
+            for (const RuleKey& k : kRuleKeys) {
+                if (key != k.key)
+                    continue;
+                MethodReason w;
+                w.rule = k.rule;
+                const auto number = [&](const char* c) { return dose::label_number(text_at(r, c)).value_or(0); };
+                w.treatment_groups = static_cast<int>(number("Replicate"));
+                w.partial = static_cast<int>(number("Responding"));
+                w.above_half = static_cast<int>(number("Exposed"));
+                w.top_ratio = number("Value");
+                out.reason = w;
+            }
         }
     }
     return out;
@@ -465,24 +552,34 @@ MethodChoice choose_point_method(const Table& t, const std::string& data_type)
         std::vector<double> ratios;
         for (const auto& g : groups)
             ratios.push_back(g.ratio);
+        MethodReason& why = r.reason;
+        why.treatment_groups = static_cast<int>(ratios.size());
+        why.top_ratio = ratios.back();
+        why.partial = static_cast<int>(std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0 && p < 1; }));
+        why.above_half = static_cast<int>(std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0.5; }));
         if (ratios.back() < 0.5) {
             method = "No-Effect";
+            why.rule = MethodRule::TopBelowHalf;
         } else {
-            const auto partial = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0 && p < 1; });
             const bool mono = is_monotonic_increasing(ratios);
-            if (partial == 0) {
-                const auto above = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0.5; });
-                method = above >= 2 ? "Moving-Average Angle" : "Graphical Method";
-            } else if (partial == 1) {
+            if (why.partial == 0) {
+                const bool two = why.above_half >= 2;
+                method = two ? "Moving-Average Angle" : "Graphical Method";
+                why.rule = two ? MethodRule::NoPartialTwoAboveHalf : MethodRule::NoPartialOneAboveHalf;
+            } else if (why.partial == 1) {
                 method = "Spearman-Karber";
-            } else if (partial <= 3) {
+                why.rule = MethodRule::OnePartial;
+            } else if (why.partial <= 3) {
                 method = mono ? "Logit" : "Trimmed Spearman-Karber";
+                why.rule = mono ? MethodRule::FewPartialRising : MethodRule::FewPartialFalling;
             } else {
                 method = mono ? "Probit" : "Trimmed Spearman-Karber";
+                why.rule = mono ? MethodRule::ManyPartialRising : MethodRule::ManyPartialFalling;
             }
         }
     } else if (t.has_column("Response")) {
         method = "ICp";
+        r.reason.rule = MethodRule::ContinuousResponse;
     } else {
         r.notice = Notice{MessageKind::Error, "Data Error", "Could not determine data structure. Missing required columns."};
         return r;
@@ -600,7 +697,7 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
             for (std::size_t i = 0; i < t.row_count(); ++i)
                 if (is_control_label(dose_text(t.at(i, "Dose")))) {
                     *record = AbbottRecord{choice, *t.at(i, "No. Responding").to_number(),
-                                           *t.at(i, "No. Exposed").to_number()};
+                                           *t.at(i, "No. Exposed").to_number(), {}};
                     return;
                 }
         };
@@ -615,6 +712,13 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
                 OST_LOG_INFO(log, "User applied Abbott's Correction for {} (Control: {}%)", column, percent);
                 Table corrected = apply_abbotts_correction(t);
                 note(corrected == t ? AbbottRecord::Choice::Declined : AbbottRecord::Choice::Applied);
+                if (record && *record && (*record)->choice == AbbottRecord::Choice::Applied)
+                    for (std::size_t i = 0; i < t.row_count(); ++i) {
+                        const auto e = t.at(i, "No. Exposed").to_number();
+                        const auto n = t.at(i, "No. Responding").to_number();
+                        if (e && n)
+                            (*record)->observed.push_back({dose_text(t.at(i, "Dose")), *e, *n});
+                    }
                 return corrected;
             }
             OST_LOG_INFO(log, "User rejected Abbott's Correction for {}", column);
@@ -858,12 +962,9 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
 
         Table current = *filtered.table;
         DataTreatment treatment;
+        treatment.reason = choice.reason;
         treatment.no_data_groups = filtered.removed;
         treatment.no_exposed_groups = filtered.no_exposed;
-        // Replicates of a group removed as a whole are named with the group.
-        for (const LeftOutReplicate& l : prepared.left_out)
-            if (std::find(filtered.removed.begin(), filtered.removed.end(), l.dose) == filtered.removed.end())
-                treatment.left_out.push_back(l);
         if (s.data_type == kQuantalData)
             current = handle_abbott_interaction(current, col, s.data_type, s.parent, &treatment.abbott);
 

@@ -99,34 +99,68 @@ Table order_doses(const Table& table);
 
 // ---- what the run did to a column's data, for its report to state --------
 
-// A quantal replicate row left out of the sums: one of its two counts is
-// missing or not a number, so the organisms it holds have no known response.
-struct LeftOutReplicate {
-    std::string dose;
-    std::string replicate;  // its `Replicate No.`, "" without one
-};
-
 // Abbott's correction as the run handled it for a control that responded.
+// `observed` holds every group's counts before the correction, so that a
+// report shows what was observed beside what was analysed.
+struct ObservedGroup {
+    std::string dose;
+    double exposed = 0;
+    double responding = 0;
+};
 struct AbbottRecord {
     enum class Choice { Applied, Declined, AboveLimit };
     Choice choice = Choice::Applied;
     double responding = 0;  // the first control group's counts
     double exposed = 0;
+    std::vector<ObservedGroup> observed;  // with Applied: the counts before the correction
     double response() const { return exposed > 0 ? responding / exposed : 0.0; }
+    // The observed counts of a dose group (label as in the analysis table).
+    const ObservedGroup* observed_group(const std::string& dose) const;
 };
+
+// Which rule of the method choice gave the method, with the figures it
+// looked at (treatment groups only, in dose order).
+enum class MethodRule {
+    TopBelowHalf,          // the highest dose's response ratio is below 0.5
+    NoPartialTwoAboveHalf, // no partial response, two or more ratios above 0.5
+    NoPartialOneAboveHalf, // no partial response, fewer than two ratios above 0.5
+    OnePartial,            // exactly one partial response
+    FewPartialRising,      // two or three partial responses, never decreasing
+    FewPartialFalling,     // two or three partial responses, decreasing somewhere
+    ManyPartialRising,     // four or more partial responses, never decreasing
+    ManyPartialFalling,    // four or more partial responses, decreasing somewhere
+    ContinuousResponse,    // count or continuous data (a Response column)
+};
+struct MethodReason {
+    MethodRule rule = MethodRule::ContinuousResponse;
+    int treatment_groups = 0;
+    int partial = 0;     // ratios strictly between 0 and 1
+    int above_half = 0;  // ratios above 0.5
+    double top_ratio = 0;  // the response ratio at the highest dose
+};
+// The one sentence a report prints for the method and the rule that chose it.
+std::string method_reason_text(const std::string& method, const MethodReason& reason);
 
 struct DataTreatment {
     std::vector<std::string> no_data_groups;     // no number in the analysed column
     std::vector<std::string> no_exposed_groups;  // treatment groups in which nobody was exposed
-    std::vector<LeftOutReplicate> left_out;      // quantal replicates without both counts
     std::optional<AbbottRecord> abbott;          // set when the control responded
-    bool empty() const { return no_data_groups.empty() && no_exposed_groups.empty() && left_out.empty() && !abbott; }
+    std::optional<MethodReason> reason;          // why the run chose the method
+    bool empty() const
+    {
+        return no_data_groups.empty() && no_exposed_groups.empty() && !abbott && !reason;
+    }
 };
 // The notes a report prints about the data treatment, one sentence each, in
-// the order: groups left out, replicates left out, Abbott's correction.
+// the order: groups left out, Abbott's correction (the method's reason is
+// printed apart, see method_reason_text).
 std::vector<std::string> data_treatment_notes(const DataTreatment& treatment);
 // The file the run writes beside a hand-off table ("<table>_treatment.csv"),
-// and its two directions (Item, Dose, Replicate, Responding, Exposed).
+// and its two directions: one row per item (Item, Dose, Replicate,
+// Responding, Exposed, Value): a group left out, the Abbott choice with the
+// control's counts, each group's observed counts, and the method rule (its
+// key in Dose; groups, partial responses, groups above half and the top
+// ratio in the four columns after it).
 std::filesystem::path data_treatment_file(const std::filesystem::path& hand_off);
 Table data_treatment_table(const DataTreatment& treatment);
 DataTreatment data_treatment_from(const Table& table);
@@ -134,15 +168,12 @@ DataTreatment data_treatment_from(const Table& table);
 struct PreparedColumn {
     std::optional<Table> table;  // nothing after `notice`
     Notice notice;
-    std::vector<LeftOutReplicate> left_out;  // quantal rows left out of the sums
 };
 // The analysis table of one column from the selected base rows.
 // Quantal: Dose, No. Exposed, No. Responding, summed per dose label (groups in
-// ascending text order before ordering) over the replicate rows whose two
-// counts are both numbers; a row with a count that is missing or not a
-// number is left out of both sums (`left_out`), and a group without any
-// complete row gets missing sums (the filter then removes it). Count and
-// continuous: Dose, Replicate No., Response, cells as they stand.
+// ascending text order before ordering; cells that are not numbers left
+// out). Count and continuous: Dose, Replicate No., Response, cells as they
+// stand.
 PreparedColumn prepare_single_column_data(const Table& base, const std::string& column,
                                           const std::string& data_type,
                                           const std::string& initial_count_column);
@@ -165,6 +196,7 @@ bool is_monotonic_increasing(const std::vector<double>& values);
 
 struct MethodChoice {
     std::optional<std::string> method;
+    MethodReason reason;           // with a method: the rule that chose it
     std::optional<Notice> notice;  // why no method was chosen
 };
 // The method for the analysis table and its agreement with the data type.
