@@ -446,6 +446,7 @@ const std::vector<NoteLine>& regression_note_lines()
          "No. Observations: Dose groups fitted, Df Residuals: Dose groups minus fitted coefficients, Df Model: "
          "Predictors"},
         {"Model Fit", {"Log-Likelihood:"}, "Log-Likelihood: Natural logarithm of the Likelihood function"},
+        {"Model Fit", {"Scale:"}, "Scale: Dispersion parameter, fixed at 1 for the binomial model"},
         {"Model Fit", {"Deviance:"}, "Deviance: Twice the log-likelihood ratio against the saturated model"},
         {"Model Fit", {"Pearson chi2:"},
          "Pearson chi2: Sum of squared Pearson residuals (Goodness of fit over the dose groups)"},

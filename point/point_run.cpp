@@ -325,11 +325,8 @@ const ObservedGroup* AbbottRecord::observed_group(const std::string& dose) const
 
 namespace {
 
-// "3 of 5 treatment groups show", "1 of 4 treatment groups shows".
-std::string of_groups(int n, int of, const char* verb_one, const char* verb_many)
-{
-    return std::to_string(n) + " of " + std::to_string(of) + " treatment groups " + (n == 1 ? verb_one : verb_many);
-}
+// "(3 of 5)": how many of the treatment groups.
+std::string of_groups(int n, int of) { return "(" + std::to_string(n) + " of " + std::to_string(of) + ")"; }
 
 struct RuleKey {
     MethodRule rule;
@@ -351,33 +348,36 @@ constexpr RuleKey kRuleKeys[] = {
 
 std::string method_reason_text(const std::string& method, const MethodReason& w)
 {
-    const char* partial = " a partial response (between 0 and 100 %)";
-    const std::string some = of_groups(w.partial, w.treatment_groups, "shows", "show") + partial;
+    const std::string partial = " show a partial response (between 0 and 100 %)";
+    const std::string count = of_groups(w.partial, w.treatment_groups);
+    const std::string above = of_groups(w.above_half, w.treatment_groups);
     std::string why;
     switch (w.rule) {
     case MethodRule::TopBelowHalf:
         why = "the response at the highest dose (" + text::format_fixed(w.top_ratio * 100, 1) + " %) is below 50 %";
         break;
     case MethodRule::NoPartialTwoAboveHalf:
+        why = "no treatment group shows a partial response (between 0 and 100 %) and two or more " + above +
+              " respond above 50 %";
+        break;
     case MethodRule::NoPartialOneAboveHalf:
-        why = std::string("no treatment group shows") + partial + " and " +
-              of_groups(w.above_half, w.treatment_groups, "responds", "respond") + " above 50 %" +
-              (w.rule == MethodRule::NoPartialTwoAboveHalf ? " (two or more)" : " (fewer than two)");
+        why = "no treatment group shows a partial response (between 0 and 100 %) and fewer than two " + above +
+              " respond above 50 %";
         break;
     case MethodRule::OnePartial:
-        why = some + " (exactly one)";
+        why = "exactly one treatment group " + count + " shows a partial response (between 0 and 100 %)";
         break;
     case MethodRule::FewPartialRising:
-        why = some + " (two or three) and the response never decreases with dose";
+        why = "two or three treatment groups " + count + partial + " and the response never decreases with dose";
         break;
     case MethodRule::FewPartialFalling:
-        why = some + " (two or three) and the response decreases with dose somewhere";
+        why = "two or three treatment groups " + count + partial + " and the response decreases with dose somewhere";
         break;
     case MethodRule::ManyPartialRising:
-        why = some + " (four or more) and the response never decreases with dose";
+        why = "four or more treatment groups " + count + partial + " and the response never decreases with dose";
         break;
     case MethodRule::ManyPartialFalling:
-        why = some + " (four or more) and the response decreases with dose somewhere";
+        why = "four or more treatment groups " + count + partial + " and the response decreases with dose somewhere";
         break;
     case MethodRule::ContinuousResponse:
         why = "the data are counts or measurements per replicate (count or continuous data)";

@@ -338,7 +338,10 @@ engine::report::TableBlock sk_summary_block(const std::string& title, const std:
     }
     if (!legend.empty()) {
         engine::report::Note n;
-        n.text = legend;
+        // Without a control there is no adjusted column to explain.
+        n.text = legend == kSmoothingLegend && !table.table.has_column("Smoothed ARP")
+                     ? std::string(kSmoothingLegendWithoutControl)
+                     : legend;
         n.align = "R";
         t.notes.push_back(n);
     }

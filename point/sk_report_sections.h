@@ -23,6 +23,8 @@ namespace ostrivan::point {
 
 inline constexpr const char* kSmoothingLegend =
     "(Smoothed RP: Smoothed Response Proportion, Smoothed ARP: Smoothed Adjusted Response Portion)";
+// The legend of a smoothing table without a control (no adjusted column).
+inline constexpr const char* kSmoothingLegendWithoutControl = "(Smoothed RP: Smoothed Response Proportion)";
 
 // The dose groups of the analysis table; throws ReportError with the
 // reason when the table cannot be read.

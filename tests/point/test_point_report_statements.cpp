@@ -162,8 +162,8 @@ TEST(PointReportStatements, AbbottsCorrectionKeepsTheObservedCounts)
     const Table corrected = apply_abbotts_correction(quantal(kObserved));
     ASSERT_EQ(corrected.at(1, "No. Responding").to_number(), 2.0);  // the run's correction
     const std::string note = "Abbott's correction was applied with the observed control response pc = 5.0 % (1 of 20)";
-    for (const char* method : {"Probit", "Logit", "Spearman-Karber", "Trimmed Spearman-Karber", "Graphical Method",
-                               "No-Effect"}) {
+    for (const char* method : {"Probit", "Logit", "Spearman-Karber", "Trimmed Spearman-Karber",
+                               "Moving-Average Angle", "Graphical Method", "No-Effect"}) {
         SCOPED_TRACE(method);
         const Built b = f.build(method, f.inputs(corrected, applied_treatment()));
         expect_both(b, note);
@@ -287,17 +287,17 @@ TEST(PointReportStatements, TheMethodsReasonIsOneLineFromTheTypedChoice)
          "the response at the highest dose (40.0 %) is below 50 %"},
         {{{"Control", 10, 0}, {"1", 10, 0}, {"2", 10, 10}, {"4", 10, 10}}, "Moving-Average Angle",
          MethodRule::NoPartialTwoAboveHalf,
-         "no treatment group shows a partial response (between 0 and 100 %) and 2 of 3 treatment groups respond "
-         "above 50 % (two or more)"},
+         "no treatment group shows a partial response (between 0 and 100 %) and two or more (2 of 3) respond "
+         "above 50 %"},
         {{{"Control", 10, 0}, {"1", 10, 0}, {"2", 10, 5}, {"4", 10, 10}}, "Spearman-Karber", MethodRule::OnePartial,
-         "1 of 3 treatment groups shows a partial response (between 0 and 100 %) (exactly one)"},
+         "exactly one treatment group (1 of 3) shows a partial response (between 0 and 100 %)"},
         {{{"Control", 10, 0}, {"1", 10, 3}, {"2", 10, 2}, {"4", 10, 6}, {"8", 10, 9}}, "Trimmed Spearman-Karber",
          MethodRule::ManyPartialFalling,
-         "4 of 4 treatment groups show a partial response (between 0 and 100 %) (four or more) and the response "
+         "four or more treatment groups (4 of 4) show a partial response (between 0 and 100 %) and the response "
          "decreases with dose somewhere"},
         {{{"Control", 20, 0}, {"1", 20, 0}, {"2", 20, 4}, {"4", 20, 12}, {"8", 20, 20}}, "Logit",
          MethodRule::FewPartialRising,
-         "2 of 4 treatment groups show a partial response (between 0 and 100 %) (two or three) and the response "
+         "two or three treatment groups (2 of 4) show a partial response (between 0 and 100 %) and the response "
          "never decreases with dose"},
     };
     Fixture f;
@@ -348,6 +348,7 @@ TEST(PointReportStatements, SpearmanKarberWithoutAControlSaysWhatItCouldCompute)
         const Built b = f.build(method, f.inputs(data));
         expect_neither(b, "Control");
         expect_neither(b, "Confidence Limits calculated");
+        expect_neither(b, "Smoothed ARP");  // nor its legend
         expect_both(b, "the data hold no control group (the first row, '1', is a dose).");
         // Word: the smoothing table lists the three doses as doses (the
         // untrimmed report in their shortest decimal form).
@@ -410,6 +411,7 @@ TEST(PointReportStatements, LogitSummaryCountsDoseGroupsAndExplainsItsItems)
         EXPECT_EQ(value_after(*rows, "Df Residuals:"), "3");
     }
     expect_both(b, "Pearson chi2: ");
+    expect_both(b, "Scale: Dispersion parameter");
     expect_both(b, "z: z-statistic (Coef / Std err)");
     expect_both(b, "No. Observations: Dose groups fitted");
     for (const char* absent : {"R-squared: Coefficient", "F-statistic: Test", "Omnibus", "Durbin-Watson", "P>|t|",
