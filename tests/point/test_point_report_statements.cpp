@@ -248,6 +248,39 @@ TEST(PointReportStatements, ExtrapolatedEstimatesAreMarked)
     }
 }
 
+// ICp: growth still at 40 % of the control at the top dose of 16, so the
+// model's IC60 and above lie beyond the doses.
+TEST(PointReportStatements, ExtrapolatedModelEstimatesAreMarked)
+{
+    Fixture f;
+    const std::vector<std::pair<const char*, std::vector<const char*>>> doses = {
+        {"Control", {"100", "98", "103", "99"}}, {"1", {"97", "95", "99", "96"}}, {"2", {"90", "88", "91", "87"}},
+        {"4", {"80", "77", "82", "79"}},         {"8", {"62", "60", "65", "59"}}, {"16", {"41", "44", "39", "40"}}};
+    std::vector<std::vector<Cell>> cells;
+    for (const auto& [dose, values] : doses)
+        for (std::size_t r = 0; r < values.size(); ++r)
+            cells.push_back({Cell(dose), Cell(std::to_string(r + 1)), Cell(values[r])});
+    const Table data = numeric_analysis_table(Table::from_rows({"Dose", "Replicate No.", "Response"}, cells));
+    const Built b = f.build("ICp", f.inputs(data, {}, "IC"));
+    expect_both(b, "* Extrapolated: the value lies above the highest or below the lowest tested concentration");
+    Rows word_rows;
+    for (const Rows& t : b.word.tables)
+        word_rows.insert(word_rows.end(), t.begin(), t.end());
+    for (const Rows* rows : std::initializer_list<const Rows*>{&b.pdf, &word_rows}) {
+        const auto estimate = [&](const std::string& level) -> std::string {
+            for (const Row& r : *rows)
+                if (r.size() == 4 && r[0] == level)
+                    return r[1];
+            return {};
+        };
+        ASSERT_FALSE(estimate("IC90").empty());
+        EXPECT_GT(number(estimate("IC90")), 16.0);
+        EXPECT_EQ(estimate("IC90").substr(estimate("IC90").size() - 2), " *");
+        EXPECT_LT(number(estimate("IC20")), 16.0);
+        EXPECT_EQ(estimate("IC20").find('*'), std::string::npos);
+    }
+}
+
 TEST(PointReportStatements, HeterogeneityFactorIsStatedWhenApplied)
 {
     Fixture f;
@@ -417,4 +450,59 @@ TEST(PointReportStatements, LogitSummaryCountsDoseGroupsAndExplainsItsItems)
     for (const char* absent : {"R-squared: Coefficient", "F-statistic: Test", "Omnibus", "Durbin-Watson", "P>|t|",
                                "Cond. No."})
         expect_neither(b, absent);
+}
+
+// The run hands the report what it did: the method's rule, and after an
+// accepted correction the observed counts beside the corrected table, both
+// in memory and in the file beside the hand-off table (which a report built
+// from the file reads back).
+TEST(PointReportStatements, TheRunHandsOverTheRuleAndTheObservedCounts)
+{
+    Fixture f;
+    write_point_record({"S-7", "Copper", "mg/L", "Zebrafish (Danio rerio)", "Not Applicable", "LC", "Elendt M4",
+                        "J. Doe", "Acute Toxicity", "OECD 203", "PDF", kQuantalData},
+                       point_record_path());
+    DataTreatment handed;
+    Table analysed;
+    const PointReportFactory probit = point_fixture::sections("Probit", [&](point_fixture::SectionsReport& r,
+                                                                            engine::report::ReportWriter&) {
+        handed = r.treatment();
+        analysed = r.data();
+    });
+    const EntryLookup entries = [&](const PointMethod& m, const std::string& format) {
+        return point_report_entry(m, format, probit);
+    };
+    std::vector<std::vector<Cell>> rows;
+    for (const Group& g : kObserved)  // two tanks of 10 per group
+        for (int tank = 0; tank < 2; ++tank)
+            rows.push_back({Cell(g.dose), Cell(std::to_string(tank + 1)), Cell("10"),
+                            Cell(std::to_string(tank == 0 ? (g.responding + 1) / 2 : g.responding / 2))});
+    PointRunSettings s;
+    s.data_type = kQuantalData;
+    s.initial_count_column = "Initial";
+    for (const Group& g : kObserved)
+        s.dose_groups.push_back(g.dose);
+    s.columns = {"Dead"};
+    s.report_folder = f.root;
+    f.ui.answer_yes_no(true);  // apply Abbott's correction
+    const RunOutcome out =
+        execute_analysis_loop(Table::from_rows({"Dose", "Replicate No.", "Initial", "Dead"}, rows), s, entries);
+    ASSERT_EQ(out.produced(), 1) << out.summary().toStdString();
+    ASSERT_EQ(f.ui.records().size(), 1u);  // the Abbott question only
+    f.ui.clear();
+    ASSERT_TRUE(handed.reason);
+    EXPECT_EQ(handed.reason->rule, MethodRule::ManyPartialRising);
+    ASSERT_TRUE(handed.abbott);
+    EXPECT_EQ(handed.abbott->choice, AbbottRecord::Choice::Applied);
+    ASSERT_EQ(handed.abbott->observed.size(), kObserved.size());
+    for (std::size_t i = 0; i < kObserved.size(); ++i) {
+        EXPECT_EQ(handed.abbott->observed[i].responding, kObserved[i].responding);
+        // The analysis table holds the corrected counts.
+        EXPECT_EQ(analysed.at(i, "No. Responding").to_number(), (std::vector<double>{0, 2, 5, 12, 17, 20})[i]);
+    }
+    // The file beside the hand-off table says the same.
+    const PointReportInputs in = load_point_inputs(point_method("Probit"), "", "Dead");
+    ASSERT_TRUE(in.treatment.reason && in.treatment.abbott);
+    EXPECT_EQ(in.treatment.reason->rule, MethodRule::ManyPartialRising);
+    EXPECT_EQ(in.treatment.abbott->observed.size(), kObserved.size());
 }
