@@ -12,12 +12,11 @@
 #include "shell/user_interaction.h"
 
 #include "tests/point/report_fixture.h"
+#include "tests/point/report_readback.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 using namespace ostrivan;
 using namespace ostrivan::point;
@@ -25,13 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using point_readback::slurp;
 
 // The file of a module logger, which must lie in the test's log folder.
 std::string module_log(const std::string& logger, const fs::path& logs)
