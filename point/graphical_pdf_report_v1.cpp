@@ -27,6 +27,13 @@ void Graphical_Report::write_method_sections(ReportWriter& out)
         const auto log = this->log(out.format());
         if (result_.corrected)
             OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Applying Abbott's correction", result_.control_mortality);
+        else if (result_.control_mortality > 0)
+            // The run corrects the counts itself when the user accepts the
+            // correction; counts that still show a control response were
+            // handed over uncorrected.
+            OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Abbott's correction not applied (not accepted for "
+                              "this column)",
+                         result_.control_mortality);
         if (result_.lc50)
             OST_LOG_INFO(log, "Graphical (Geometric Mean) LC50 = {:.5f}", *result_.lc50);
         if (result_.error)

@@ -77,6 +77,12 @@ TEST(PointReportLogs, TheLinesOfEachReportAreInItsModuleLog)
     write_table(broken, counts,
                 quantal({{{"Control", "10", "0"}}, {{"1", "10", "0"}}, {{"2", "10", "12"}}, {{"4", "10", "10"}}}));
     ASSERT_TRUE(graphical_create_pdf(broken.string(), "Mortality", (f.root / "g_broken.pdf").string()));
+    // A control that responds in the hand-off table: the user did not accept
+    // the correction, and the log says it was not applied.
+    const fs::path uncorrected = support / "graphical_uncorrected.csv";
+    write_table(uncorrected, counts,
+                quantal({{{"Control", "10", "1"}}, {{"1", "10", "0"}}, {{"2", "10", "0"}}, {{"4", "10", "10"}}}));
+    ASSERT_TRUE(graphical_create_pdf(uncorrected.string(), "Mortality", (f.root / "g_uncorrected.pdf").string()));
 
     const std::string gpdf = module_log("graphical_pdf_report_v1", logs);
     EXPECT_NE(gpdf.find("| INFO     | graphical_pdf_report_v1.cpp:"), std::string::npos) << gpdf;
@@ -84,6 +90,10 @@ TEST(PointReportLogs, TheLinesOfEachReportAreInItsModuleLog)
     EXPECT_NE(gpdf.find("| ERROR    | graphical_pdf_report_v1.cpp:"), std::string::npos) << gpdf;
     EXPECT_NE(gpdf.find("Error in Graphical LC50 calculation: the dose '2' has more responding (12) than exposed "
                         "(10) organisms.\n"),
+              std::string::npos)
+        << gpdf;
+    EXPECT_NE(gpdf.find("Control mortality: 10.0% \u2192 Abbott's correction not applied (not accepted for this "
+                        "column)\n"),
               std::string::npos)
         << gpdf;
     const std::string gword = module_log("graphical_word_report_v1", logs);
