@@ -630,8 +630,10 @@ void run_report(const ReportEntry& entry, const HandOff& hand_off, const std::st
     const QString format = report_format == "Word" ? "Word" : "PDF";
     const fs::path report = hand_off.report_path;
     std::error_code ec;
-    const fs::path data_file = fs::absolute(hand_off.csv_path, ec).lexically_normal();
-    if (ec || !fs::is_regular_file(data_file, ec)) {
+    // A relative path lies below the support folder.
+    const fs::path given = hand_off.csv_path;
+    const fs::path data_file = (given.is_relative() ? point_support_folder() / given : given).lexically_normal();
+    if (!fs::is_regular_file(data_file, ec)) {
         // The analysis table the run wrote is gone: no report from an
         // older or absent table.
         OST_LOG_ERROR(log, "Analysis data file not found: {}", data_file.string());

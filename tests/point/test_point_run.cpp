@@ -597,7 +597,8 @@ TEST(PointRun, MissingAnalysisDataFileIsAFileError)
     EXPECT_EQ(si.messages()[0].text,
               QString("Analysis data file not found:\n%1").arg(QString::fromStdString(missing.string())));
 
-    // With the file there the entry runs and its report is opened.
+    // With the file there the entry runs and its report is opened; a
+    // relative path is read below the support folder.
     si.clear();
     fs::create_directories(missing.parent_path());
     std::ofstream(missing) << "Dose,No. Exposed,No. Responding\n";
@@ -608,7 +609,7 @@ TEST(PointRun, MissingAnalysisDataFileIsAFileError)
         return true;
     };
     ColumnOutcome produced{"Dead"};
-    run_report(writes, HandOff{missing.string(), "Dead", report.string()}, "PDF", produced, nullptr,
+    run_report(writes, HandOff{"logit_initial_data.csv", "Dead", report.string()}, "PDF", produced, nullptr,
                [&](const fs::path& p) { opened.push_back(p); });
     EXPECT_EQ(produced.status, ColumnStatus::Produced);
     EXPECT_EQ(opened, std::vector<fs::path>{report});
