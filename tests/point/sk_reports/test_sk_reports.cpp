@@ -602,6 +602,17 @@ TEST(PointEstimatesTable, EveryFiftyPercentReportDrawsTheSharedTable)
     EXPECT_NEAR(third[0] - second[0], 6.0, 0.01);
     // Title line feed 7 mm, unit line feed 6 mm.
     EXPECT_NEAR(first[0] - title[0], 13.0, 0.5);
+    // In Word the note is one italic paragraph, its lines as line breaks.
+    const fs::path docx = f.out("gr_partial.docx");
+    ASSERT_TRUE(graphical_create_word(data.string(), "Dead", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t note = paragraph_index(w, "Partial mortality observed (0% < P < 100%).");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(w.paragraph_lines[note],
+              (std::vector<std::string>{"Partial mortality observed (0% < P < 100%).",
+                                        "Graphical Method (Geometric Mean) is not applicable.",
+                                        "Please use Probit, Logit, or Spearman-Karber method."}));
+    EXPECT_LT(paragraph_index(w, "Table 3. Point Estimates"), note);
 
     // Trimmed Spearman-Karber at a trim level of 50 % or more: its two note
     // lines and no row, the same way.
