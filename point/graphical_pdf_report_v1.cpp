@@ -26,7 +26,8 @@ void Graphical_Report::write_method_sections(ReportWriter& out)
     if (out.is_pdf()) {
         const auto log = this->log(out.format());
         if (result_.corrected)
-            OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Applying Abbott's correction", result_.control_mortality);
+            OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Applying Abbott's correction",
+                         result_.control_mortality);
         else if (result_.control_mortality > 0)
             // The run corrects the counts itself when the user accepts the
             // correction; counts that still show a control response were
