@@ -118,6 +118,41 @@ TEST(SpearmanKarber, DataThatDoNotSuitGiveReasonsNotExceptions)
     }
 }
 
+// A limit beyond the treatment doses keeps its value; the note says which
+// one lies outside, in both estimate tables.
+TEST(SpearmanKarber, LimitsBeyondTheDosesAreSaidToBeExtrapolated)
+{
+    SpearmanKarberResult sk;
+    using ostrivan::table::Cell;
+    sk.steps = Table::from_rows({"Dose"}, {{Cell(0.0)}, {Cell(1.0)}, {Cell(2.0)}, {Cell(4.0)}});
+    sk.endpoint = 3.0;
+    sk.lower = 1.5;
+    sk.upper = 5.0;
+    const FiftyPercentTable t = spearman_karber_table(sk, "LC");
+    ASSERT_TRUE(t.row);
+    EXPECT_EQ(t.row->ucl, "5.00000");
+    EXPECT_NE(t.note.find("Extrapolated: the upper confidence limit lies above the highest tested concentration (4)"),
+              std::string::npos)
+        << t.note;
+    EXPECT_EQ(t.note.find("lower confidence limit"), std::string::npos);
+
+    TrimmedSkResult tsk;
+    tsk.doses = {1, 2, 4};
+    tsk.reliable = true;
+    tsk.trim_level = 0.1;
+    tsk.endpoint = 2.0;
+    tsk.lower = 0.8;
+    tsk.upper = 3.5;
+    const FiftyPercentTable tt = trimmed_spearman_karber_table(tsk, "LC");
+    ASSERT_TRUE(tt.row);
+    EXPECT_NE(tt.note.find("Extrapolated: the lower confidence limit lies below the lowest tested concentration (1)"),
+              std::string::npos)
+        << tt.note;
+
+    tsk.lower = 1.2;  // within the doses: no such line
+    EXPECT_EQ(trimmed_spearman_karber_table(tsk, "LC").note.find("Extrapolated"), std::string::npos);
+}
+
 TEST(SpearmanKarber, ZeroVarianceGivesNoLimitsRatherThanTheEstimate)
 {
     // A jump from 0 % to 100 %: the variance sum is 0, so no interval exists;
