@@ -222,7 +222,9 @@ std::vector<std::vector<std::string>> model_comparison_rows(const ModelFitResult
         else
             aic = fixed(*rec.aic, 2);
         std::string norm = rec.shapiro_p && !std::isnan(*rec.shapiro_p) ? fixed(*rec.shapiro_p, 3) : "N/A";
-        rows.push_back({name, model_value(rec.r2, 4, "Failed"), model_value(rec.mse, 5, "N/A"),
+        // A fit without R2 that did not fail: R2 is not defined for these data.
+        const std::string r2 = rec.failed || rec.r2 ? model_value(rec.r2, 4, "Failed") : std::string("N/A");
+        rows.push_back({name, r2, model_value(rec.mse, 5, "N/A"),
                         model_value(rec.residual_std, 5, "N/A"), aic, norm});
     }
     return rows;
@@ -232,10 +234,13 @@ std::string best_model_line(const ModelFitResults& results, const std::optional<
 {
     const ModelFitRecord* rec = best_record(results, best_model);
     if (!rec)
-        return "Best Model: None (Linear Interpolation will be used)";
+        return results.response_constant
+                   ? "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be "
+                     "used)"
+                   : "Best Model: None (Linear Interpolation will be used)";
     const double aic = rec->aic.value_or(0.0);
-    const double r2 = rec->r2.value_or(0.0);
-    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) + ", R2 = " + fixed(r2, 4) + ")";
+    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) +
+           ", R2 = " + (rec->r2 ? fixed(*rec->r2, 4) : std::string("N/A")) + ")";
 }
 
 std::vector<std::string> model_comparison_notes()
@@ -360,9 +365,12 @@ std::vector<GuideList> interpretation_guide(const ModelFitResults& results, cons
         decision_text = "Consequently, the selected model '" + *best_model +
                         "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
                         ") and satisfied accuracy (R2 >= " + threshold + ").";
-    else if (rec)
+    else if (rec && rec->r2)
         decision_text = "Although '" + *best_model + "' was the best fit, it failed accuracy (R2 < " + threshold +
                         "). Therefore, **Linear Interpolation** was used.";
+    else if (results.response_constant || rec)
+        decision_text = "R-squared cannot be computed: the response does not vary over the doses (zero total "
+                        "variance), so no model was chosen. **Linear Interpolation** used.";
     else
         decision_text = "No nonlinear model converged. **Linear Interpolation** used.";
 

@@ -660,4 +660,21 @@ TEST_F(ReportsFixture, IdenticalCulturesPrintNoNanAnywhere)
     EXPECT_EQ(g.noec_loec->loec, "Not Observed");
     EXPECT_TRUE(b.word_has("specific growth rates was 0.00%. This is within the OECD 201 limit"));
     EXPECT_EQ(b.pdf_row("ErC50"), (Row{"ErC50", "> Max", "-", "-"}));
+    // A flat response has no R2: no model is chosen (a perfect "Linear" fit
+    // of R2 = 1 used to be), and both forms say why interpolation was used.
+    ASSERT_TRUE(b.analysis.ercx.has_value());
+    EXPECT_FALSE(b.analysis.ercx->best_model.has_value());
+    EXPECT_FALSE(b.analysis.ercx->uses_model);
+    for (const char* text :
+         {"Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be used)",
+          "Note: Nonlinear Model R2 not computable (the Average Growth Inhibition (%)"}) {
+        EXPECT_TRUE(b.pdf_has(text)) << text;
+        EXPECT_TRUE(b.word_has(text)) << text;
+    }
+    EXPECT_TRUE(b.word_has("not vary over the doses). Estimates based on Linear Interpolation."));
+    EXPECT_TRUE(b.word_has("R-squared cannot be computed: the response does not vary over the doses"));
+    const Rows models = b.word_table({"Model Name", "R2", "MSE", "Res. SD", "AIC", "Norm. P"});
+    ASSERT_GT(models.size(), 1u);
+    for (std::size_t r = 1; r < models.size(); ++r)
+        EXPECT_TRUE(models[r][1] == "N/A" || models[r][1] == "Failed") << models[r][0] << ": " << models[r][1];
 }

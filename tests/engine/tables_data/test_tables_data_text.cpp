@@ -246,6 +246,24 @@ TEST(DataTablesText, ModelComparisonCellsAndBestModelLine)
     EXPECT_EQ(dt::best_model_line(res, res.best_model), "Best Model: Log-Logistic (AIC = -12.35, R2 = 0.9877)");
     EXPECT_EQ(dt::best_model_line(res, std::string("Hill")), "Best Model: None (Linear Interpolation will be used)");
     EXPECT_EQ(dt::best_model_line(ModelFitResults{}, std::nullopt), "Best Model: None (Linear Interpolation will be used)");
+    // A response without variance: the fits did not fail, but R2 is not
+    // defined, and no model is chosen.
+    ModelFitResults constant;
+    ModelFitRecord perfect;
+    perfect.mse = 0.0;
+    perfect.aic = -250.0;
+    constant.results = {{"Linear", perfect}, {"Weibull", failed}};
+    constant.response_constant = true;
+    EXPECT_EQ(dt::model_comparison_rows(constant)[0][1], "N/A");
+    EXPECT_EQ(dt::model_comparison_rows(constant)[1][1], "Failed");
+    EXPECT_EQ(dt::best_model_line(constant, std::nullopt),
+              "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be used)");
+    EXPECT_EQ(dt::best_model_line(constant, std::string("Linear")), "Best Model: Linear (AIC = -250.00, R2 = N/A)");
+    for (const std::optional<std::string>& best : {std::optional<std::string>(), std::optional<std::string>("Linear")})
+        EXPECT_EQ(dt::interpretation_guide(constant, best)[1].items.back().rfind("R-squared cannot be computed: the "
+                                                                                  "response does not vary",
+                                                                                  0),
+                  0u);
     EXPECT_EQ(dt::model_comparison_title("  ", "Growth", "Table. "),
               "Table. Model Comparison result: Fitted Models to the Dose-Growth");
     EXPECT_EQ(dt::model_comparison_title("Table 4. Mine", "Growth", "Table. "), "Table 4. Mine");
