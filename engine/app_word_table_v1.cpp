@@ -190,6 +190,15 @@ void Word_Table_Generator::_prevent_table_split(docx::Table* table)
     }
 }
 
+void Word_Table_Generator::_keep_last_row_with_next(docx::Table* table)
+{
+    if (!table || table->row_count() == 0)
+        return;
+    for (std::size_t c = 0; c < table->column_count(); ++c)
+        for (auto& p : table->cell(table->row_count() - 1, c).paragraphs())
+            p.format.keep_with_next = true;
+}
+
 std::vector<docx::Length> Word_Table_Generator::column_widths(std::size_t n, const std::vector<double>& ratios) const
 {
     std::vector<docx::Length> out;

@@ -566,10 +566,8 @@ int WordReportWriter::table(const TableBlock& t)
     }
     if (t.word_keep_notes_with_table) {
         const auto paragraphs = g.doc.paragraphs();
-        if (drawn && paragraphs.size() > before_notes && drawn->row_count() > 0)
-            for (std::size_t c = 0; c < drawn->column_count(); ++c)
-                for (auto& p : drawn->cell(drawn->row_count() - 1, c).paragraphs())
-                    p.format.keep_with_next = true;
+        if (paragraphs.size() > before_notes)
+            g._keep_last_row_with_next(drawn);
         for (std::size_t i = before_notes; i + 1 < paragraphs.size(); ++i)
             paragraphs[i]->format.keep_with_next = true;
     }
