@@ -190,3 +190,15 @@ TEST_F(ReportTest, OneDoseOrderInEveryTableOfBothForms)
     EXPECT_EQ(summary[3][1], "5 mg/L");
     EXPECT_NE(find_rows(t.pdf, {summary[1], summary[2], summary[3]}), std::string::npos) << dump(t.pdf);
 }
+
+// Both forms say which control labels were pooled, under the Step 1
+// heading, before the first 2x2 table.
+TEST_F(ReportTest, PooledControlLabelsAreNamedInBothForms)
+{
+    const Twins t = frequency(quantal_rows({{"Control", "25", "1"}, {"Vehicle Control", "25", "1"}, {"10", "20", "9"}}),
+                              "Dead");
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    expect_wrapped_text(t, "Note: The control groups Control and Vehicle Control were pooled into one control group, "
+                           "named 'Control' in the tables below (50 exposed, 2 affected).");
+    expect_table(t, "Table 3. Pairwise Comparison: Control vs. 10", {kContingency, {"Control", "2", "48"}, {"10", "9", "11"}});
+}

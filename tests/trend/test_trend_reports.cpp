@@ -358,3 +358,21 @@ TEST_F(ReportTest, EveryCharacterOfTheUsersTextSurvives)
     EXPECT_TRUE(word_has(t, "Figure 1. Dose-response trend for " + name + " with OLS regression line."));
     EXPECT_TRUE(pdf_has(t, ansi("Analyst:Zoë Ørsted")));
 }
+
+// A negative and a vehicle control: both forms say that they were pooled
+// into one control group for the tests and the graph.
+TEST_F(ReportTest, PooledControlLabelsAreNamedInBothForms)
+{
+    const Table data = quantal_rows({{"Control", "10", "0"},
+                                     {"Vehicle Control", "10", "1"},
+                                     {"1", "10", "2"},
+                                     {"2", "10", "5"}});
+    const Twins t = trend(data, "Dead", "Quantal Data");
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    expect_wrapped_text(t, "Note: The control groups Control and Vehicle Control were pooled into one control group "
+                           "(position 0) for the assumption tests, the trend test and the graph; the descriptive "
+                           "statistics list them separately.");
+    // The test on three groups: N = 40.
+    EXPECT_NE(find_rows(t.pdf, {{"Total Initial Count (N)", "40"}}), std::string::npos);
+    EXPECT_NE(find_rows(t.pdf, {{"Number of Groups (k)", "3"}}), std::string::npos);
+}
