@@ -408,9 +408,9 @@ void write_transformation_tables(ReportWriter& out, const TransformationTests& t
         engine::report::TextBlock head;
         head.text = title;
         head.style = engine::report::TextStyle{true, false, 9};
-        head.pdf_wrap = false;
+        // A long column name wraps the caption within the margins.
         head.pdf_line_mm = 6;
-        head.after = engine::report::gap(6.0, 0.0);
+        head.after = engine::report::gap(0.0, 0.0);
         out.text(head);
         engine::report::TextBlock unit;
         unit.text = "(Unit: " + dose_unit(study) + ")";
