@@ -127,7 +127,15 @@ void Word_Table_Generator::_bind_caption_to_table()
 
 docx::Paragraph& Word_Table_Generator::add_spacer(double pt_size)
 {
+    // A spacer under a paragraph that keeps with what follows (a caption,
+    // a heading) keeps with it too, or the chain would break at the spacer.
+    bool keep = false;
+    if (!doc.blocks().empty())
+        if (const auto* last = std::get_if<docx::Paragraph>(&doc.blocks().back()))
+            keep = last->format.keep_with_next.value_or(false);
     docx::Paragraph& p = doc.add_paragraph();
+    if (keep)
+        p.format.keep_with_next = true;
     p.format.space_before = docx::pt(0);
     p.format.space_after = docx::pt(0);
     p.format.line_spacing = docx::LineSpacing::exactly(docx::pt(pt_size));
