@@ -277,6 +277,8 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
     std::string block;
     for (const auto& line : data_tables::descriptive_abbreviations(quantal, false))
         block += (block.empty() ? "" : "\n") + line;
+    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
+        block += "\n" + *note;
     pdf.multi_cell(aw, 4, block);
     pdf.ln(8);
 }

@@ -29,6 +29,22 @@ bool is_nan_cell(const table::Cell& c)
     return c.is_missing() || (c.is_real() && std::isnan(c.as_real()));
 }
 
+// The columns of the descriptive statistics that need two values or more.
+bool is_spread_column(const std::string& name) { return name == "SD" || name == "SE" || name == "CV (%)"; }
+
+// A row of the descriptive statistics whose dose has a single value (one
+// replicate, or one replicate proportion): a mean, but no spread.
+bool has_single_value(const table::Table& stats, std::size_t r, bool quantal)
+{
+    if (quantal) {
+        const auto mean = stats.find_column("Mean (%)");
+        return mean && !is_nan_cell(stats.at(r, *mean)) && stats.find_column("SD") &&
+               is_nan_cell(stats.at(r, *stats.find_column("SD")));
+    }
+    const auto count = stats.find_column("N");
+    return count && stats.at(r, *count).to_number() == 1.0;
+}
+
 std::string fixed(double v, int decimals)
 {
     return text::format_fixed(v, decimals);
@@ -144,6 +160,9 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
                 row.emplace_back(static_cast<std::int64_t>(cell.as_real()));  // counts show as whole numbers
             else if (keep)
                 row.push_back(cell);
+            else if (is_nan_cell(cell) && is_spread_column(stats.column_label(c).text()) &&
+                     has_single_value(stats, r, quantal))
+                row.emplace_back(std::string(kNotAvailable));  // one value has no spread: the note says why
             else if (is_nan_cell(cell))
                 row.emplace_back(std::string("NaN"));
             else if (cell.is_number())
@@ -154,6 +173,24 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
         rows.push_back(std::move(row));
     }
     return table::Table::from_rows(std::move(labels), rows);
+}
+
+std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal)
+{
+    const auto dose = stats.find_column("Dose");
+    std::vector<std::string> one;
+    for (std::size_t r = 0; r < stats.row_count(); ++r)
+        if (has_single_value(stats, r, quantal))
+            one.push_back(dose ? trimmed(stats.at(r, *dose).display_text()) : std::to_string(r + 1));
+    if (one.empty())
+        return std::nullopt;
+    std::string doses;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        doses += (i == 0 ? "" : i + 1 == one.size() ? " and " : ", ") + one[i];
+    return std::string(kNotAvailable) + ": not available. " +
+           (quantal ? "SD and SE need at least two replicate proportions; "
+                    : "SD, SE and CV (%) need at least two replicate values; ") +
+           (one.size() == 1 ? "dose " + doses + " has one." : "doses " + doses + " have one each.");
 }
 
 std::string descriptive_title(const std::string& header_name, bool quantal)

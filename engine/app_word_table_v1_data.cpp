@@ -234,6 +234,8 @@ void Word_Table_Generator::word_descriptive_statistics_table(const table::Table&
     std::string block;
     for (const auto& line : data_tables::descriptive_abbreviations(quantal, true))
         block += (block.empty() ? "" : "\n") + line;
+    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
+        block += "\n" + *note;
     _add_standard_note(block);
     add_spacer(12);
 }

@@ -35,8 +35,10 @@ TEST_F(ReportTest, TheChiSquareWorkedExample)
                   {"10", "1", "50", "12", "24.0000"}});
     expect_table(t, "Table 2. Descriptive Statistics for Dead (Calculated Proportion)",
                  {{"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
-                  {"Control", "50", "2", "4.00000", "0.00000", "0.00000"},
-                  {"10", "50", "12", "24.00000", "0.00000", "0.00000"}});
+                  {"Control", "50", "2", "4.00000", "N/A", "N/A"},
+                  {"10", "50", "12", "24.00000", "N/A", "N/A"}});
+    expect_wrapped_text(t, "N/A: not available. SD and SE need at least two replicate proportions; doses Control and "
+                           "10 have one each.");
     expect_text(t, "Step 1. Contingency Tables and Statistical Analysis");
     expect_table(t, "Table 3. Pairwise Comparison: Control vs. 10", {kContingency, {"Control", "2", "48"}, {"10", "12", "38"}});
     expect_text(t, "Note: 'Affected' corresponds to the count of 'Dead'; 'Unaffected' is calculated as ('No. Exposed' - "

@@ -271,7 +271,9 @@ TEST_F(ReportTest, QuantalRowsLeftOutAreNamedAndLeftOutEverywhere)
                  {{"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
                   {"Control", "20", "2", "10.00000", "0.00000", "0.00000"},
                   {"5", "20", "8", "40.00000", "14.14214", "10.00000"},
-                  {"50", "10", "8", "80.00000", "0.00000", "0.00000"}});
+                  {"50", "10", "8", "80.00000", "N/A", "N/A"}});
+    // One replicate is left at dose 50: it has no spread, and both forms say so.
+    expect_wrapped_text(t, "N/A: not available. SD and SE need at least two replicate proportions; dose 50 has one.");
     // The bars of the figure are these means.
     const trend::TrendAnalysis a =
         trend::analyse_trend(ostrivan::comparison::analysis_table_of(data), trend::DataKind::Quantal, "Dead");

@@ -150,6 +150,7 @@ TEST(DataTablesText, DescriptiveFrameKeepsCountsAndFormatsTheRest)
     EXPECT_EQ(rc.at(0, 1).display_text(), "4");
     EXPECT_TRUE(rc.at(1, 1).is_missing());
     EXPECT_EQ(rc.at(1, 2).display_text(), "NaN");
+    EXPECT_FALSE(dt::descriptive_not_available_note(stats, false));
     EXPECT_EQ(dt::descriptive_title("Length", true), "Descriptive Statistics for Length (Calculated Proportion)");
     EXPECT_EQ(dt::descriptive_abbreviations(false, false).size(), 7u);
     EXPECT_EQ(dt::descriptive_abbreviations(false, true).size(), 3u);
@@ -411,4 +412,37 @@ TEST(DataTablesText, X50Row)
     EXPECT_FALSE(dt::x50_row(std::nullopt, "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::nan(""), "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::numeric_limits<double>::infinity(), "LC", 1.0, 2.0));
+}
+
+// The SD, SE and CV (%) of a dose with one value print "N/A" and the note
+// under the table says why; a dose without any value keeps NaN, as its mean.
+TEST(DataTablesText, ASingleValueHasNoSpreadAndTheNoteSaysWhy)
+{
+    Table stats = Table::from_rows({"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
+                                   {{Cell("Control"), Cell(std::int64_t{3}), Cell(2.0), Cell(1.0), Cell(0.5),
+                                     Cell(50.0), Cell(2.0)},
+                                    {Cell("5"), Cell(std::int64_t{1}), Cell(7.0), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell(7.0)},
+                                    {Cell("10"), Cell(std::int64_t{0}), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell::missing(), Cell::missing()}});
+    const Table shown = dt::descriptive_formatted(stats, false);
+    for (std::size_t c = 3; c <= 5; ++c) {
+        EXPECT_EQ(shown.at(1, c).display_text(), "N/A") << c;
+        EXPECT_EQ(shown.at(2, c).display_text(), "NaN") << c;
+    }
+    EXPECT_EQ(shown.at(1, 2).display_text(), "7.00000");
+    EXPECT_EQ(dt::descriptive_not_available_note(stats, false).value_or(""),
+              "N/A: not available. SD, SE and CV (%) need at least two replicate values; dose 5 has one.");
+
+    Table quantal = Table::from_rows({"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
+                                     {{Cell("Control"), Cell(std::int64_t{10}), Cell(std::int64_t{1}), Cell(10.0),
+                                       Cell::missing(), Cell::missing()},
+                                      {Cell("2.5"), Cell(std::int64_t{10}), Cell(std::int64_t{4}), Cell(40.0),
+                                       Cell::missing(), Cell::missing()}});
+    const Table q = dt::descriptive_formatted(quantal, true);
+    EXPECT_EQ(q.at(0, 4).display_text(), "N/A");
+    EXPECT_EQ(q.at(1, 5).display_text(), "N/A");
+    EXPECT_EQ(dt::descriptive_not_available_note(quantal, true).value_or(""),
+              "N/A: not available. SD and SE need at least two replicate proportions; doses Control and 2.5 have "
+              "one each.");
 }
