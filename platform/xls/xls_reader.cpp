@@ -136,9 +136,14 @@ public:
         units.reserve(count);
 
         while (units.size() < count) {
-            if (part_ < parts_.size() && offset_ == parts_[part_].size()) {
-                ++part_;
-                offset_ = 0;
+            if (part_ < parts_.size() && offset_ >= parts_[part_].size()) {
+                // The characters go on in the next CONTINUE record that
+                // holds anything (an empty one carries not even the flags
+                // byte and is passed over).
+                do {
+                    ++part_;
+                    offset_ = 0;
+                } while (part_ < parts_.size() && parts_[part_].empty());
                 if (part_ >= parts_.size())
                     throw damaged("a string ends early");
                 high = (static_cast<std::uint8_t>(parts_[part_][offset_++]) & 0x01) != 0;
