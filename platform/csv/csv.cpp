@@ -167,8 +167,17 @@ std::vector<std::string> column_names(std::vector<std::string> names)
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i].empty())
             names[i] = "Unnamed: " + std::to_string(i);
+    // How often each name stands in the header as it is being renamed (the
+    // names before the current one already renamed, the rest as read), so
+    // that asking whether a name is in the header takes constant time and
+    // a header of n equal names is renamed in time linear in n.
+    std::unordered_map<std::string, std::size_t> in_header_count;
+    in_header_count.reserve(names.size() * 2);
+    for (const auto& name : names)
+        ++in_header_count[name];
     auto in_header = [&](const std::string& s) {
-        return std::find(names.begin(), names.end(), s) != names.end();
+        const auto it = in_header_count.find(s);
+        return it != in_header_count.end() && it->second > 0;
     };
     std::unordered_map<std::string, std::size_t> counts;
     for (auto& name : names) {
@@ -183,8 +192,12 @@ std::vector<std::string> column_names(std::vector<std::string> names)
             else
                 cur = counts[col];
         }
-        name = col;
-        counts[col] = cur + 1;
+        if (col != old) {
+            --in_header_count[old];
+            ++in_header_count[col];
+        }
+        name = std::move(col);
+        counts[name] = cur + 1;
     }
     return names;
 }

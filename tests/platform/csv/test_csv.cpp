@@ -144,6 +144,25 @@ TEST(CsvReadTable, ColumnNamesAsADataFrameReaderGivesThem)
         EXPECT_EQ(labels(read_table(std::string(c.header) + "\n")), c.expected) << c.header;
 }
 
+// A header line of 200,000 equal names (and one that already holds a later
+// suffix) is renamed as a short one is; the renaming takes time linear in
+// the names, where asking the whole header for each name took hours.
+TEST(CsvReadTable, LongHeaderOfRepeatedNames)
+{
+    const std::size_t n = 200'000;
+    std::string header = "x.7";
+    for (std::size_t i = 0; i < n; ++i)
+        header += ",x";
+    const Strings names = labels(read_table(header + "\n"));
+    ASSERT_EQ(names.size(), n + 1);
+    EXPECT_EQ(names[0], "x.7");
+    EXPECT_EQ(names[1], "x");
+    EXPECT_EQ(names[2], "x.1");
+    EXPECT_EQ(names[7], "x.6");
+    EXPECT_EQ(names[8], "x.8");  // x.7 is taken
+    EXPECT_EQ(names[n], "x." + std::to_string(n));
+}
+
 TEST(CsvReadTable, InferredTypesForHandOffFiles)
 {
     // Expected kinds and values: pandas 1.5.3 read_csv defaults on the same
