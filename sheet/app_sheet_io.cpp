@@ -114,14 +114,6 @@ void settle_numeric_column(std::vector<table::Cell>& cells)
             c = table::Cell(static_cast<double>(c.as_integer()));
 }
 
-std::string count_text(std::uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    for (std::size_t i = digits.size(); i > 3; i -= 3)
-        digits.insert(i - 3, ",");
-    return digits;
-}
-
 // The imported table is dense (every column holds a cell for every row), so
 // one value far from the others (a number in row 1,048,576, a text in
 // column XFD) makes a rectangle of billions of cells. Its size is checked
@@ -131,8 +123,8 @@ void check_sheet_size(const std::string& sheet, std::uint64_t rows, std::uint64_
     const std::uint64_t cells = rows * columns;  // both below 2^32: no overflow
     if (cells > kMaxImportCells)
         throw SheetIoError("The workbook is too large to import: its worksheet \"" + sheet + "\" spans " +
-                           count_text(rows) + " rows by " + count_text(columns) + " columns (" +
-                           count_text(cells) + " cells; at most " + count_text(kMaxImportCells) +
+                           text::grouped_count(rows) + " rows by " + text::grouped_count(columns) + " columns (" +
+                           text::grouped_count(cells) + " cells; at most " + text::grouped_count(kMaxImportCells) +
                            " cells can be imported).");
 }
 
@@ -140,9 +132,9 @@ void check_stack_size(std::uint64_t rows, std::uint64_t columns)
 {
     const std::uint64_t cells = rows * columns;
     if (cells > kMaxImportCells)
-        throw SheetIoError("The workbook is too large to import: its worksheets stacked span " + count_text(rows) +
-                           " rows by " + count_text(columns) + " columns (" + count_text(cells) +
-                           " cells; at most " + count_text(kMaxImportCells) + " cells can be imported).");
+        throw SheetIoError("The workbook is too large to import: its worksheets stacked span " + text::grouped_count(rows) +
+                           " rows by " + text::grouped_count(columns) + " columns (" + text::grouped_count(cells) +
+                           " cells; at most " + text::grouped_count(kMaxImportCells) + " cells can be imported).");
 }
 
 }  // namespace
