@@ -62,7 +62,12 @@ public:
             if (n == 0)
                 break;
             // The sizes in the archive's directory may lie, so the limits are
-            // also checked on what actually comes out.
+            // also checked on what actually comes out; an entry that gives
+            // more than it declares is damaged (or made to slip past the
+            // checks on declared sizes) and is refused.
+            if ((st.valid & ZIP_STAT_SIZE) && data.size() + static_cast<std::size_t>(n) > st.size)
+                throw ReadError("The workbook is damaged: its part " + name + " unpacks to more than the " +
+                                std::to_string(st.size) + " bytes its zip entry declares.");
             if (data.size() + static_cast<std::size_t>(n) > limits_.max_part_bytes)
                 throw too_large(name);
             total_ += static_cast<std::uint64_t>(n);
