@@ -15,6 +15,10 @@ namespace ostrivan::sheetio {
 
 namespace {
 
+// Every size is checked before it is built; should memory run out all the
+// same, the reason is said in words, never as the exception's name.
+constexpr const char* kOutOfMemory = "The file is too large to import: the memory ran out while it was read.";
+
 // The column label a header cell stands for.
 table::Label header_label(const excel::Cell& cell, bool date1904, std::size_t position)
 {
@@ -143,6 +147,8 @@ table::Table read_csv_table(const std::filesystem::path& path)
 {
     try {
         return csv::read_file(path, csv::ReadOptions{',', csv::CellReading::AllText});
+    } catch (const std::bad_alloc&) {
+        throw SheetIoError(kOutOfMemory);
     } catch (const std::exception& e) {
         throw SheetIoError(e.what());
     }
@@ -224,6 +230,8 @@ table::Table read_excel_table(const std::filesystem::path& path)
         return stack_workbook(excel::read_excel_file(path));
     } catch (const SheetIoError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw SheetIoError(kOutOfMemory);
     } catch (const std::exception& e) {
         throw SheetIoError(e.what());
     }

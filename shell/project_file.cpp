@@ -462,7 +462,12 @@ ReadResult decode_project(const std::string& bytes)
 ReadResult read_project(const std::filesystem::path& path)
 {
     std::string error;
-    std::string bytes = read_file(path, error);
+    std::string bytes;
+    try {
+        bytes = read_file(path, error);
+    } catch (const std::bad_alloc&) {
+        error = "the project is too large to open: the memory ran out while it was read";
+    }
     if (!error.empty()) {
         ReadResult r;
         r.error = error;

@@ -1,5 +1,6 @@
 #include "platform/xls/xls_reader.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/xls/compound_file.h"
 #include "platform/xlsx/number_format.h"
 #include "platform/xlsx/xlsx_reader.h"
@@ -549,11 +550,21 @@ std::size_t read_sheet(const Stream& stream, const Globals& g, const SheetInfo& 
 
 Workbook read_checked(std::string_view bytes, const ReadLimits& limits);
 
-std::string read_file(const std::filesystem::path& path, const ReadLimits& limits)
+// A file that cannot be opened, with the reason: missing, a folder, a
+// symbolic-link loop, no permission to read it.
+void check_readable(const std::filesystem::path& path)
 {
+    if (auto why = fileio::unreadable_reason(path))
+        throw ReadError("The file " + path.string() + " " + *why + ".");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw ReadError("The file " + path.string() + " does not exist or is not a file.");
+}
+
+std::string read_file(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    std::error_code ec;
+    check_readable(path);
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
         throw ReadError("The file " + path.filename().string() + " cannot be read: " + ec.message() + ".");
@@ -633,12 +644,12 @@ Workbook read_xls(const std::filesystem::path& path, const ReadLimits& limits)
 
 Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw ReadError("The file " + path.string() + " does not exist or is not a file.");
+    check_readable(path);
     char head[8] = {};
     {
         std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw ReadError("The file " + path.filename().string() + " cannot be opened.");
         in.read(head, sizeof head);
     }
     if (CompoundFile::has_signature(std::string_view(head, sizeof head)))

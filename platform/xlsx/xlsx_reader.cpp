@@ -1,5 +1,6 @@
 #include "platform/xlsx/xlsx_reader.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/xlsx/number_format.h"
 
 #include <pugixml.hpp>
@@ -628,6 +629,8 @@ std::string zip_error_text(int code)
 
 Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits)
 {
+    if (auto why = fileio::unreadable_reason(path))
+        throw ReadError("The file " + path.string() + " " + *why + ".");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw ReadError("The file " + path.string() + " does not exist or is not a file.");
