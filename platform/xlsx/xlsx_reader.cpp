@@ -397,9 +397,9 @@ bool parse_reference(std::string_view ref, std::size_t& row, std::size_t& column
 class SheetReader {
 public:
     SheetReader(Worksheet& sheet, const std::vector<std::string>& strings, const std::vector<NumberFormat>& styles,
-                bool date1904, const ReadLimits& limits, std::string part)
+                bool date1904, const ReadLimits& limits, std::string part, std::uint64_t& workbook_cells)
         : sheet_(sheet), strings_(strings), styles_(styles), date1904_(date1904), limits_(limits),
-          part_(std::move(part))
+          part_(std::move(part)), workbook_cells_(workbook_cells)
     {
     }
 
@@ -523,9 +523,13 @@ private:
         if (column >= width)
             growth += column + 1 - width;
         allocated_ += growth;
+        workbook_cells_ += growth;
         if (allocated_ > limits_.max_sheet_cells)
             throw ReadError("The worksheet \"" + sheet_.name + "\" is too large to read (more than " +
                             std::to_string(limits_.max_sheet_cells) + " cells).");
+        if (workbook_cells_ > limits_.max_workbook_cells)
+            throw ReadError("The workbook is too large to read: its worksheets hold more than " +
+                            std::to_string(limits_.max_workbook_cells) + " cells.");
         sheet_.set(row, column, std::move(cell));
     }
 
@@ -535,6 +539,7 @@ private:
     bool date1904_;
     const ReadLimits& limits_;
     std::string part_;
+    std::uint64_t& workbook_cells_;
     std::uint64_t allocated_ = 0;
 };
 
@@ -590,6 +595,7 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
     const auto strings = read_shared_strings(pkg, strings_part);
     const auto styles = read_styles(pkg, styles_part);
 
+    std::uint64_t workbook_cells = 0;
     for_each_child(child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
         Worksheet sheet;
         sheet.name = s.attribute("name").value();
@@ -609,7 +615,7 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
         if (!data)
             throw ReadError("The workbook is damaged: the part " + rel->second.target + " of the worksheet \"" +
                             sheet.name + "\" is missing.");
-        SheetReader reader(sheet, strings, styles, book.date1904, limits, rel->second.target);
+        SheetReader reader(sheet, strings, styles, book.date1904, limits, rel->second.target, workbook_cells);
         reader.read(*data);
         book.sheets.push_back(std::move(sheet));
     });

@@ -254,6 +254,26 @@ TEST(BiffRecords, EmptyContinueInsideAString)
               std::string::npos);
 }
 
+// The cell limits hold for each worksheet and for all of them together, so
+// that many worksheets cannot add up to more than one may hold.
+TEST(BiffRecords, CellLimitsOfTheSheetAndTheWorkbook)
+{
+    const std::string wide = number_record(0, 59, 0, 1);  // 60 cells
+    const std::string file = compound_file(workbook_stream(xf(0), {{"A", wide}, {"B", wide}}));
+    ReadLimits limits;
+    limits.max_workbook_cells = 100;
+    try {
+        read_xls_data(file, limits);
+        FAIL() << "read beyond the workbook's cell limit";
+    } catch (const ReadError& e) {
+        EXPECT_STREQ(e.what(), "The workbook is too large to read: its worksheets hold more than 100 cells.");
+    }
+    limits.max_workbook_cells = 122;  // each worksheet takes its row and 60 cells
+    EXPECT_EQ(read_xls_data(file, limits).sheets.size(), 2u);
+    limits.max_sheet_cells = 59;
+    EXPECT_THROW(read_xls_data(compound_file(workbook_stream(xf(0), {{"A", wide}})), limits), ReadError);
+}
+
 TEST(BiffRecords, DateModeAndSheetKinds)
 {
     std::string globals = record(0x0022, std::string("\x01\x00", 2)) + styles();
