@@ -72,7 +72,7 @@ void Logit_Report::write_method_sections(ReportWriter& out)
             quantal_statement(out, d_.endpoints.statement);
     }
 
-    if (figure_ && figure_->size() > 100) {
+    if (figure_ && !figure_->isEmpty()) {
         FigureBlock f;
         f.png = *figure_;
         f.caption = "Dose-response curve of the " + header_name() + " versus the dose.";

@@ -12,6 +12,8 @@
 #include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
 
+#include <libdeflate.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QSaveFile>
@@ -22,6 +24,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -49,6 +52,10 @@ std::string upper(std::string_view s) {
 }
 
 int clamp_color(int v) { return std::clamp(v, 0, 255); }
+
+// libdeflate's level for image pixels: level 6 writes figures about as small
+// as zlib's default and faster; the higher levels cost far more for little.
+constexpr int kImageDeflateLevel = 6;
 
 std::shared_ptr<spdlog::logger> font_log() {
     static auto logger = setup_module_logger("pdf_document", "pdf_document.log");
@@ -352,6 +359,37 @@ struct PdfDocument::Impl {
                           static_cast<HPDF_UINT>(cmap.size()));
         HPDF_Dict_Add(face.font, "ToUnicode", stream);
         check("writing a font's text map");
+    }
+
+    // An RGB image XObject whose pixels are deflated here, with libdeflate
+    // (several times faster than the library's own zlib pass on a 300-dpi
+    // figure, at a like size); the library writes the stream as it stands.
+    HPDF_Image rgb_image(const std::vector<unsigned char>& rgb, int width, int height) {
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+            libdeflate_alloc_compressor(kImageDeflateLevel), libdeflate_free_compressor);
+        if (!compressor) throw std::runtime_error("the image compressor could not start");
+        std::vector<unsigned char> packed(libdeflate_zlib_compress_bound(compressor.get(), rgb.size()));
+        const std::size_t size =
+            libdeflate_zlib_compress(compressor.get(), rgb.data(), rgb.size(), packed.data(), packed.size());
+        if (size == 0) throw std::runtime_error("the image pixels could not be compressed");
+
+        HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
+        check("embedding an image");
+        image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+        image->filter = HPDF_STREAM_FILTER_NONE;
+        HPDF_STATUS rc = HPDF_Dict_AddName(image, "Type", "XObject");
+        rc += HPDF_Dict_AddName(image, "Subtype", "Image");
+        rc += HPDF_Dict_AddNumber(image, "Width", static_cast<HPDF_INT32>(width));
+        rc += HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(height));
+        rc += HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB");
+        rc += HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
+        rc += HPDF_Stream_Write(image->stream, packed.data(), static_cast<HPDF_UINT>(size));
+        // The library drops a /Filter entry of a stream it does not filter
+        // itself; the entry is written with the dictionary instead.
+        image->write_fn = [](HPDF_Dict, HPDF_Stream out) { return HPDF_Stream_WriteStr(out, "/Filter /FlateDecode\012"); };
+        check("embedding an image");
+        if (rc != HPDF_OK) throw std::runtime_error("the PDF library refused an image");
+        return image;
     }
 
     std::vector<FaceSlot>& face_set(const std::string& fam, const std::string& st) {
@@ -1054,30 +1092,48 @@ void PdfDocument::image_png(std::span<const unsigned char> png, std::optional<do
     QImage image = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw std::invalid_argument("PNG image data could not be read");
+    image_pixels(image, x, y, w, h);
+}
 
-    // Lay the image on white and keep three 8-bit channels: the PDF gets an
-    // RGB image, compressed, without a separate alpha mask.
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const int iw = argb.width(), ih = argb.height();
+void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std::optional<double> y, double w,
+                               double h) {
+    require_page("place an image");
+    if (w < 0 || h < 0) throw std::invalid_argument("image size must not be negative");
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        throw std::invalid_argument("the image has no pixels");
+
+    // Three 8-bit channels: the PDF gets an RGB image, compressed, without
+    // a separate alpha mask. Opaque pixels are copied as they are,
+    // transparent ones laid on white.
+    const int iw = image.width(), ih = image.height();
     std::vector<unsigned char> rgb(static_cast<std::size_t>(iw) * ih * 3);
-    for (int row = 0; row < ih; ++row) {
-        const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
-        unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * iw * 3;
-        for (int col = 0; col < iw; ++col) {
-            const QRgb px = src[col];
-            const int alpha = qAlpha(px);
-            const auto over_white = [alpha](int c) {
-                return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
-            };
-            dst[3 * col] = over_white(qRed(px));
-            dst[3 * col + 1] = over_white(qGreen(px));
-            dst[3 * col + 2] = over_white(qBlue(px));
+    const std::size_t row_bytes = static_cast<std::size_t>(iw) * 3;
+    if (!image.hasAlphaChannel()) {
+        const QImage opaque =
+            image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+        for (int row = 0; row < ih; ++row)
+            std::memcpy(rgb.data() + static_cast<std::size_t>(row) * row_bytes, opaque.constScanLine(row), row_bytes);
+    } else {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int row = 0; row < ih; ++row) {
+            const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+            unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * row_bytes;
+            for (int col = 0; col < iw; ++col) {
+                const QRgb px = src[col];
+                const int alpha = qAlpha(px);
+                const auto over_white = [alpha](int c) {
+                    return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+                };
+                dst[3 * col] = over_white(qRed(px));
+                dst[3 * col + 1] = over_white(qGreen(px));
+                dst[3 * col + 2] = over_white(qBlue(px));
+            }
         }
     }
 
     if (w == 0 && h == 0) {
-        const double dpi_x = argb.dotsPerMeterX() > 0 ? argb.dotsPerMeterX() * 0.0254 : 96.0;
-        const double dpi_y = argb.dotsPerMeterY() > 0 ? argb.dotsPerMeterY() * 0.0254 : 96.0;
+        const double dpi_x = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
+        const double dpi_y = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
         w = iw / dpi_x * 72.0 / d_->k;
         h = ih / dpi_y * 72.0 / d_->k;
     } else if (w == 0) {
@@ -1101,9 +1157,7 @@ void PdfDocument::image_png(std::span<const unsigned char> png, std::optional<do
     }
     const double px_x = x ? (*x >= 0 ? *x : d.w + *x) : d.x;
 
-    HPDF_Image img = HPDF_LoadRawImageFromMem(d.doc, rgb.data(), static_cast<HPDF_UINT>(iw),
-                                              static_cast<HPDF_UINT>(ih), HPDF_CS_DEVICE_RGB, 8);
-    d.check("embedding an image");
+    HPDF_Image img = d.rgb_image(rgb, iw, ih);
     HPDF_Page_DrawImage(d.page(), img, static_cast<HPDF_REAL>(px_x * d.k),
                         static_cast<HPDF_REAL>((d.h - px_y - h) * d.k), static_cast<HPDF_REAL>(w * d.k),
                         static_cast<HPDF_REAL>(h * d.k));
