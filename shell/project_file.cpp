@@ -9,11 +9,14 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -290,22 +293,19 @@ std::string project_json(const std::vector<SheetRecord>& sheets)
     return root.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string gzip_compress(const std::string& data)
+std::string gzip_compress(const std::string& data, int level)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(std::clamp(level, 1, 12)), libdeflate_free_compressor);
+    if (!compressor)
         throw std::runtime_error("compression could not start");
     std::string out;
-    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    int rc = deflate(&zs, Z_FINISH);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    out.resize(libdeflate_gzip_compress_bound(compressor.get(), data.size()));
+    const std::size_t written =
+        libdeflate_gzip_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    if (written == 0)
         throw std::runtime_error("compression failed");
-    out.resize(zs.total_out);
+    out.resize(written);
     return out;
 }
 

@@ -2,7 +2,7 @@
 // The project file (*.osv) of a workbook, and the application options file
 // app.p.
 //
-// Stored form: a gzip stream (level 9) of one UTF-8 JSON text
+// Stored form: a gzip stream of one UTF-8 JSON text
 //   {"sheets": [{"name": ..., "table": <table>, "meta": {"table": <settings>}}, ...]}
 // where a table is {"columns": [...], "index": [...], "index_names": [...],
 // "data": [[...], ...]}: labels are strings or numbers, a two-level row label
@@ -42,9 +42,13 @@ table::Table table_from_json(const nlohmann::json& j);
 // The JSON text of the stored form, sheets in the given order.
 std::string project_json(const std::vector<SheetRecord>& sheets);
 
-// gzip (RFC 1952) at level 9, and back. Decompression stops with an error
-// beyond `max_output` bytes, so a crafted file cannot exhaust memory.
-std::string gzip_compress(const std::string& data);
+// gzip (RFC 1952), and back. Compression is libdeflate's at
+// `kProjectDeflateLevel` (files close to zlib's level 9 in size, written
+// several times faster); any gzip stream reads back, also the zlib-written
+// files of earlier saves. Decompression stops with an error beyond
+// `max_output` bytes, so a crafted file cannot exhaust memory.
+inline constexpr int kProjectDeflateLevel = 6;
+std::string gzip_compress(const std::string& data, int level = kProjectDeflateLevel);
 std::optional<std::string> gzip_decompress(const std::string& data, std::string& error,
                                            std::size_t max_output = std::size_t{2} << 30);
 

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,51 @@ TEST(ProjectFile, WritesGzipAndReadsBackInStoredOrder)
     ReadResult r2 = decode_project(*plain);
     ASSERT_TRUE(r2.ok) << r2.error;
     EXPECT_EQ(r2.sheets[0].table, sample_table());
+}
+
+// Saves made before the writer moved to libdeflate came from zlib at level 9
+// (window 15 with the gzip wrapper, memory level 9); they open unchanged,
+// and today's files inflate with zlib as any gzip reader does.
+TEST(ProjectFile, OpensSavesOfTheEarlierZlibWriter)
+{
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "older.osv";
+    const nlohmann::json settings = {{"fontsize", 9}};
+    const std::vector<SheetRecord> sheets = {{"Sheet1", sample_table(), settings}, {"Sheet2", Table(), std::nullopt}};
+    const std::string text = project_json(sheets);
+
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string older(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(older.data());
+    zs.avail_out = static_cast<uInt>(older.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    older.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::ofstream(path, std::ios::binary) << older;
+
+    const ReadResult r = read_project(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    EXPECT_EQ(r.sheets[0].table, sample_table());
+    EXPECT_EQ(r.sheets[0].settings, std::optional<nlohmann::json>(settings));
+    EXPECT_EQ(r.sheets[1].table, Table());
+
+    // Today's stream, inflated by zlib alone, is the same text.
+    const std::string today = gzip_compress(text);
+    z_stream in{};
+    ASSERT_EQ(inflateInit2(&in, 15 + 16), Z_OK);
+    std::string plain(text.size() + 16, '\0');
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(today.data()));
+    in.avail_in = static_cast<uInt>(today.size());
+    in.next_out = reinterpret_cast<Bytef*>(plain.data());
+    in.avail_out = static_cast<uInt>(plain.size());
+    EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END);
+    plain.resize(in.total_out);
+    inflateEnd(&in);
+    EXPECT_EQ(plain, text);
 }
 
 TEST(ProjectFile, AFailedWriteLeavesTheEarlierFileIntact)
