@@ -21,14 +21,15 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-for b in point/bench_probit_report shell/project/bench_project_file sheet/io/bench_sheet_io engine/bench_app_models; do
+for b in point/bench_probit_report shell/project/bench_project_file sheet/io/bench_sheet_io engine/bench_engine_models; do
     [ -x "$BUILD/bench/$b" ] || { echo "missing $BUILD/bench/$b: build with -DOSTRIVAN_BENCH=ON (make bench)" >&2; exit 2; }
 done
 
 # Google Benchmark: the median of five repetitions, one JSON file per program.
 ours() {  # program filter output
     "$BUILD/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=5 \
-        --benchmark_report_aggregates_only=true --benchmark_format=json >"$WORK/$3.json" 2>/dev/null
+        --benchmark_report_aggregates_only=true --benchmark_out_format=json \
+        --benchmark_out="$WORK/$3.json" >/dev/null 2>&1
 }
 
 echo "shared data in $WORK ..."
@@ -38,7 +39,7 @@ echo "running the program's benchmarks ..."
 ours point/bench_probit_report 'BM_ProbitReportPdf|BM_FigureIntoPdf' probit
 ours shell/project/bench_project_file 'BM_SaveProject$|BM_OpenProject$|BM_SaveProjectZlib9' project
 OSTRIVAN_BENCH_DATA="$WORK/data" ours sheet/io/bench_sheet_io 'BM_ImportCsv' csv
-ours engine/bench_app_models 'BM_SevenFits' models
+ours engine/bench_engine_models 'BM_SevenFits' models
 /usr/bin/time -f %M -o "$WORK/ours_xlsx.kb" "$BUILD/bench/sheet/io/bench_sheet_io" --read-xlsx "$WORK/data/study_200000.xlsx" >/dev/null
 
 echo "running the Python scripts ..."

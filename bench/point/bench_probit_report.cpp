@@ -99,6 +99,14 @@ std::unique_ptr<pdf::PdfDocument> page()
     return d;
 }
 
+void BM_RenderFigure(benchmark::State& state)
+{
+    const plot::Figure f = probit_figure();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plot::render_image(f));
+}
+BENCHMARK(BM_RenderFigure)->Unit(benchmark::kMillisecond);
+
 void BM_FigureIntoPdfFromPixels(benchmark::State& state)
 {
     const plot::Figure f = probit_figure();
