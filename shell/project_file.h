@@ -43,11 +43,13 @@ table::Table table_from_json(const nlohmann::json& j);
 std::string project_json(const std::vector<SheetRecord>& sheets);
 
 // gzip (RFC 1952), and back. Compression is libdeflate's at
-// `kProjectDeflateLevel` (files close to zlib's level 9 in size, written
-// several times faster); any gzip stream reads back, also the zlib-written
-// files of earlier saves. Decompression stops with an error beyond
-// `max_output` bytes, so a crafted file cannot exhaust memory.
-inline constexpr int kProjectDeflateLevel = 6;
+// `kProjectDeflateLevel`: its fastest level writes a workbook's JSON about
+// 2 % larger than zlib's level 9 did, more than ten times faster (the
+// higher levels save a few percent at three to five times the time). Any
+// gzip stream reads back, also the zlib-written files of earlier saves.
+// Decompression stops with an error beyond `max_output` bytes, so a
+// crafted file cannot exhaust memory.
+inline constexpr int kProjectDeflateLevel = 1;
 std::string gzip_compress(const std::string& data, int level = kProjectDeflateLevel);
 std::optional<std::string> gzip_decompress(const std::string& data, std::string& error,
                                            std::size_t max_output = std::size_t{2} << 30);
