@@ -1,6 +1,8 @@
 #include "shell/project_file.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/pickle/pickle_reader.h"
+#include "platform/text/number_text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -102,8 +104,20 @@ Cell cell_from_json(const json& j)
     }
 }
 
-std::string read_file(const std::filesystem::path& path, std::string& error)
+std::string read_file(const std::filesystem::path& path, std::string& error,
+                      std::uint64_t max_bytes = kMaxProjectFileBytes)
 {
+    if (auto why = fileio::unreadable_reason(path)) {
+        error = "the file " + *why;
+        return {};
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > max_bytes) {
+        error = "the file is too large to open (" + text::grouped_count(size >> 20) + " MB; at most " +
+                text::grouped_count(max_bytes >> 20) + " MB)";
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "the file cannot be opened";
@@ -148,10 +162,35 @@ std::string first_non_space(const std::string& s)
 // Sheet records of the older form: a map from sheet name to
 // {"table": <table>, "meta": {"table": <settings>}}; an entry named "meta"
 // is no sheet.
+void check_sheet_count(std::size_t count)
+{
+    if (count > kMaxProjectSheets)
+        throw std::runtime_error("the project holds " + text::grouped_count(count) + " sheets; at most " +
+                                 text::grouped_count(kMaxProjectSheets) + " can be opened");
+}
+
+// The JSON content parsed with a count of its values, so that a small file
+// that unpacks to millions of tiny rows is refused before they are built.
+json parse_bounded(const std::string& content)
+{
+    std::uint64_t values = 0;
+    const json::parser_callback_t count = [&values](int, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::value || event == json::parse_event_t::object_start ||
+            event == json::parse_event_t::array_start) {
+            if (++values > kMaxProjectValues)
+                throw std::length_error("the project is too large to open: it holds more than " +
+                                        text::grouped_count(kMaxProjectValues) + " values");
+        }
+        return true;
+    };
+    return json::parse(content, count);
+}
+
 std::vector<SheetRecord> older_records(const json& root)
 {
     if (!root.is_object())
         throw std::runtime_error("the older-form content is not a map of sheets");
+    check_sheet_count(root.size() - (root.contains("meta") ? 1 : 0));
     std::vector<SheetRecord> out;
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (it.key() == "meta")
@@ -175,6 +214,7 @@ std::vector<SheetRecord> json_records(const json& root)
 {
     if (!root.is_object() || !root.contains("sheets") || !root["sheets"].is_array())
         throw std::runtime_error("the content has no list of sheets");
+    check_sheet_count(root["sheets"].size());
     std::vector<SheetRecord> out;
     for (const json& rec : root["sheets"]) {
         if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
@@ -346,19 +386,33 @@ std::optional<std::string> gzip_decompress(const std::string& data, std::string&
     return out;
 }
 
-ReadResult decode_project(const std::string& bytes)
+namespace {
+
+ReadResult decode_checked(const std::string& bytes)
 {
     ReadResult result;
-    std::string content = bytes;
+    std::string content;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto plain = gzip_decompress(bytes, result.error);
-        if (!plain)
+        if (!plain) {
+            if (result.error == "the compressed content is too large")
+                result.error = "the project is too large to open: its content unpacks to more than " +
+                               text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
+        }
         content = std::move(*plain);
+    } else {
+        if (bytes.size() > kMaxProjectContentBytes) {
+            result.error = "the project is too large to open: its content is more than " +
+                           text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
+            return result;
+        }
+        content = bytes;
     }
     try {
         if (first_non_space(content) == "{") {
-            json root = json::parse(content);
+            json root = parse_bounded(content);
+            content = std::string();  // the text is no longer needed
             result.sheets = json_records(root);
         } else if (pickle::looks_like_pickle(content)) {
             result.older_form = true;
@@ -371,6 +425,8 @@ ReadResult decode_project(const std::string& bytes)
         result.error = std::string("the project text is damaged (") + e.what() + ")";
         result.sheets.clear();
         return result;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         result.error = e.what();
         result.sheets.clear();
@@ -388,10 +444,30 @@ ReadResult decode_project(const std::string& bytes)
     return result;
 }
 
+}  // namespace
+
+ReadResult decode_project(const std::string& bytes)
+{
+    try {
+        return decode_checked(bytes);
+    } catch (const std::bad_alloc&) {
+        // Every size is bounded; this is a last line of defence, and its
+        // reason is said in words, never as the name of the exception.
+        ReadResult result;
+        result.error = "the project is too large to open: the memory ran out while it was read";
+        return result;
+    }
+}
+
 ReadResult read_project(const std::filesystem::path& path)
 {
     std::string error;
-    std::string bytes = read_file(path, error);
+    std::string bytes;
+    try {
+        bytes = read_file(path, error);
+    } catch (const std::bad_alloc&) {
+        error = "the project is too large to open: the memory ran out while it was read";
+    }
     if (!error.empty()) {
         ReadResult r;
         r.error = error;

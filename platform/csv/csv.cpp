@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace ostrivan::csv {
@@ -36,7 +37,13 @@ void check_utf8(std::string_view s)
                    line);
 }
 
-std::vector<Record> parse(std::string_view text, char sep)
+CsvError too_many_cells(std::uint64_t max_cells)
+{
+    return CsvError("The file is too large to read: it holds more than " + text::grouped_count(max_cells) + " cells");
+}
+
+std::vector<Record> parse(std::string_view text, char sep,
+                          std::uint64_t max_fields = std::numeric_limits<std::uint64_t>::max())
 {
     if (text.substr(0, utf8_bom.size()) == utf8_bom)
         text.remove_prefix(utf8_bom.size());
@@ -53,6 +60,7 @@ std::vector<Record> parse(std::string_view text, char sep)
 
     std::vector<Record> records;
     std::size_t width = 0;  // fields of the last record, to reserve
+    std::uint64_t fields_seen = 0;
     while (i < n) {
         if (is_break(text[i])) {
             // A line with no characters at all: skipped.
@@ -105,6 +113,8 @@ std::vector<Record> parse(std::string_view text, char sep)
                 field.assign(text.substr(i, j - i));
                 i = j;
             }
+            if (++fields_seen > max_fields)
+                throw too_many_cells(max_fields);
             rec.fields.push_back(std::move(field));
             if (i < n && text[i] == sep) {
                 ++i;
@@ -167,8 +177,17 @@ std::vector<std::string> column_names(std::vector<std::string> names)
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i].empty())
             names[i] = "Unnamed: " + std::to_string(i);
+    // How often each name stands in the header as it is being renamed (the
+    // names before the current one already renamed, the rest as read), so
+    // that asking whether a name is in the header takes constant time and
+    // a header of n equal names is renamed in time linear in n.
+    std::unordered_map<std::string, std::size_t> in_header_count;
+    in_header_count.reserve(names.size() * 2);
+    for (const auto& name : names)
+        ++in_header_count[name];
     auto in_header = [&](const std::string& s) {
-        return std::find(names.begin(), names.end(), s) != names.end();
+        const auto it = in_header_count.find(s);
+        return it != in_header_count.end() && it->second > 0;
     };
     std::unordered_map<std::string, std::size_t> counts;
     for (auto& name : names) {
@@ -183,8 +202,12 @@ std::vector<std::string> column_names(std::vector<std::string> names)
             else
                 cur = counts[col];
         }
-        name = col;
-        counts[col] = cur + 1;
+        if (col != old) {
+            --in_header_count[old];
+            ++in_header_count[col];
+        }
+        name = std::move(col);
+        counts[name] = cur + 1;
     }
     return names;
 }
@@ -265,12 +288,18 @@ std::string format_record(const std::vector<std::string>& fields, char separator
 
 Table read_table(std::string_view text, const ReadOptions& options)
 {
-    auto records = parse(text, options.separator);
+    auto records = parse(text, options.separator, options.max_cells);
     if (records.empty())
         throw CsvError("No columns to parse from file");
     const auto names = column_names(std::move(records.front().fields));
     const std::size_t ncol = names.size();
     const std::size_t nrow = records.size() - 1;
+    // Short rows are filled up to the header's width: a long header over
+    // many short lines would make a rectangle far larger than the file.
+    if (static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
+        throw CsvError("The file is too large to read: its " + text::grouped_count(nrow) + " rows by " + text::grouped_count(ncol) +
+                       " columns make " + text::grouped_count(static_cast<std::uint64_t>(ncol) * nrow) +
+                       " cells, more than " + text::grouped_count(options.max_cells));
 
     std::vector<table::Column> columns(ncol);
     for (std::size_t c = 0; c < ncol; ++c) {
@@ -296,6 +325,11 @@ Table read_table(std::string_view text, const ReadOptions& options)
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)
 {
     std::string bytes;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > options.max_bytes)
+        throw CsvError("The file " + path.filename().string() + " is too large to read (" + text::grouped_count(size >> 20) +
+                       " MB; at most " + text::grouped_count(options.max_bytes >> 20) + " MB)");
     try {
         bytes = fileio::read_bytes(path);
     } catch (const fileio::FileError& e) {

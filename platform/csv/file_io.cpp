@@ -52,6 +52,33 @@ fs::path temporary_sibling(const fs::path& target)
 
 }  // namespace
 
+std::string open_failure_reason(int error_number)
+{
+    switch (error_number) {
+    case ENOENT: return "does not exist";
+    case EACCES:
+    case EPERM: return "cannot be read: you have no permission to read it";
+    case ELOOP: return "is a symbolic link that leads round in a loop (the links point back to one another)";
+    case EISDIR: return "is a folder";
+    case ENOTDIR: return "does not exist (a part of its path is not a folder)";
+    case ENAMETOOLONG: return "cannot be read: its name is too long";
+    default: return "cannot be read: " + reason(error_number);
+    }
+}
+
+std::optional<std::string> unreadable_reason(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return open_failure_reason(EISDIR);
+    errno = 0;
+    std::FILE* f = open_file(path, "rb");
+    if (!f)
+        return open_failure_reason(errno ? errno : ENOENT);
+    std::fclose(f);
+    return std::nullopt;
+}
+
 std::string read_bytes(const fs::path& path)
 {
     std::error_code ec;

@@ -224,6 +224,103 @@ TEST(ProjectFile, ReadsTheOlderFormAndRefusesHostileStreams)
     }
 }
 
+namespace {
+
+// gzip of `repeat` copies of `unit` between `head` and `tail`, made piece by
+// piece so that the test never holds the unpacked text.
+std::string gzip_of_repeats(const std::string& head, const std::string& unit, std::size_t repeat,
+                            const std::string& tail)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out;
+    char buf[1 << 16];
+    auto feed = [&](const std::string& piece, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        zs.avail_in = static_cast<uInt>(piece.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0);
+    };
+    std::string chunk;
+    for (int i = 0; i < 10000; ++i)
+        chunk += unit;
+    feed(head, Z_NO_FLUSH);
+    for (std::size_t done = 0; done < repeat; done += 10000)
+        feed(chunk, Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+}  // namespace
+
+// Small files whose content would take gigabytes are refused as they are
+// read, each with a reason in words (never the name of an exception).
+TEST(ProjectFile, SizesAreCheckedAsTheProjectIsRead)
+{
+    // About 100 KB of gzip: 25 million rows of one cell.
+    const std::string rows = gzip_of_repeats(
+        "{\"sheets\": [{\"name\": \"S\", \"table\": {\"columns\": [\"a\"], \"data\": [[1]", ",[1]",
+        25'000'000, "]}}]}");
+    EXPECT_LT(rows.size(), 200'000u);
+    ReadResult r = decode_project(rows);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project is too large to open: it holds more than 8,000,000 values");
+
+    // Content that unpacks beyond the limit.
+    const std::string spaces = gzip_of_repeats("{", " ", 300'000'000, "}");
+    r = decode_project(spaces);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project is too large to open: its content unpacks to more than 256 MB");
+
+    // 18 million one-byte numbers in an older-form array (18 KB of gzip).
+    r = read_project(std::filesystem::path(PICKLE_FIXTURES) / "hostile_huge_array.osv");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("refused: array too large"), std::string::npos) << r.error;
+
+    // A sheet count beyond the limit; the limit itself opens.
+    auto sheets = [](std::size_t n) {
+        std::string text = "{\"sheets\": [";
+        for (std::size_t i = 0; i < n; ++i)
+            text += std::string(i ? "," : "") + "{\"name\": \"S" + std::to_string(i) +
+                    "\", \"table\": {\"columns\": [\"Dose\"], \"data\": [[1]]}}";
+        return text + "]}";
+    };
+    r = decode_project(sheets(kMaxProjectSheets + 1));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project holds 1,001 sheets; at most 1,000 can be opened");
+    r = decode_project(sheets(kMaxProjectSheets));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.sheets.size(), kMaxProjectSheets);
+}
+
+// A path that cannot be read says why: a symbolic-link loop, a folder, no
+// permission (where this user is refused: root reads the file all the same).
+TEST(ProjectFile, UnreadablePathsSayWhy)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path base = dir.path().toStdString();
+    std::filesystem::create_symlink(base / "b.osv", base / "a.osv");
+    std::filesystem::create_symlink(base / "a.osv", base / "b.osv");
+    ReadResult r = read_project(base / "a.osv");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the file is a symbolic link that leads round in a loop (the links point back to one another)");
+    r = read_project(base);
+    EXPECT_EQ(r.error, "the file is a folder");
+
+    const std::filesystem::path locked = base / "locked.osv";
+    std::ofstream(locked) << "{\"sheets\": []}";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (std::ifstream(locked).good())
+        GTEST_SKIP() << "this user reads files without read permission (root)";
+    r = read_project(locked);
+    EXPECT_EQ(r.error, "the file cannot be read: you have no permission to read it");
+}
+
 TEST(ProjectFile, SettingsAreCheckedForTheirKind)
 {
     nlohmann::json stored = {
