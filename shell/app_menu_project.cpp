@@ -210,8 +210,7 @@ bool HESK::loadStudy(const QString& filename, bool asksave)
             const std::string why = fileio::open_failure_reason(ec.value());
             OST_LOG_ERROR(general_logger(), "Cannot open study file {}: it {}", path.toStdString(), why);
             show_error("Load Error",
-                       QString("Could not read the project file %1:
-the path %2.").arg(path, QString::fromStdString(why)),
+                       QString("Could not read the project file %1:\nthe path %2.").arg(path, QString::fromStdString(why)),
                        this);
             return false;
         }
