@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace ostrivan;
@@ -95,6 +96,28 @@ void BM_OpenProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
+
+// The earlier reader: the whole JSON text parsed into a tree, then each
+// sheet's table built from its part of the tree.
+void BM_OpenProjectThroughTree(benchmark::State& state)
+{
+    std::string error;
+    if (!project::write_project(target(), workbook(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::ifstream in(target(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto text = project::gzip_decompress(bytes, error);
+        const nlohmann::json root = nlohmann::json::parse(*text);
+        std::size_t rows = 0;
+        for (const auto& rec : root["sheets"])
+            rows += project::table_from_json(rec["table"]).row_count();
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_OpenProjectThroughTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -145,6 +145,35 @@ TEST(ProjectFile, OpensSavesOfTheEarlierZlibWriter)
     EXPECT_EQ(plain, text);
 }
 
+// The cells are read as a stream into their tables: the keys of a table in
+// any order, a sheet's settings holding lists of their own, a two-level
+// row index and every cell kind come out as the whole-text reading gives them.
+TEST(ProjectFile, StreamedCellsMatchTheTreeReading)
+{
+    const std::string text = R"({"sheets": [
+        {"meta": {"table": {"data": [[9, 9]], "fontsize": 9}},
+         "table": {"index": [["A", 0], ["A", 1]], "data": [["x", 1.5, null], [true, -3, 18446744073709551615]],
+                   "columns": ["Dose", 2, "c"], "index_names": [null, null]},
+         "name": "first"},
+        {"name": "second", "table": {"columns": [], "data": [[], []]}}]})";
+    const ReadResult r = decode_project(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    const nlohmann::json tree = nlohmann::json::parse(text);
+    EXPECT_EQ(r.sheets[0].table, table_from_json(tree["sheets"][0]["table"]));
+    EXPECT_EQ(r.sheets[0].table.at(1, 2), Cell(18446744073709551615.0));
+    EXPECT_EQ(*r.sheets[0].table.row_label(1).second, Label(1));
+    EXPECT_EQ((*r.sheets[0].settings)["data"], nlohmann::json::parse("[[9, 9]]"));
+    EXPECT_EQ(r.sheets[1].table.row_count(), 2u);
+    EXPECT_EQ(r.sheets[1].table, table_from_json(tree["sheets"][1]["table"]));
+
+    // A row that is no list, and a map as a cell, are refused as before.
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [7]}}]})").error,
+              "a table row does not have one cell per column");
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [[{"k": 1}]]}}]})").error,
+              "a cell holds a list or a map");
+}
+
 TEST(ProjectFile, AFailedWriteLeavesTheEarlierFileIntact)
 {
     QTemporaryDir dir;
