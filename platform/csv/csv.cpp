@@ -251,18 +251,33 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
 {
     bool any_missing = false, all_int = true, all_num = true, all_bool = true;
     std::size_t present = 0;
+    // The values read while every field so far reads as one, so that the
+    // conversion below does not read the fields again.
+    std::vector<long long> ints;
+    std::vector<double> numbers;
+    ints.reserve(cells.size());
+    numbers.reserve(cells.size());
     for (Cell& c : cells) {
         if (c.is_missing() || is_na_word(c.as_text())) {
             c = Cell();
             any_missing = true;
+            numbers.push_back(0.0);
             continue;
         }
         ++present;
         const std::string& s = c.as_text();
-        if (all_int && !text::parse_integer(s))
-            all_int = false;
-        if (all_num && !text::parse_number(s, text::ParseOptions{true, true}))
-            all_num = false;
+        if (all_int) {
+            if (const auto v = text::parse_integer(s))
+                ints.push_back(*v);
+            else
+                all_int = false;
+        }
+        if (all_num) {
+            if (const auto v = text::parse_number(s, text::ParseOptions{true, true}))
+                numbers.push_back(*v);
+            else
+                all_num = false;
+        }
         if (all_bool && s != "True" && s != "False" && s != "TRUE" && s != "FALSE" && s != "true" &&
             s != "false")
             all_bool = false;
@@ -272,13 +287,13 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
         return;
     }
     if (all_int && !any_missing) {
-        for (Cell& c : cells)
-            c = Cell(static_cast<std::int64_t>(*text::parse_integer(c.as_text())));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = Cell(static_cast<std::int64_t>(ints[i]));
         type = table::StorageType::Int64;
     } else if (all_num) {
-        for (Cell& c : cells)
-            if (!c.is_missing())
-                c = Cell(*text::parse_number(c.as_text(), text::ParseOptions{true, true}));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (!cells[i].is_missing())
+                cells[i] = Cell(numbers[i]);
         type = table::StorageType::Float64;
     } else if (all_bool) {
         for (Cell& c : cells) {
