@@ -37,7 +37,7 @@ echo "shared data in $WORK ..."
 
 echo "running the program's benchmarks ..."
 ours point/bench_probit_report 'BM_ProbitReportPdf|BM_FigureIntoPdf' probit
-ours shell/project/bench_project_file 'BM_SaveProject$|BM_OpenProject$|BM_SaveProjectZlib9' project
+ours shell/project/bench_project_file 'BM_SaveProject|BM_OpenProject' project
 OSTRIVAN_BENCH_DATA="$WORK/data" ours sheet/io/bench_sheet_io 'BM_ImportCsv' csv
 ours engine/bench_engine_models 'BM_SevenFits' models
 /usr/bin/time -f %M -o "$WORK/ours_xlsx.kb" "$BUILD/bench/sheet/io/bench_sheet_io" --read-xlsx "$WORK/data/study_200000.xlsx" >/dev/null
@@ -74,6 +74,7 @@ rows = [
     ("project save vs json+gzip", "BM_SaveProject", "json_gzip_save", ">= 5"),
     ("project save, zlib 9 (old path) vs json+gzip", "BM_SaveProjectZlib9", "json_gzip_save", ""),
     ("project open vs json+gzip", "BM_OpenProject", "json_gzip_open", ">= 3"),
+    ("project open via a JSON tree (old path)", "BM_OpenProjectThroughTree", "json_gzip_open", ""),
     ("CSV 50,000 rows, text, vs pandas dtype=str", "BM_ImportCsv/50000", "pandas_csv_text_50000", ">= 3"),
     ("CSV 200,000 rows, text, vs pandas dtype=str", "BM_ImportCsv/200000", "pandas_csv_text_200000", ">= 3"),
     ("CSV 50,000 rows, typed, vs pandas", "BM_ImportCsvTyped/50000", "pandas_csv_typed_50000", ">= 3"),
