@@ -66,6 +66,7 @@ private:
     QuantalReportSettings settings_;
     LogitReportData d_;
     std::optional<plot::Picture> figure_;
+    std::optional<std::string> figure_error_;  // why the figure could not be prepared
 };
 using Logit_Word_Report = Logit_Report;
 
