@@ -216,6 +216,7 @@ std::vector<std::string> column_names(std::vector<std::string> names)
         return it != in_header_count.end() && it->second > 0;
     };
     std::unordered_map<std::string, std::size_t> counts;
+    counts.reserve(names.size() * 2);
     for (auto& name : names) {
         const std::string old = name;
         std::string col = name;

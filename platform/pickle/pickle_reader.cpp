@@ -1233,11 +1233,16 @@ std::vector<VP> slice_positions(const Value& sl, std::int64_t limit)
     if (step <= 0)
         fail("damaged stream: bad column placement");
     std::int64_t start = num(sl.items[0], 0), stop = num(sl.items[1], limit);
+    if (start < 0)
+        fail("damaged stream: column placement outside the table");
     std::vector<VP> out;
     for (std::int64_t k = start; k < stop; k += step) {
         if (k >= limit)
             fail("damaged stream: column placement outside the table");
         out.push_back(make_int(k));
+        // The next position would pass the stop (or overflow): done.
+        if (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(k) <= static_cast<std::uint64_t>(step))
+            break;
     }
     return out;
 }
@@ -1344,9 +1349,9 @@ Labels index_labels(const VP& index, std::size_t depth)
                 } else if (static_cast<std::size_t>(c) < level_values[l].size()) {
                     spend_json(level_values[l][static_cast<std::size_t>(c)]);
                     label.push_back(level_values[l][static_cast<std::size_t>(c)]);
-                }
-                else
+                } else {
                     fail("damaged stream: multi-level index code out of range");
+                }
             }
             out.values.push_back(std::move(label));
         }

@@ -162,4 +162,13 @@ TEST(PickleReader, RangeIndexWithAStepNearTheLimitOfSixtyFourBits)
     const json& table = got.at("S").at("table");
     EXPECT_EQ(table.at("index").dump(), "[0,9223372036854775806]");
     EXPECT_EQ(table.at("data").dump(), "[[1],[2]]");
+
+    // A column placement slice(1, 2^63 - 1, 2^63 - 1) stops after its first
+    // position (its next step would overflow) and does not fit the table.
+    try {
+        read_pickle(slurp("hostile_slice_overflow.pkl"));
+        FAIL() << "an overflowing column placement was read";
+    } catch (const PickleError& e) {
+        EXPECT_STREQ(e.what(), "damaged stream: table block does not fit the table");
+    }
 }
