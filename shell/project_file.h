@@ -2,7 +2,7 @@
 // The project file (*.osv) of a workbook, and the application options file
 // app.p.
 //
-// Stored form: a gzip stream (level 9) of one UTF-8 JSON text
+// Stored form: a gzip stream of one UTF-8 JSON text
 //   {"sheets": [{"name": ..., "table": <table>, "meta": {"table": <settings>}}, ...]}
 // where a table is {"columns": [...], "index": [...], "index_names": [...],
 // "data": [[...], ...]}: labels are strings or numbers, a two-level row label
@@ -60,9 +60,15 @@ inline constexpr std::uint64_t kMaxProjectValues = 8'000'000;
 // Most sheets a project may hold: each becomes a tab with its own grid.
 inline constexpr std::size_t kMaxProjectSheets = 1000;
 
-// gzip (RFC 1952) at level 9, and back. Decompression stops with an error
-// beyond `max_output` bytes, so a crafted file cannot exhaust memory.
-std::string gzip_compress(const std::string& data);
+// gzip (RFC 1952), and back. Compression is libdeflate's at
+// `kProjectDeflateLevel`: its fastest level writes a workbook's JSON about
+// 2 % larger than zlib's level 9 did, more than ten times faster (the
+// higher levels save a few percent at three to five times the time). Any
+// gzip stream reads back, also the zlib-written files of earlier saves.
+// Decompression stops with an error beyond `max_output` bytes, so a
+// crafted file cannot exhaust memory.
+inline constexpr int kProjectDeflateLevel = 1;
+std::string gzip_compress(const std::string& data, int level = kProjectDeflateLevel);
 std::optional<std::string> gzip_decompress(const std::string& data, std::string& error,
                                            std::size_t max_output = kMaxProjectContentBytes);
 

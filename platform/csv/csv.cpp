@@ -42,52 +42,58 @@ CsvError too_many_cells(std::uint64_t max_cells)
     return CsvError("The file is too large to read: it holds more than " + text::grouped_count(max_cells) + " cells");
 }
 
-std::vector<Record> parse(std::string_view text, char sep,
-                          std::uint64_t max_fields = std::numeric_limits<std::uint64_t>::max())
+// The records of the text, field by field: sink.field(text) for each field
+// (a view that lasts only for the call) and sink.end_record(line) after the
+// last field of a record that starts in `line`. Blank lines are skipped;
+// throws on malformed quoting, bytes that are not UTF-8 and more than
+// `max_fields` fields.
+template <class Sink>
+void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sink& sink)
 {
     if (text.substr(0, utf8_bom.size()) == utf8_bom)
         text.remove_prefix(utf8_bom.size());
     check_utf8(text);
 
+    // Characters that end an unquoted field: the separator and line breaks.
+    std::array<bool, 256> stops{};
+    stops[static_cast<unsigned char>(sep)] = stops['\n'] = stops['\r'] = true;
+    const char* const data = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
     std::size_t line = 1;
     auto is_break = [](char c) { return c == '\n' || c == '\r'; };
     // Length of the line break at position j ("\r\n" counts as one).
     auto break_length = [&](std::size_t j) {
-        return (text[j] == '\r' && j + 1 < n && text[j + 1] == '\n') ? std::size_t{2} : std::size_t{1};
+        return (data[j] == '\r' && j + 1 < n && data[j + 1] == '\n') ? std::size_t{2} : std::size_t{1};
     };
 
-    std::vector<Record> records;
-    std::size_t width = 0;  // fields of the last record, to reserve
+    std::string quoted;  // a quoted field's text, quotes undone
     std::uint64_t fields_seen = 0;
     while (i < n) {
-        if (is_break(text[i])) {
+        if (is_break(data[i])) {
             // A line with no characters at all: skipped.
             i += break_length(i);
             ++line;
             continue;
         }
-        Record rec;
-        rec.line = line;
-        rec.fields.reserve(width);
+        const std::size_t record_line = line;
         for (;;) {
-            std::string field;
-            if (i < n && text[i] == '"') {
+            if (i < n && data[i] == '"') {
                 const std::size_t quote_line = line;
+                quoted.clear();
                 ++i;
                 for (;;) {
                     std::size_t j = i;
-                    while (j < n && text[j] != '"' && !is_break(text[j]))
+                    while (j < n && data[j] != '"' && !is_break(data[j]))
                         ++j;
                     if (j >= n)
                         throw CsvError("Malformed quoting: the quoted field that starts in line " +
                                            std::to_string(quote_line) + " is never closed",
                                        quote_line);
-                    field.append(text.substr(i, j - i));
-                    if (text[j] == '"') {
-                        if (j + 1 < n && text[j + 1] == '"') {
-                            field.push_back('"');
+                    quoted.append(data + i, j - i);
+                    if (data[j] == '"') {
+                        if (j + 1 < n && data[j + 1] == '"') {
+                            quoted.push_back('"');
                             i = j + 2;
                             continue;
                         }
@@ -96,27 +102,29 @@ std::vector<Record> parse(std::string_view text, char sep,
                     }
                     // A line break inside quotes is kept as written.
                     const std::size_t len = break_length(j);
-                    field.append(text.substr(j, len));
+                    quoted.append(data + j, len);
                     i = j + len;
                     ++line;
                 }
-                if (i < n && text[i] != sep && !is_break(text[i]))
+                if (i < n && data[i] != sep && !is_break(data[i]))
                     throw CsvError("Malformed quoting in line " + std::to_string(line) +
                                        ": text follows a closing double quote",
                                    line);
+                if (++fields_seen > max_fields)
+                    throw too_many_cells(max_fields);
+                sink.field(std::string_view(quoted));
             } else {
                 // Unquoted: up to the next separator or line end; a double
                 // quote inside is an ordinary character.
                 std::size_t j = i;
-                while (j < n && text[j] != sep && !is_break(text[j]))
+                while (j < n && !stops[static_cast<unsigned char>(data[j])])
                     ++j;
-                field.assign(text.substr(i, j - i));
+                if (++fields_seen > max_fields)
+                    throw too_many_cells(max_fields);
+                sink.field(std::string_view(data + i, j - i));
                 i = j;
             }
-            if (++fields_seen > max_fields)
-                throw too_many_cells(max_fields);
-            rec.fields.push_back(std::move(field));
-            if (i < n && text[i] == sep) {
+            if (i < n && data[i] == sep) {
                 ++i;
                 continue;
             }
@@ -126,10 +134,28 @@ std::vector<Record> parse(std::string_view text, char sep,
             }
             break;
         }
-        width = rec.fields.size();
-        records.push_back(std::move(rec));
+        sink.end_record(record_line);
     }
-    return records;
+}
+
+std::vector<Record> parse(std::string_view text, char sep,
+                          std::uint64_t max_fields = std::numeric_limits<std::uint64_t>::max())
+{
+    struct Records {
+        std::vector<Record> records;
+        Record current;
+        void field(std::string_view f) { current.fields.emplace_back(f); }
+        void end_record(std::size_t line)
+        {
+            current.line = line;
+            const std::size_t width = current.fields.size();
+            records.push_back(std::move(current));
+            current = Record();
+            current.fields.reserve(width);
+        }
+    } sink;
+    scan_records(text, sep, max_fields, sink);
+    return std::move(sink.records);
 }
 
 bool needs_quotes(std::string_view s, char sep)
@@ -226,18 +252,33 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
 {
     bool any_missing = false, all_int = true, all_num = true, all_bool = true;
     std::size_t present = 0;
+    // The values read while every field so far reads as one, so that the
+    // conversion below does not read the fields again.
+    std::vector<long long> ints;
+    std::vector<double> numbers;
+    ints.reserve(cells.size());
+    numbers.reserve(cells.size());
     for (Cell& c : cells) {
         if (c.is_missing() || is_na_word(c.as_text())) {
             c = Cell();
             any_missing = true;
+            numbers.push_back(0.0);
             continue;
         }
         ++present;
         const std::string& s = c.as_text();
-        if (all_int && !text::parse_integer(s))
-            all_int = false;
-        if (all_num && !text::parse_number(s, text::ParseOptions{true, true}))
-            all_num = false;
+        if (all_int) {
+            if (const auto v = text::parse_integer(s))
+                ints.push_back(*v);
+            else
+                all_int = false;
+        }
+        if (all_num) {
+            if (const auto v = text::parse_number(s, text::ParseOptions{true, true}))
+                numbers.push_back(*v);
+            else
+                all_num = false;
+        }
         if (all_bool && s != "True" && s != "False" && s != "TRUE" && s != "FALSE" && s != "true" &&
             s != "false")
             all_bool = false;
@@ -247,13 +288,13 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
         return;
     }
     if (all_int && !any_missing) {
-        for (Cell& c : cells)
-            c = Cell(static_cast<std::int64_t>(*text::parse_integer(c.as_text())));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            cells[i] = Cell(static_cast<std::int64_t>(ints[i]));
         type = table::StorageType::Int64;
     } else if (all_num) {
-        for (Cell& c : cells)
-            if (!c.is_missing())
-                c = Cell(*text::parse_number(c.as_text(), text::ParseOptions{true, true}));
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (!cells[i].is_missing())
+                cells[i] = Cell(numbers[i]);
         type = table::StorageType::Float64;
     } else if (all_bool) {
         for (Cell& c : cells) {
@@ -289,34 +330,84 @@ std::string format_record(const std::vector<std::string>& fields, char separator
 
 Table read_table(std::string_view text, const ReadOptions& options)
 {
-    auto records = parse(text, options.separator, options.max_cells);
-    if (records.empty())
+    // The cells go straight into their columns as the records are scanned.
+    // Faults are reported in the order of a whole-file pass: malformed text
+    // first, then the size of the rectangle, then the first record with
+    // more fields than labels.
+    struct Columns {
+        std::uint64_t max_cells;
+        std::size_t expected_rows;
+        bool header_done = false;
+        std::vector<std::string> header;
+        std::vector<table::Column> columns;
+        std::size_t ncol = 0;
+        std::size_t nrow = 0;
+        std::size_t at = 0;           // fields of the current record
+        bool storing = true;          // false once the rectangle is too large
+        std::size_t long_line = 0;    // the first record with too many fields
+        std::size_t long_fields = 0;
+
+        void field(std::string_view f)
+        {
+            if (!header_done) {
+                header.emplace_back(f);
+                return;
+            }
+            if (storing && at < ncol)
+                columns[at].cells.emplace_back(std::string(f));
+            ++at;
+        }
+        void end_record(std::size_t line)
+        {
+            if (!header_done) {
+                header_done = true;
+                ncol = header.size();
+                columns.resize(ncol);
+                if (static_cast<std::uint64_t>(ncol) * expected_rows <= max_cells)
+                    for (auto& c : columns)
+                        c.cells.reserve(expected_rows);
+                return;
+            }
+            if (at > ncol && long_line == 0) {
+                long_line = line;
+                long_fields = at;
+            }
+            ++nrow;
+            if (storing && static_cast<std::uint64_t>(ncol) * nrow > max_cells) {
+                storing = false;  // only counted from here on, for the message
+                columns = {};
+            }
+            if (storing)
+                for (std::size_t c = at; c < ncol; ++c)
+                    columns[c].cells.emplace_back();
+            at = 0;
+        }
+    } sink;
+    sink.max_cells = options.max_cells;
+    // Line breaks bound the rows; the columns are reserved for that many
+    // when the rectangle stays within the cell limit.
+    sink.expected_rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    scan_records(text, options.separator, options.max_cells, sink);
+
+    if (!sink.header_done)
         throw CsvError("No columns to parse from file");
-    const auto names = column_names(std::move(records.front().fields));
-    const std::size_t ncol = names.size();
-    const std::size_t nrow = records.size() - 1;
+    const std::size_t ncol = sink.ncol;
+    const std::size_t nrow = sink.nrow;
     // Short rows are filled up to the header's width: a long header over
     // many short lines would make a rectangle far larger than the file.
     if (static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
         throw CsvError("The file is too large to read: its " + text::grouped_count(nrow) + " rows by " + text::grouped_count(ncol) +
                        " columns make " + text::grouped_count(static_cast<std::uint64_t>(ncol) * nrow) +
                        " cells, more than " + text::grouped_count(options.max_cells));
+    if (sink.long_line != 0)
+        throw CsvError("Expected " + std::to_string(ncol) + " fields in line " + std::to_string(sink.long_line) +
+                           ", saw " + std::to_string(sink.long_fields),
+                       sink.long_line);
 
-    std::vector<table::Column> columns(ncol);
-    for (std::size_t c = 0; c < ncol; ++c) {
+    const auto names = column_names(std::move(sink.header));
+    std::vector<table::Column>& columns = sink.columns;
+    for (std::size_t c = 0; c < ncol; ++c)
         columns[c].label = Label(names[c]);
-        columns[c].cells.reserve(nrow);
-    }
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        auto& fields = records[r].fields;
-        if (fields.size() > ncol)
-            throw CsvError("Expected " + std::to_string(ncol) + " fields in line " +
-                               std::to_string(records[r].line) + ", saw " +
-                               std::to_string(fields.size()),
-                           records[r].line);
-        for (std::size_t c = 0; c < ncol; ++c)
-            columns[c].cells.push_back(c < fields.size() ? Cell(std::move(fields[c])) : Cell());
-    }
     if (options.cells == CellReading::InferTypes)
         for (auto& col : columns)
             infer_column(col.cells, col.type);

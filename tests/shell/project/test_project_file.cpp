@@ -100,6 +100,80 @@ TEST(ProjectFile, WritesGzipAndReadsBackInStoredOrder)
     EXPECT_EQ(r2.sheets[0].table, sample_table());
 }
 
+// Saves made before the writer moved to libdeflate came from zlib at level 9
+// (window 15 with the gzip wrapper, memory level 9); they open unchanged,
+// and today's files inflate with zlib as any gzip reader does.
+TEST(ProjectFile, OpensSavesOfTheEarlierZlibWriter)
+{
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "older.osv";
+    const nlohmann::json settings = {{"fontsize", 9}};
+    const std::vector<SheetRecord> sheets = {{"Sheet1", sample_table(), settings}, {"Sheet2", Table(), std::nullopt}};
+    const std::string text = project_json(sheets);
+
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string older(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(older.data());
+    zs.avail_out = static_cast<uInt>(older.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    older.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::ofstream(path, std::ios::binary) << older;
+
+    const ReadResult r = read_project(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    EXPECT_EQ(r.sheets[0].table, sample_table());
+    EXPECT_EQ(r.sheets[0].settings, std::optional<nlohmann::json>(settings));
+    EXPECT_EQ(r.sheets[1].table, Table());
+
+    // Today's stream, inflated by zlib alone, is the same text.
+    const std::string today = gzip_compress(text);
+    z_stream in{};
+    ASSERT_EQ(inflateInit2(&in, 15 + 16), Z_OK);
+    std::string plain(text.size() + 16, '\0');
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(today.data()));
+    in.avail_in = static_cast<uInt>(today.size());
+    in.next_out = reinterpret_cast<Bytef*>(plain.data());
+    in.avail_out = static_cast<uInt>(plain.size());
+    EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END);
+    plain.resize(in.total_out);
+    inflateEnd(&in);
+    EXPECT_EQ(plain, text);
+}
+
+// The cells are read as a stream into their tables: the keys of a table in
+// any order, a sheet's settings holding lists of their own, a two-level
+// row index and every cell kind come out as the whole-text reading gives them.
+TEST(ProjectFile, StreamedCellsMatchTheTreeReading)
+{
+    const std::string text = R"({"sheets": [
+        {"meta": {"table": {"data": [[9, 9]], "fontsize": 9}},
+         "table": {"index": [["A", 0], ["A", 1]], "data": [["x", 1.5, null], [true, -3, 18446744073709551615]],
+                   "columns": ["Dose", 2, "c"], "index_names": [null, null]},
+         "name": "first"},
+        {"name": "second", "table": {"columns": [], "data": [[], []]}}]})";
+    const ReadResult r = decode_project(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    const nlohmann::json tree = nlohmann::json::parse(text);
+    EXPECT_EQ(r.sheets[0].table, table_from_json(tree["sheets"][0]["table"]));
+    EXPECT_EQ(r.sheets[0].table.at(1, 2), Cell(18446744073709551615.0));
+    EXPECT_EQ(*r.sheets[0].table.row_label(1).second, Label(1));
+    EXPECT_EQ((*r.sheets[0].settings)["data"], nlohmann::json::parse("[[9, 9]]"));
+    EXPECT_EQ(r.sheets[1].table.row_count(), 2u);
+    EXPECT_EQ(r.sheets[1].table, table_from_json(tree["sheets"][1]["table"]));
+
+    // A row that is no list, and a map as a cell, are refused as before.
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [7]}}]})").error,
+              "a table row does not have one cell per column");
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [[{"k": 1}]]}}]})").error,
+              "a cell holds a list or a map");
+}
+
 TEST(ProjectFile, AFailedWriteLeavesTheEarlierFileIntact)
 {
     QTemporaryDir dir;
