@@ -199,6 +199,11 @@ FooterTexts footer_texts(const table::Table* study_info)
 
 PDF_Table_Generater::PDF_Table_Generater() : clock_(local_timestamp) {}
 
+void PDF_Table_Generater::fix_report_date()
+{
+    clock_ = [date = clock_()] { return date; };
+}
+
 double PDF_Table_Generater::_get_aw(const pdf::PdfDocument& pdf) const
 {
     double w = pdf.page_width() - pdf.left_margin() - pdf.right_margin();
@@ -264,10 +269,18 @@ void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* stud
 void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                                          const std::optional<std::vector<double>>& widths,
                                          const std::vector<std::string>& aligns,
-                                         const std::vector<std::string>& decimals, bool bold_header, bool guard)
+                                         const std::vector<std::string>& decimals, bool bold_header, bool guard,
+                                         double keep_with_mm)
 {
     if (guard)
         add_new_page_if_needed(pdf);
+    // What follows the table stays with it: the whole table moves when it
+    // fits a page with it (the page header takes the top 34 mm).
+    const double table_h = pdf_table_height(df.row_count());
+    const bool keep = keep_with_mm > 0 && pdf.auto_page_break() && df.column_count() > 0;
+    if (keep && pdf.get_y() + table_h + keep_with_mm > pdf.page_break_trigger() &&
+        34 + table_h + keep_with_mm <= pdf.page_break_trigger())
+        pdf.add_page();
     const double aw = _get_aw(pdf);
     const std::size_t n = df.column_count();
     if (n == 0)
@@ -308,6 +321,9 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
     pdf.ln();
     pdf.set_font("Helvetica", "", 9);
     for (std::size_t r = 0; r < df.row_count(); ++r) {
+        // A table longer than a page: its last row goes with what follows.
+        if (keep && r + 1 == df.row_count() && r > 0 && pdf.get_y() + 5 + 1 + keep_with_mm > pdf.page_break_trigger())
+            pdf.add_page();
         for (std::size_t c = 0; c < n; ++c)
             fitted_cell(pdf, w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", a[c]);
         pdf.ln();

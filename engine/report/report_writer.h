@@ -116,10 +116,12 @@ struct TableBlock {
     double word_after_caption_pt = 5;         // spacer under caption and unit line (0: none)
     bool pdf_bold_header = false;
     bool pdf_guard_rows = true;               // the table guard again right before the rows
+    // The notes never stand alone at the top of a page away from their
+    // table. PDF: the notes' height is kept with the table's last row (the
+    // whole table moves to a new page when it fits one with its notes).
     // Word: the table's last row and its notes are kept with what follows
-    // them (the last note line excepted), so that a short table and its
-    // notes never part across a page break.
-    bool word_keep_notes_with_table = false;
+    // them (the last note line excepted).
+    bool word_keep_notes_with_table = true;
     Gap after_table = gap(0.0, 0.0);          // before the notes
     Gap after = gap(0.0, 6.0);
 };
