@@ -1,6 +1,7 @@
 #include "comparison/statistical_sections.h"
 
 #include "comparison/statistical_study_record.h"
+#include "engine/app_stats_v3_steps.h"
 #include "engine/report/shared_tables.h"
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
@@ -233,6 +234,11 @@ RawDataSummary raw_data_summary(const engine::Statis& stats, const StatisticalDa
         for (std::size_t r = 0; r < t.row_count() && !(dose && c == *dose); ++r)
             out.has_missing = out.has_missing || is_missing(t.at(r, c));
     t.renumber_rows();
+    // Counts are whole numbers and print as such.
+    if (data.data_type == engine::kDataTypeCount)
+        for (std::size_t c = 0; c < t.column_count(); ++c)
+            if (!(dose && c == *dose))
+                engine::as_whole_numbers(t, c);
     out.table = stats.df_format_decimal(t, 4, {"Dose"});
     return out;
 }
