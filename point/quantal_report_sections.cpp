@@ -1,5 +1,6 @@
 #include "point/quantal_report_sections.h"
 
+#include "point/figure_control.h"
 #include "platform/plot/figure.h"
 
 #include <stdexcept>
@@ -24,10 +25,8 @@ QuantalReportSettings quantal_settings(const PointReport& report)
     return s;
 }
 
-std::optional<QByteArray> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
+plot::Figure quantal_figure(const QuantalFigure& f, QuantalLink link)
 {
-    if (!f.available || f.grid.empty())
-        return std::nullopt;
     plot::Figure fig;
     fig.width_in = 7.0;
     fig.height_in = 5.0;
@@ -79,17 +78,21 @@ std::optional<QByteArray> render_quantal_figure(const QuantalFigure& f, QuantalL
     fig.series.push_back(observed);
 
     if (!f.control.empty()) {
-        plot::Series control = observed;
-        control.label.clear();
-        control.x.clear();
-        control.y.clear();
+        std::vector<double> x, y;
         for (const QuantalFigurePoint& p : f.control) {
-            control.x.push_back(p.dose);
-            control.y.push_back(p.proportion);
+            x.push_back(p.dose);
+            y.push_back(p.proportion);
         }
-        fig.series.push_back(control);
+        fig.series.push_back(control_points(std::move(x), std::move(y)));
     }
-    return plot::render_png(fig);
+    return fig;
+}
+
+std::optional<QByteArray> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
+{
+    if (!f.available || f.grid.empty())
+        return std::nullopt;
+    return plot::render_png(quantal_figure(f, link));
 }
 
 // ---- blocks ----------------------------------------------------------------------------
