@@ -482,23 +482,31 @@ void PdfReportWriter::study_block(const StudyBlock& b)
         block_value_cell(d, 140, method_h, method, "RTB", 0);
         d.ln(method_h + 1);
     }
+    // The label cells are 25 mm, or as wide as the widest label with a
+    // clear gap before its value; the value cells take the rest of each half.
+    d.set_font("Helvetica", "B", 9);
+    double label_mm = 25;
+    for (const auto& [left, right] : b.rows)
+        label_mm = std::max({label_mm, d.get_string_width(left.label) + 3.0, d.get_string_width(right.label) + 3.0});
+    label_mm = std::min(label_mm, 40.0);
+    const double value_mm = 85 - label_mm;
     for (std::size_t r = 0; r < b.rows.size(); ++r) {
         // The first row closes the frame at the top, the last at the bottom.
         const bool top = r == 0;
         const std::string rule = top ? "TB" : "B";
         const auto& [left, right] = b.rows[r];
         d.set_font("Helvetica", "", 9);
-        const BlockValue lv = block_value(d, left.value, 60);
-        const BlockValue rv = block_value(d, right.value, 60);
+        const BlockValue lv = block_value(d, left.value, value_mm);
+        const BlockValue rv = block_value(d, right.value, value_mm);
         const double h = block_row_height(5, lv, rv);
         d.set_font("Helvetica", "B", 9);
-        d.cell(25, h, left.label, "L" + rule, 0, "L");
+        d.cell(label_mm, h, left.label, "L" + rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        block_value_cell(d, 60, h, lv, rule, 0);
+        block_value_cell(d, value_mm, h, lv, rule, 0);
         d.set_font("Helvetica", "B", 9);
-        d.cell(25, h, right.label, rule, 0, "L");
+        d.cell(label_mm, h, right.label, rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        block_value_cell(d, 60, h, rv, rule + "R", 1);
+        block_value_cell(d, value_mm, h, rv, rule + "R", 1);
     }
     d.ln(b.pdf_after_mm);
 }

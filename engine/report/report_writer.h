@@ -193,7 +193,10 @@ enum class PdfHeaderLayout {
 
 // The study block at the top of the first page: the title line, the
 // method line (none when empty) and rows of two label/value pairs. Long
-// values are set smaller in the PDF so that they stay inside their cell.
+// values are set smaller in the PDF so that they stay inside their cell,
+// and wrap inside it when even small type does not fit; labels never wrap
+// (PDF: the label cells widen to the widest label; Word: label columns as
+// wide as their labels, cells kept on one line).
 struct StudyBlock {
     std::string title;
     bool pdf_title_bold = true;  // Word: always regular

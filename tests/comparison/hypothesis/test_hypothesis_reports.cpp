@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 using namespace hypothesis_fixture;
@@ -419,6 +420,10 @@ TEST_F(HypothesisReportTest, EveryCharacterOfTheStudyRecordReachesThePdfText)
                                            {"100", {8.1, 9.0, 8.5, 7.6, 8.3}}},
                                           header),
                          header, kContinuous);
+    if (const char* keep = std::getenv("HYPOTHESIS_REPORT_KEEP"))
+        for (const char* name : {"report.pdf", "report.docx"})
+            fs::copy_file(folder.report(name), fs::path(keep) / (std::string("unicode_") + name),
+                          fs::copy_options::overwrite_existing);
     const std::string bytes = slurp(folder.report("report.pdf"));
     const std::vector<unsigned char> pdf(bytes.begin(), bytes.end());
     const auto text = poppler::text(pdf);

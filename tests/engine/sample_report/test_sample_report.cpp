@@ -709,25 +709,31 @@ TEST_F(SampleReportTest, StudyBlockValuesWrapInsideTheirCells)
         measure.set_font("Helvetica", style, t.size);
         return t.x_mm + measure.get_string_width(t.text);
     };
-    // The species cell spans 45 to 105 mm; the label "Test Medium:" starts at 106 mm.
-    const pdf_inspect::Text* medium = nullptr;
+    // The left half of the block ends at 105 mm, where the label "Test
+    // Medium:" begins; the species value starts after its label cell.
     std::string shown;
     for (const auto& t : texts) {
-        if (t.text == "Test Medium:")
-            medium = &t;
-        if (t.x_mm > 45 && t.x_mm < 47 && t.baseline_mm > 40 && t.baseline_mm < 90) {
+        if (t.x_mm > 45 && t.x_mm < 50 && t.baseline_mm > 40 && t.baseline_mm < 90) {
             if (t.text == "Copper" || t.text == "96 hours" || t.text == "Test Material:")
                 continue;
             shown += (shown.empty() ? "" : " ") + t.text;
-            EXPECT_LE(right_end(t, ""), 20 + 25 + 60 - 0.9) << t.text;
+            EXPECT_LE(right_end(t, ""), 20 + 85 - 0.9) << t.text;
             EXPECT_GE(t.size, 7.5) << t.text;
         }
     }
     EXPECT_EQ(shown, species);
-    ASSERT_NE(medium, nullptr);
-    for (const auto& t : texts)
-        if (t.x_mm >= 20 && t.text != species && t.size > 0 && (t.text == "Exposure Time:" || t.text == "Test Species:"))
-            EXPECT_LE(right_end(t, "B"), t.x_mm + 25 - 0.9) << t.text << " stays inside its label cell";
+    // Every label ends clear of the value beside it.
+    for (const auto& label : texts) {
+        if (label.text != "Exposure Time:" && label.text != "Test Species:" && label.text != "Test Medium:")
+            continue;
+        const pdf_inspect::Text* value = nullptr;
+        for (const auto& t : texts)
+            if (t.x_mm > label.x_mm && std::fabs(t.baseline_mm - label.baseline_mm) < 3 &&
+                (!value || t.x_mm < value->x_mm))
+                value = &t;
+        ASSERT_NE(value, nullptr) << label.text;
+        EXPECT_LE(right_end(label, "B") + 1.5, value->x_mm) << label.text << " runs into its value";
+    }
 
     const auto docx = render_word(report);
     const auto pkg = docx_inspect::open(docx->save_to_bytes());
