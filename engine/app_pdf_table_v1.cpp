@@ -116,6 +116,28 @@ int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& t
     return lines;
 }
 
+double text_block_height(const pdf::PdfDocument& pdf, double w, double line_h, const std::string& text)
+{
+    int lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        lines += title_line_count(pdf, w, text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines * line_h;
+}
+
+void keep_on_one_page(pdf::PdfDocument& pdf, double height)
+{
+    // The page header of a report takes the top 34 mm.
+    if (pdf.auto_page_break() && pdf.get_y() + height > pdf.page_break_trigger() &&
+        34 + height <= pdf.page_break_trigger())
+        pdf.add_page();
+}
+
 void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln, std::string_view align)
 {
     const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();
@@ -274,13 +296,7 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
 {
     if (guard)
         add_new_page_if_needed(pdf);
-    // What follows the table stays with it: the whole table moves when it
-    // fits a page with it (the page header takes the top 34 mm).
-    const double table_h = pdf_table_height(df.row_count());
     const bool keep = keep_with_mm > 0 && pdf.auto_page_break() && df.column_count() > 0;
-    if (keep && pdf.get_y() + table_h + keep_with_mm > pdf.page_break_trigger() &&
-        34 + table_h + keep_with_mm <= pdf.page_break_trigger())
-        pdf.add_page();
     const double aw = _get_aw(pdf);
     const std::size_t n = df.column_count();
     if (n == 0)

@@ -72,6 +72,14 @@ void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& te
 // The number of lines title_cell draws `text` on in the current font.
 int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text);
 
+// The height of `text` set in lines of `line_h` mm over `w` mm in the
+// current font: each "\n" starts a line, long lines wrap at blanks.
+double text_block_height(const pdf::PdfDocument& pdf, double w, double line_h, const std::string& text);
+// Notes never part from their table: a new page when a block of `height`
+// mm (a caption, its table and the notes under it) fits a page below the
+// page header but not the room left on this one.
+void keep_on_one_page(pdf::PdfDocument& pdf, double height);
+
 class PDF_Table_Generater {
 public:
     PDF_Table_Generater();
@@ -95,9 +103,9 @@ public:
     // The table guard (add_new_page_if_needed) comes first unless `guard`
     // is off (a caller that guarded its title already).
     // `keep_with_mm`: the height of what must stand on the page of the
-    // table's last row (its notes). A table that fits a page with it but
-    // not the room left starts on a new page; a longer one takes its last
-    // row to the next page when that row and what follows would part.
+    // table's last row (its notes): the last row goes to the next page when
+    // it and what follows would part (a caller keeps a table that fits a
+    // page whole with its caption and notes: keep_on_one_page).
     void pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                         const std::optional<std::vector<double>>& widths = std::nullopt,
                         const std::vector<std::string>& aligns = {},

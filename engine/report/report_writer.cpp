@@ -328,13 +328,12 @@ int PdfReportWriter::table(const TableBlock& t)
     if (t.pdf_keep_title && title_h > 0 && d.get_y() + title_h + 50 > 270)
         d.add_page();
     // The notes never part from the table: a table that fits a page with
-    // its title and notes but not the room left starts on a new page (the
-    // page header takes the top 34 mm); a longer one keeps its last row
-    // with the notes (pdf_draw_table).
+    // its title and notes but not the room left starts on a new page; a
+    // longer one keeps its last row with the notes (pdf_draw_table).
     const double notes_h = notes_height(d, t, aw);
     const double block_h = title_h + PDF_Table_Generater::pdf_table_height(t.cells.row_count()) + notes_h;
-    if (notes_h > 0 && d.get_y() + block_h > d.page_break_trigger() && 34 + block_h <= d.page_break_trigger())
-        d.add_page();
+    if (notes_h > 0)
+        keep_on_one_page(d, block_h);
     int number = 0;
     if (!t.title.empty()) {
         number = numbers_.get_next_table_num();

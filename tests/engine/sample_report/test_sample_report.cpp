@@ -671,6 +671,28 @@ TEST_F(SampleReportTest, NotesStayWithTheirTable)
                 << "a long table moves only its last row";
     }
 
+    // The engine's own tables keep their notes too (an assumption table's
+    // decision, the descriptive statistics' abbreviations).
+    const Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
+                                             {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")},
+                                              {Cell("1"), Cell("0.8"), Cell("0.4"), Cell("Normal")}});
+    for (const double y : {236.0, 248.0, 256.0}) {
+        SCOPED_TRACE(y);
+        LayoutReport report([&](ReportWriter& out) {
+            out.pdf()->set_y(y);
+            out.stats().table.pdf_draw_normality_table(*out.pdf(), normality,
+                                                       "P>0.05 indicates Normal Distribution.\nFinal decision: normal.",
+                                                       "Table 1. Shapiro-Wilk");
+        });
+        const fs::path file = path("engine_notes.pdf");
+        ASSERT_TRUE(create_pdf(report, file));
+        auto pages = pdf_pages(file);
+        ASSERT_TRUE(pages);
+        const int title = page_of(*pages, "Table 1. Shapiro-Wilk");
+        EXPECT_EQ(page_of(*pages, "Final decision: normal."), title);
+        EXPECT_EQ(page_of(*pages, "P>0.05 indicates"), title);
+    }
+
     LayoutReport word([&](ReportWriter& out) { out.table(noted(3)); });
     const auto docx = render_word(word);
     const auto pkg = docx_inspect::open(docx->save_to_bytes());
