@@ -370,6 +370,9 @@ TEST(QuantalReports, EveryCharacterOfTheStudyRecordReachesThePdfText)
         SCOPED_TRACE(e.file);
         const fs::path data = f.hand_off(e.file, kSmallSheet);
         ASSERT_TRUE(e.create(data.string(), header, f.out("unicode.pdf").string()));
+        if (const char* keep = std::getenv("POINT_REPORT_KEEP"))
+            fs::copy_file(f.out("unicode.pdf"), fs::path(keep) / (std::string("unicode_") + e.file + ".pdf"),
+                          fs::copy_options::overwrite_existing);
         const std::string bytes = slurp(f.out("unicode.pdf"));
         const std::vector<unsigned char> pdf(bytes.begin(), bytes.end());
         const auto text = poppler::text(pdf);
