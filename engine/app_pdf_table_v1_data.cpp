@@ -285,8 +285,9 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
         pdf.set_font("Helvetica", "I", 8);
         const double notes_h = text_block_height(pdf, aw, 4, block);
         pdf.set_font("Helvetica", "B", 9);
-        keep_on_one_page(pdf, 9 + 6.0 * title_line_count(pdf, aw, data_tables::descriptive_title(header_name, quantal)) +
-                                  (quantal ? 0.0 : 6.0) + pdf_table_height(shown.row_count()) + notes_h);
+        const int title_lines = title_line_count(pdf, aw, data_tables::descriptive_title(header_name, quantal));
+        keep_on_one_page(pdf, 9 + 6.0 * title_lines + (quantal ? 0.0 : 6.0) + pdf_table_height(shown.row_count()) +
+                                  notes_h);
     }
     pdf.set_font("Helvetica", "B", 10);
     pdf.cell(aw, 7, data_tables::kDescriptiveHeading, "", 1, "L");
@@ -325,8 +326,8 @@ void assumption_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const tab
     pdf.set_font("Helvetica", "I", 8);
     const double note_h = text_block_height(pdf, aw, 5, result_text);
     pdf.set_font("Helvetica", "B", 9);
-    keep_on_one_page(pdf, 6.0 * title_line_count(pdf, aw, title) + PDF_Table_Generater::pdf_table_height(df.row_count()) +
-                              note_h);
+    const double table_h = PDF_Table_Generater::pdf_table_height(df.row_count());
+    keep_on_one_page(pdf, 6.0 * title_line_count(pdf, aw, title) + table_h + note_h);
     titled_generic_table(gen, pdf, title, df, widths);
     pdf.set_font("Helvetica", "I", 8);
     pdf.multi_cell(0, 5, result_text, "", "L");

@@ -25,13 +25,18 @@ void Moving_Report::write_method_sections(ReportWriter& out)
         out.notice(MessageKind::Warning, std::string("Recommendation"),
                    std::string(kMaNotSuitable) + "\n\n" + kMaRetest);
     // The estimate table words its rows for the format (a difference by design).
-    out.table(fifty_block("Point Estimates", unit(), moving_average_table(result_, value("endpoint"), out.is_word())));
+    point_estimates_table(out, unit(), value("endpoint"),
+                          moving_average_table(result_, value("endpoint"), out.is_word()));
     // The G line needs the two averages that bracket 45 degrees.
     if (result_.lmaa && result_.umaa)
         write_g_line(out, g_value_text(result_), kMaGNote);
     // Word turns the tick labels by 45 degrees.
     if (const auto png = observed_response_figure(*this, groups_, false, out.is_word(), std::nullopt, {}))
-        out.figure(sk_figure_block(*png, dose_response_caption("the observed response (%) for " + header_name(), has_control(groups_)), true));
+        out.figure(sk_figure_block(
+            *png,
+            dose_response_caption("the observed response (%) for " + header_name(),
+                                  has_control(groups_)),
+            true));
 }
 
 std::unique_ptr<PointReport> make_moving_report(PointReportInputs inputs)
