@@ -255,7 +255,12 @@ void write_quantal_proportion_table(ReportWriter& out, const StatisticalData& da
     if (!data.quantal_percent)
         return;
     keep_title_with_table(out, 6);
-    const Table shown = out.stats().df_format_decimal(*data.quantal_percent, 4, {"Dose"});
+    // The exposed and affected counts print as the whole numbers they are,
+    // however the sheet stored them.
+    Table counts = *data.quantal_percent;
+    for (const std::string& c : {std::string("Replicate No."), data.initial_column, data.affected_column})
+        engine::as_whole_numbers(counts, c);
+    const Table shown = out.stats().df_format_decimal(counts, 4, {"Dose"});
     tables::quantal_proportion_summary(out, shown, data.header, data.initial_column, data.affected_column);
 }
 
