@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
@@ -189,6 +190,33 @@ QCPRange axis_range(const Axis& axis, Extent e)
     return QCPRange(lo, hi);
 }
 
+// `text` broken at blanks into lines no wider than `width` points in
+// `font`; a single word wider than that keeps a line of its own.
+QString wrapped(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty() || width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(joined) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join('\n');
+}
+
+// The widest line of a text tick label (a long dose label) before it is
+// broken, in points.
+constexpr double kTickLabelRoom = 110.0;
+
 void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
 {
     ax->setBasePen(QPen(kAxisColor, 0.8));
@@ -225,7 +253,7 @@ void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
     if (!spec.ticks.empty()) {
         QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
         for (const auto& t : spec.ticks)
-            ticker->addTick(t.position, t.label);
+            ticker->addTick(t.position, wrapped(t.label, font_of(f.tick_label_size), kTickLabelRoom));
         ticker->setSubTickCount(0);
         ax->setTicker(ticker);
     }
@@ -302,6 +330,14 @@ QVector<double> finite_pairs(const std::vector<double>& xs, const std::vector<do
     return out_x;
 }
 
+// An axis label longer than its axis (a long column name on the value
+// axis) is broken at blanks onto further lines, so that it is not cut at
+// the edge of the image.
+void wrap_axis_label(QCPAxis* ax, double room)
+{
+    ax->setLabel(wrapped(ax->label(), ax->labelFont(), room));
+}
+
 // Leaves out the x tick labels that would overlap once the plot is laid
 // out (the tick marks stay).
 void thin_x_tick_labels(QCustomPlot& plot, const Figure& f)
@@ -316,16 +352,27 @@ void thin_x_tick_labels(QCustomPlot& plot, const Figure& f)
     std::sort(ticks.begin(), ticks.end(), [&](const Tick* a, const Tick* b) {
         return plot.xAxis->coordToPixel(a->position) < plot.xAxis->coordToPixel(b->position);
     });
-    const QFontMetricsF metrics(font_of(f.tick_label_size));
+    // The labels as the axis prints them (long ones broken onto lines):
+    // the widest line and the height of the tallest label.
+    const QFont font = font_of(f.tick_label_size);
+    const QFontMetricsF metrics(font);
     std::vector<double> positions, widths;
+    std::vector<QString> labels;
+    double height = metrics.height();
     for (const Tick* t : ticks) {
+        labels.push_back(wrapped(t->label, font, kTickLabelRoom));
+        const QStringList lines = labels.back().split('\n');
+        double w = 0;
+        for (const QString& line : lines)
+            w = std::max(w, metrics.horizontalAdvance(line));
         positions.push_back(plot.xAxis->coordToPixel(t->position));
-        widths.push_back(metrics.horizontalAdvance(t->label));
+        widths.push_back(w);
+        height = std::max(height, metrics.lineSpacing() * static_cast<double>(lines.size()));
     }
-    const std::vector<bool> show = tick_labels_to_show(positions, widths, metrics.height(), f.x.tick_label_rotation);
+    const std::vector<bool> show = tick_labels_to_show(positions, widths, height, f.x.tick_label_rotation);
     QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
     for (std::size_t k = 0; k < ticks.size(); ++k)
-        ticker->addTick(ticks[k]->position, show[k] ? ticks[k]->label : QString());
+        ticker->addTick(ticks[k]->position, show[k] ? labels[k] : QString());
     ticker->setSubTickCount(0);
     plot.xAxis->setTicker(ticker);
 }
@@ -574,6 +621,17 @@ std::optional<QImage> render_image(const Figure& f)
         }
     } else {
         plot.legend->setVisible(false);
+    }
+
+    // A label that may be longer than its axis: lay the plot out once (a
+    // draft at one pixel per point) to learn the length of the axes.
+    const auto may_be_long = [](QCPAxis* ax, double side) {
+        return QFontMetricsF(ax->labelFont()).horizontalAdvance(ax->label()) > 0.5 * side;
+    };
+    if (may_be_long(plot.xAxis, width_pt) || may_be_long(plot.yAxis, height_pt)) {
+        plot.toPixmap(width_pt, height_pt, 1.0);
+        wrap_axis_label(plot.xAxis, 0.9 * plot.axisRect()->width());
+        wrap_axis_label(plot.yAxis, 0.9 * plot.axisRect()->height());
     }
 
     if (!f.x.ticks.empty())
