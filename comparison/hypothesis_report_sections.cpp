@@ -2,6 +2,7 @@
 
 #include "comparison/statistical_sections.h"
 #include "engine/app_pdf_table_v1.h"
+#include "engine/app_stats_v3_steps.h"
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
 
@@ -42,26 +43,6 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 std::string caption(ReportWriter& out, const std::string& title)
 {
     return "Table " + std::to_string(out.next_table_number()) + ". " + title;
-}
-
-// The counts of a column as the user entered them: whole numbers print
-// without decimals (they were refused otherwise).
-void as_whole_numbers(Table& t, const std::string& column)
-{
-    const auto c = t.find_column(Label(column));
-    if (!c)
-        return;
-    std::vector<Cell> cells;
-    for (std::size_t r = 0; r < t.row_count(); ++r) {
-        const Cell& cell = t.at(r, *c);
-        const auto v = cell.is_missing() ? std::nullopt : cell.to_number();
-        if (v && std::isfinite(*v) && *v == std::floor(*v) && std::fabs(*v) < 9e15)
-            cells.emplace_back(static_cast<std::int64_t>(*v));
-        else
-            cells.push_back(cell);
-    }
-    t.set_column_cells(*c, std::move(cells));
-    t.set_storage_type(*c, table::infer_storage_type(t.cells(*c)));
 }
 
 // PDF: a new page when the caption `text` (bold 9 pt, `line_mm` a line,
@@ -180,9 +161,9 @@ void write_raw_data(ReportWriter& out, const HypothesisAnalysis& a, const StudyR
     const PreparedData& d = a.data;
     if (a.kind == HypothesisDataKind::Quantal) {
         Table shown = a.raw_data.table;
-        as_whole_numbers(shown, "Replicate No.");
-        as_whole_numbers(shown, d.initial_column);
-        as_whole_numbers(shown, d.value_column);
+        engine::as_whole_numbers(shown, "Replicate No.");
+        engine::as_whole_numbers(shown, d.initial_column);
+        engine::as_whole_numbers(shown, d.value_column);
         TableBlock t;
         t.cells = out.stats().df_format_decimal(shown, 5, {"Dose", "Replicate No."});
         t.title = a.raw_data.title;
@@ -193,7 +174,12 @@ void write_raw_data(ReportWriter& out, const HypothesisAnalysis& a, const StudyR
         out.table(t);
     } else {
         RawDataSummary summary;
-        summary.table = out.stats().df_format_decimal(a.raw_data.table, 4, {"Dose"});
+        Table shown = a.raw_data.table;
+        if (a.kind == HypothesisDataKind::Count)
+            for (std::size_t c = 0; c < shown.column_count(); ++c)
+                if (shown.column_label(c).text() != "Dose")
+                    engine::as_whole_numbers(shown, c);
+        summary.table = out.stats().df_format_decimal(shown, 4, {"Dose"});
         summary.has_missing = a.raw_data.has_missing;
         write_raw_data_summary(out, summary, a.header, dose_unit(study));
     }

@@ -1,6 +1,7 @@
 #include "comparison/statistical_sections.h"
 
 #include "comparison/statistical_study_record.h"
+#include "engine/app_stats_v3_steps.h"
 #include "engine/report/shared_tables.h"
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
@@ -234,6 +235,11 @@ RawDataSummary raw_data_summary(const engine::Statis& stats, const StatisticalDa
         for (std::size_t r = 0; r < t.row_count() && !(dose && c == *dose); ++r)
             out.has_missing = out.has_missing || is_missing(t.at(r, c));
     t.renumber_rows();
+    // Counts are whole numbers and print as such.
+    if (data.data_type == engine::kDataTypeCount)
+        for (std::size_t c = 0; c < t.column_count(); ++c)
+            if (!(dose && c == *dose))
+                engine::as_whole_numbers(t, c);
     out.table = stats.df_format_decimal(t, 4, {"Dose"});
     return out;
 }
@@ -250,7 +256,12 @@ void write_quantal_proportion_table(ReportWriter& out, const StatisticalData& da
     if (!data.quantal_percent)
         return;
     keep_title_with_table(out, 6);
-    const Table shown = out.stats().df_format_decimal(*data.quantal_percent, 4, {"Dose"});
+    // The exposed and affected counts print as the whole numbers they are,
+    // however the sheet stored them.
+    Table counts = *data.quantal_percent;
+    for (const std::string& c : {std::string("Replicate No."), data.initial_column, data.affected_column})
+        engine::as_whole_numbers(counts, c);
+    const Table shown = out.stats().df_format_decimal(counts, 4, {"Dose"});
     tables::quantal_proportion_summary(out, shown, data.header, data.initial_column, data.affected_column);
 }
 

@@ -495,16 +495,6 @@ plot::Figure base_figure()
     return f;
 }
 
-// Dose 0 is drawn at `lz` on the log axis.
-std::vector<double> placed(const std::vector<double>& doses, double lz)
-{
-    std::vector<double> out = doses;
-    for (double& d : out)
-        if (d == 0.0)
-            d = lz;
-    return out;
-}
-
 plot::Series band_series(const std::vector<double>& x, const graph::Band& band)
 {
     plot::Series s;
@@ -516,6 +506,31 @@ plot::Series band_series(const std::vector<double>& x, const graph::Band& band)
     s.alpha = 0.2;
     s.label = "95% Confidence Intervals";
     return s;
+}
+
+// The rows of a line or band at a dose above 0: the control has no dose,
+// and no line joins it to the doses.
+std::vector<std::size_t> dosed_rows(const std::vector<double>& doses)
+{
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < doses.size(); ++i)
+        if (doses[i] > 0)
+            rows.push_back(i);
+    return rows;
+}
+
+std::vector<double> pick(const std::vector<double>& v, const std::vector<std::size_t>& rows)
+{
+    std::vector<double> out;
+    for (std::size_t i : rows)
+        if (i < v.size())
+            out.push_back(v[i]);
+    return out;
+}
+
+graph::Band pick(const graph::Band& b, const std::vector<std::size_t>& rows)
+{
+    return {pick(b.lower, rows), pick(b.upper, rows)};
 }
 
 bool any_finite_pair(const graph::Band& band)
@@ -589,26 +604,28 @@ std::optional<plot::Figure> Draw_Graph::dose_response_figure(const table::Table&
         if (!curve.band_failure.empty())
             OST_LOG_WARNING(graph_logger(), "Confidence interval calculation failed for {}: {}", *best_model,
                             curve.band_failure);
-        std::vector<double> x = placed(curve.dose, lz);
-        if (curve.band && any_finite_pair(*curve.band))
-            band.push_back(band_series(x, *curve.band));
+        const std::vector<std::size_t> rows = dosed_rows(curve.dose);
+        std::vector<double> x = pick(curve.dose, rows);
+        if (curve.band && any_finite_pair(pick(*curve.band, rows)))
+            band.push_back(band_series(x, pick(*curve.band, rows)));
         plot::Series fit;
         fit.kind = plot::Series::Kind::Line;
         fit.x = x;
-        fit.y = curve.value;
+        fit.y = pick(curve.value, rows);
         fit.color = QColor(255, 0, 0);
         fit.line_width = 2.0;
         fit.label = "Fit";
         line.push_back(std::move(fit));
         f.title = qs(*best_model + " Model (R² = " + text::format_fixed(r2, 3) + ")");
     } else if (auto interp = graph::interpolation_line(data, points.dose.size())) {
-        std::vector<double> x = placed(interp->dose, lz);
-        if (any_finite_pair(interp->band))
-            band.push_back(band_series(x, interp->band));
+        const std::vector<std::size_t> rows = dosed_rows(interp->dose);
+        std::vector<double> x = pick(interp->dose, rows);
+        if (any_finite_pair(pick(interp->band, rows)))
+            band.push_back(band_series(x, pick(interp->band, rows)));
         plot::Series fit;
         fit.kind = plot::Series::Kind::Line;
         fit.x = x;
-        fit.y = interp->value;
+        fit.y = pick(interp->value, rows);
         fit.color = QColor(255, 0, 0);
         fit.line_width = 2.0;
         fit.marker = plot::Marker::Circle;
@@ -620,18 +637,31 @@ std::optional<plot::Figure> Draw_Graph::dose_response_figure(const table::Table&
 
     plot::Series observed;
     observed.kind = plot::Series::Kind::Scatter;
-    observed.x = placed(points.dose, lz);
-    observed.y = points.value;
     observed.color = Qt::black;
     observed.marker = plot::Marker::Circle;
     observed.marker_size = std::sqrt(40.0);  // an area of 40 square points
     observed.alpha = 0.7;
     observed.label = "Observed";
+    // The control keeps its place left of the lowest dose, marked apart.
+    plot::Series control_points = observed;
+    control_points.marker = plot::Marker::Square;
+    control_points.color = Qt::white;
+    control_points.alpha = 1.0;
+    control_points.marker_edge = QColor(Qt::black);
+    control_points.marker_edge_width = 1.2;
+    control_points.label = "Control";
+    for (std::size_t i = 0; i < points.dose.size() && i < points.value.size(); ++i) {
+        plot::Series& to = points.dose[i] == 0.0 ? control_points : observed;
+        to.x.push_back(points.dose[i] == 0.0 ? lz : points.dose[i]);
+        to.y.push_back(points.value[i]);
+    }
 
     // Band beneath the points, points beneath the line.
     for (auto& s : band)
         f.series.push_back(std::move(s));
     f.series.push_back(std::move(observed));
+    if (!control_points.x.empty())
+        f.series.push_back(std::move(control_points));
     for (auto& s : line)
         f.series.push_back(std::move(s));
 

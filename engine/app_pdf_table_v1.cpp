@@ -151,6 +151,29 @@ int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& t
     return lines;
 }
 
+double text_block_height(const pdf::PdfDocument& pdf, double w, double line_h, const std::string& text)
+{
+    int lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length = end == std::string::npos ? std::string::npos : end - start;
+        lines += title_line_count(pdf, w, text.substr(start, length));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines * line_h;
+}
+
+void keep_on_one_page(pdf::PdfDocument& pdf, double height)
+{
+    // The page header of a report takes the top 34 mm.
+    if (pdf.auto_page_break() && pdf.get_y() + height > pdf.page_break_trigger() &&
+        34 + height <= pdf.page_break_trigger())
+        pdf.add_page();
+}
+
 void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, int ln, std::string_view align)
 {
     const double width = w > 0 ? w : pdf.page_width() - pdf.right_margin() - pdf.get_x();
@@ -318,6 +341,11 @@ FooterTexts footer_texts(const table::Table* study_info, const std::shared_ptr<s
 
 PDF_Table_Generater::PDF_Table_Generater() : clock_(local_timestamp) {}
 
+void PDF_Table_Generater::fix_report_date()
+{
+    clock_ = [date = clock_()] { return date; };
+}
+
 double PDF_Table_Generater::_get_aw(const pdf::PdfDocument& pdf) const
 {
     double w = pdf.page_width() - pdf.left_margin() - pdf.right_margin();
@@ -383,10 +411,12 @@ void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* stud
 void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                                          const std::optional<std::vector<double>>& widths,
                                          const std::vector<std::string>& aligns,
-                                         const std::vector<std::string>& decimals, bool bold_header, bool guard)
+                                         const std::vector<std::string>& decimals, bool bold_header, bool guard,
+                                         double keep_with_mm)
 {
     if (guard)
         add_new_page_if_needed(pdf);
+    const bool keep = keep_with_mm > 0 && pdf.auto_page_break() && df.column_count() > 0;
     const double aw = _get_aw(pdf);
     const std::size_t n = df.column_count();
     if (n == 0)
@@ -428,6 +458,9 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
     pdf_fitted_row(pdf, w, texts, "TB", a);
     pdf.set_font("Helvetica", "", 9);
     for (std::size_t r = 0; r < df.row_count(); ++r) {
+        // A table longer than a page: its last row goes with what follows.
+        if (keep && r + 1 == df.row_count() && r > 0 && pdf.get_y() + 5 + 1 + keep_with_mm > pdf.page_break_trigger())
+            pdf.add_page();
         texts.clear();
         for (std::size_t c = 0; c < n; ++c)
             texts.push_back(pdf_cell_text(df.at(r, c), five[c]));

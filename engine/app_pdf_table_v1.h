@@ -96,6 +96,14 @@ void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& te
 // The number of lines title_cell draws `text` on in the current font.
 int title_line_count(const pdf::PdfDocument& pdf, double w, const std::string& text);
 
+// The height of `text` set in lines of `line_h` mm over `w` mm in the
+// current font: each "\n" starts a line, long lines wrap at blanks.
+double text_block_height(const pdf::PdfDocument& pdf, double w, double line_h, const std::string& text);
+// Notes never part from their table: a new page when a block of `height`
+// mm (a caption, its table and the notes under it) fits a page below the
+// page header but not the room left on this one.
+void keep_on_one_page(pdf::PdfDocument& pdf, double height);
+
 class PDF_Table_Generater {
 public:
     PDF_Table_Generater();
@@ -118,17 +126,26 @@ public:
     // the `decimals` columns print with five decimals; missing cells "NaN".
     // The table guard (add_new_page_if_needed) comes first unless `guard`
     // is off (a caller that guarded its title already).
+    // `keep_with_mm`: the height of what must stand on the page of the
+    // table's last row (its notes): the last row goes to the next page when
+    // it and what follows would part (a caller keeps a table that fits a
+    // page whole with its caption and notes: keep_on_one_page).
     void pdf_draw_table(pdf::PdfDocument& pdf, const table::Table& df,
                         const std::optional<std::vector<double>>& widths = std::nullopt,
                         const std::vector<std::string>& aligns = {},
                         const std::vector<std::string>& decimals = {}, bool bold_header = false,
-                        bool guard = true);
+                        bool guard = true, double keep_with_mm = 0);
+    // The height pdf_draw_table gives a table of `rows` body rows.
+    static double pdf_table_height(std::size_t rows) { return 5.0 * static_cast<double>(rows + 1) + 1.0; }
 
     // A titled list with dash bullets whose wrapped lines hang 5 mm in.
     void _bullet_list(pdf::PdfDocument& pdf, const std::string& title, const std::vector<std::string>& items);
 
     // The clock the header prints ("%Y-%m-%d %H:%M:%S"); tests fix it.
     void set_clock(std::function<std::string()> clock) { clock_ = std::move(clock); }
+    // Reads the clock once and prints that time in every later header, so
+    // that every page of one report carries the same report date.
+    void fix_report_date();
 
     // ---- Data, assumption, model and point-estimate tables
     // A printable regression summary: sub-tables of rows of cell texts.

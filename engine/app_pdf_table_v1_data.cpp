@@ -102,10 +102,13 @@ void titled_generic_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const
                           const std::vector<std::string>& decimals = {})
 {
     const double aw = gen._get_aw(pdf);
+    // The table guard before the caption, not between caption and rows:
+    // a caption never stays alone at the foot of a page.
+    add_new_page_if_needed(pdf);
     pdf.set_font("Helvetica", "B", 9);
     title_cell(pdf, aw, 6, title, 0, "L");
     pdf.ln(6);
-    gen.pdf_draw_table(pdf, df, widths, std::vector<std::string>(df.column_count(), "C"), decimals);
+    gen.pdf_draw_table(pdf, df, widths, std::vector<std::string>(df.column_count(), "C"), decimals, false, false);
 }
 
 std::vector<double> shares(double aw, const std::vector<double>& percents)
@@ -237,11 +240,20 @@ void PDF_Table_Generater::pdf_outlier_report(pdf::PdfDocument& pdf, const table:
         pdf.ln(8);
         return;
     }
+    {
+        // The table and its two notes stay on one page.
+        pdf.set_font("Helvetica", "I", 8);
+        const double notes_h = text_block_height(
+            pdf, aw, 4, std::string(data_tables::kOutlierNote1) + "\n" + data_tables::kOutlierNote2);
+        keep_on_one_page(pdf, 6 + pdf_table_height(outlier_df.row_count()) + notes_h);
+    }
+    add_new_page_if_needed(pdf);  // before the caption, which stays with its rows
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
     pdf.cell(aw, 6, "Table " + std::to_string(n) + ". Identified Statistical Outliers", "", 0, "L");
     pdf.ln(6);
-    pdf_draw_table(pdf, outlier_df, std::nullopt, std::vector<std::string>(outlier_df.column_count(), "C"));
+    pdf_draw_table(pdf, outlier_df, std::nullopt, std::vector<std::string>(outlier_df.column_count(), "C"), {}, false,
+                   false);
     pdf.set_x(pdf.left_margin());
     pdf.set_font("Helvetica", "I", 8);
     pdf.multi_cell(aw, 4, std::string(data_tables::kOutlierNote1) + "\n" + data_tables::kOutlierNote2);
@@ -253,14 +265,31 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
                                                            const std::string& header_name,
                                                            const table::Table* study_info_df)
 {
-    add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
     const bool quantal = data_type == "Quantal Data";
+    // The table guard for the heading, the caption and the unit line with
+    // the table, so that none of them stays alone at the foot of a page.
+    if (pdf.get_y() + 9 + 6 + (quantal ? 0 : 6) + 50 > 270)
+        pdf.add_page();
+    const table::Table shown = data_tables::descriptive_formatted(stats_df, quantal);
+    std::string block;
+    for (const auto& line : data_tables::descriptive_abbreviations(quantal, false))
+        block += (block.empty() ? "" : "\n") + line;
+    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
+        block += "\n" + *note;
+    {
+        // Heading, caption, unit line, table and the abbreviations stay on one page.
+        pdf.set_font("Helvetica", "I", 8);
+        const double notes_h = text_block_height(pdf, aw, 4, block);
+        pdf.set_font("Helvetica", "B", 9);
+        const int title_lines = title_line_count(pdf, aw, data_tables::descriptive_title(header_name, quantal));
+        keep_on_one_page(pdf, 9 + 6.0 * title_lines + (quantal ? 0.0 : 6.0) + pdf_table_height(shown.row_count()) +
+                                  notes_h);
+    }
     pdf.set_font("Helvetica", "B", 10);
     pdf.cell(aw, 7, data_tables::kDescriptiveHeading, "", 1, "L");
     pdf.ln(2);
 
-    const table::Table shown = data_tables::descriptive_formatted(stats_df, quantal);
     const int n = next_table_number(pdf);
     pdf.set_font("Helvetica", "B", 9);
     title_cell(pdf, aw, 6, "Table " + std::to_string(n) + ". " + data_tables::descriptive_title(header_name, quantal), 0,
@@ -271,14 +300,9 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
         pdf.cell(aw, 5, data_tables::unit_line(data_tables::study_unit(study_info_df)), "", 0, "R");
         pdf.ln(6);
     }
-    pdf_draw_table(pdf, shown, std::nullopt, std::vector<std::string>(shown.column_count(), "C"));
+    pdf_draw_table(pdf, shown, std::nullopt, std::vector<std::string>(shown.column_count(), "C"), {}, false, false);
     pdf.set_x(pdf.left_margin());
     pdf.set_font("Helvetica", "I", 8);
-    std::string block;
-    for (const auto& line : data_tables::descriptive_abbreviations(quantal, false))
-        block += (block.empty() ? "" : "\n") + line;
-    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
-        block += "\n" + *note;
     pdf.multi_cell(aw, 4, block);
     pdf.ln(8);
 }
@@ -295,6 +319,12 @@ void assumption_table(PDF_Table_Generater& gen, pdf::PdfDocument& pdf, const tab
         widths = shares(aw, percents);
     else
         widths.assign(std::max<std::size_t>(1, df.column_count()), aw / static_cast<double>(std::max<std::size_t>(1, df.column_count())));
+    // The decision under the table stays with it.
+    pdf.set_font("Helvetica", "I", 8);
+    const double note_h = text_block_height(pdf, aw, 5, result_text);
+    pdf.set_font("Helvetica", "B", 9);
+    const double table_h = PDF_Table_Generater::pdf_table_height(df.row_count());
+    keep_on_one_page(pdf, 6.0 * title_line_count(pdf, aw, title) + table_h + note_h);
     titled_generic_table(gen, pdf, title, df, widths);
     pdf.set_font("Helvetica", "I", 8);
     pdf.multi_cell(0, 5, result_text, "", "L");
@@ -366,6 +396,16 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
 {
     add_new_page_if_needed(pdf);
     const double aw = _get_aw(pdf);
+    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
+    const std::string note_text = data_tables::endpoint_note(note, rows, has_max_outlier, true);
+    {
+        // Title, unit line, the rows and the note stay on one page.
+        pdf.set_font("Helvetica", "I", 8);
+        const double note_h = text_block_height(pdf, aw, 4, note_text);
+        pdf.set_font("Helvetica", "B", 9);
+        keep_on_one_page(pdf, 5 + 7 * title_line_count(pdf, aw, title) + 6 +
+                                  5.0 * static_cast<double>(rows.cells.size() + 1) + 3 + note_h);
+    }
     pdf.ln();
     pdf.set_font("Helvetica", "B", 9);
     title_cell(pdf, aw, 6, title, 0, "L");
@@ -378,7 +418,6 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     for (std::size_t c = 0; c < cols.size(); ++c)
         pdf.cell(w[c], 5, cols[c], "TB", 0, "C");
     pdf.ln();
-    const data_tables::EndpointRows rows = data_tables::endpoint_rows(estimates, prefix);
     for (const auto& row : rows.cells) {
         for (std::size_t c = 0; c < row.size(); ++c)
             pdf.cell(w[c], 5, row[c], "B", 0, "C");
@@ -386,7 +425,7 @@ void PDF_Table_Generater::pdf_10_90_endpoint_table(pdf::PdfDocument& pdf, const 
     }
     pdf.ln(3);
     pdf.set_font("Helvetica", "I", 8);
-    pdf.multi_cell(aw, 4, data_tables::endpoint_note(note, rows, has_max_outlier, true));
+    pdf.multi_cell(aw, 4, note_text);
     pdf.ln();
 }
 

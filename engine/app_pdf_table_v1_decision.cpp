@@ -83,6 +83,8 @@ void PDF_Table_Generater::pdf_omnibus_table(pdf::PdfDocument& pdf, const std::st
     const std::string title =
         "Table " + std::to_string(next_table_number(pdf)) + ". " + omnibus_title_text(test_name, header, use_transformed);
     pdf.set_font("Helvetica", "B", 9);
+    // The note under the table stays with it.
+    keep_on_one_page(pdf, 6.0 * title_line_count(pdf, 0, title) + pdf_table_height(shown.row_count()) + 5);
     title_cell(pdf, 0, 6, title, 1);
     pdf_draw_table(pdf, shown, std::nullopt, std::vector<std::string>(shown.column_count(), "C"));
     pdf.set_font("Helvetica", "I", 8);

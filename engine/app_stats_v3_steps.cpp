@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -136,6 +137,30 @@ Table df_format_decimal(const Table& data, int float_decimal_places, const std::
         out.set_column_cells(c, std::move(cells));
     }
     return out;
+}
+
+void as_whole_numbers(Table& t, const std::string& column)
+{
+    if (const auto c = t.find_column(table::Label(column)))
+        as_whole_numbers(t, *c);
+}
+
+void as_whole_numbers(Table& t, std::size_t column)
+{
+    if (column >= t.column_count())
+        return;
+    const std::size_t c = column;
+    std::vector<Cell> cells;
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const Cell& cell = t.at(r, c);
+        const auto v = cell.is_missing() || cell.is_bool() ? std::nullopt : cell.to_number();
+        if (v && std::isfinite(*v) && *v == std::floor(*v) && std::fabs(*v) < 9e15)
+            cells.emplace_back(static_cast<std::int64_t>(*v));
+        else
+            cells.push_back(cell);
+    }
+    t.set_column_cells(c, std::move(cells));
+    t.set_storage_type(c, table::infer_storage_type(t.cells(c)));
 }
 
 // ---------------------------------------------------------------- Spearman-Karber

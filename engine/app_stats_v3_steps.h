@@ -36,6 +36,15 @@ bool is_control_dose_label(const std::string& label);
 table::Table df_format_decimal(const table::Table& data, int float_decimal_places = 3,
                                const std::vector<std::string>& preserve_columns = {});
 
+// Counts print as the whole numbers they are: every cell of `column` (when
+// the table has it) holding a whole number, whether stored as an integer,
+// a real or a text such as "20.0", becomes an integer cell, so that
+// df_format_decimal prints "20" and not "20.0000". Other cells (missing
+// cells, a corrected count with decimals, texts that are no number) are
+// kept as they are.
+void as_whole_numbers(table::Table& t, const std::string& column);
+void as_whole_numbers(table::Table& t, std::size_t column);
+
 // ---- Spearman-Karber ------------------------------------------------------------
 //
 // The calculation table has one row per dose group, the control first (dose 0)

@@ -1,11 +1,13 @@
 #include "engine/app_word_table_v1.h"
 
+#include "platform/pdf/pdf_document.h"
 #include "platform/text/number_text.h"
 #include "platform/log/module_log.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <sstream>
 
@@ -55,18 +57,6 @@ std::string trimmed(const std::string& s)
 }
 
 }  // namespace
-
-bool word_page_guard(docx::Document& doc, int element_threshold)
-{
-    if (element_threshold <= 0)
-        return false;
-    const std::size_t n = doc.paragraphs().size();
-    if (n > 0 && n % static_cast<std::size_t>(element_threshold) == 0) {
-        doc.add_page_break();
-        return true;
-    }
-    return false;
-}
 
 std::string word_cell_text(const table::Cell& cell, bool five_decimals)
 {
@@ -432,7 +422,36 @@ docx::Table* Word_Table_Generator::word_draw_info_table(
     if (rows_data.empty() || rows_data.front().empty())
         return nullptr;
     const std::size_t n = rows_data.front().size();
-    docx::Table& t = grid_table(rows_data.size(), n, column_widths(n, widths_ratios));
+    std::vector<docx::Length> widths = column_widths(n, widths_ratios);
+    // A label never wraps: a column of bold labels is made as wide as its
+    // widest label (Arial has the widths of Helvetica, which the PDF writer
+    // measures) with the cell margins of 0.08 inch a side and a little
+    // room, taken from the value column to its right.
+    std::vector<double> label_pt(n, 0.0);
+    {
+        pdf::PdfDocument measure("P", "pt");
+        measure.set_font("Helvetica", "B", 9);
+        for (const auto& row : rows_data)
+            for (std::size_t c = 0; c < n && c < row.size(); ++c)
+                if (const auto* ic = std::get_if<InfoCell>(&row[c]); ic && ic->bold)
+                    label_pt[c] = std::max(label_pt[c], measure.get_string_width(ic->text));
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        if (label_pt[c] <= 0)
+            continue;
+        const std::int64_t needed = docx::pt(label_pt[c] + 2 * 5.76 + 4).emu();
+        const std::int64_t missing = needed - widths[c].emu();
+        if (missing <= 0)
+            continue;
+        // The value column to the right gives the room, keeping at least
+        // half of its width.
+        if (c + 1 < n && label_pt[c + 1] <= 0) {
+            const std::int64_t taken = std::min(missing, widths[c + 1].emu() / 2);
+            widths[c] = docx::Length::from_emu(widths[c].emu() + taken);
+            widths[c + 1] = docx::Length::from_emu(widths[c + 1].emu() - taken);
+        }
+    }
+    docx::Table& t = grid_table(rows_data.size(), n, widths);
     for (std::size_t r = 0; r < rows_data.size(); ++r)
         for (std::size_t c = 0; c < n && c < rows_data[r].size(); ++c) {
             const auto& v = rows_data[r][c];
@@ -441,6 +460,7 @@ docx::Table* Word_Table_Generator::word_draw_info_table(
             else {
                 const auto& ic = std::get<InfoCell>(v);
                 _set_cell_format(t.cell(r, c), ic.text, ic.bold, false, ic.align, 9);
+                t.cell(r, c).no_wrap = ic.bold;
             }
         }
     _prevent_table_split(&t);

@@ -165,10 +165,6 @@ private:
     std::function<std::string()> clock_;
 };
 
-// The page rule applied before Word tables: a page break when the number of
-// body paragraphs is above 0 and a whole multiple of `element_threshold`
-// (paragraphs inside tables not counted). True when one was added.
-bool word_page_guard(docx::Document& doc, int element_threshold = 20);
 
 // The text of a Word table cell: numbers of a decimals column with five
 // decimals, otherwise the cell's text, "NaN" for a missing value.

@@ -21,11 +21,6 @@ std::shared_ptr<spdlog::logger> log()
     return logger;
 }
 
-void page_guard(docx::Document& doc, int threshold)
-{
-    word_page_guard(doc, threshold);
-}
-
 std::string lowered(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -151,7 +146,6 @@ void Word_Table_Generator::word_draw_groupby_mean_sd_table(const std::vector<dou
                                                            const table::Table& data, const std::string& header,
                                                            const std::string& unit, bool is_algae)
 {
-    page_guard(doc, 20);
     _add_table_caption(header);
     add_spacer(2);
     _add_paragraph(data_tables::unit_line(unit), false, false, "R", 9);
@@ -218,7 +212,6 @@ void Word_Table_Generator::word_descriptive_statistics_table(const table::Table&
                                                              const std::string& header_name,
                                                              const table::Table* study_info_df)
 {
-    page_guard(doc, 20);
     const bool quantal = data_type == "Quantal Data";
     _add_table_caption(data_tables::kDescriptiveHeading);
     add_spacer(2);
@@ -252,7 +245,6 @@ std::vector<double> assumption_ratios(std::size_t columns, std::size_t expected,
 void Word_Table_Generator::word_draw_normality_table(const table::Table& df, const std::string& result_text,
                                                      const std::string& title)
 {
-    page_guard(doc, 15);
     _add_table_caption(title);
     add_spacer(5);
     // The decision note stays with its table.
@@ -266,7 +258,6 @@ void Word_Table_Generator::word_draw_normality_table(const table::Table& df, con
 void Word_Table_Generator::word_draw_homogeneity_table(const table::Table& df, const std::string& result_text,
                                                        const std::string& title)
 {
-    page_guard(doc, 15);
     _add_table_caption(title);
     add_spacer(5);
     // The decision note stays with its table.
@@ -280,7 +271,6 @@ void Word_Table_Generator::word_draw_homogeneity_table(const table::Table& df, c
 void Word_Table_Generator::word_create_limit_test_table(const table::Table& df, const std::string& title,
                                                         const std::string& atype)
 {
-    page_guard(doc, 20);
     _add_table_caption(title);
     add_spacer(5);
     word_draw_table(df, data_tables::limit_test_widths(atype), std::vector<std::string>(df.column_count(), "C"),
@@ -293,7 +283,6 @@ void Word_Table_Generator::word_model_comparison_table(const ModelFitResults& re
                                                        const std::optional<std::string>& best_model,
                                                        const std::string& header_name, const std::string& table_title)
 {
-    page_guard(doc, 20);
     const bool own_title = !trimmed(table_title).empty();
     _add_table_caption(data_tables::model_comparison_title(table_title, header_name,
                                                            own_title ? std::string() : _get_dynamic_table_prefix()));
@@ -323,7 +312,6 @@ void Word_Table_Generator::word_10_90_endpoint_table(const EndpointEstimates& es
                                                      const std::string& note, const std::string& unit,
                                                      const std::string& prefix, bool has_max_outlier)
 {
-    page_guard(doc, 20);
     add_spacer(1);
     _add_table_caption(title);
     add_spacer(2);
@@ -349,7 +337,6 @@ void Word_Table_Generator::word_qa_qc_table(const QaQcResult& qa_results, const 
     const auto rows = data_tables::qa_qc_rows(qa_results);
     if (rows.empty())
         return;
-    page_guard(doc, 20);
     _add_table_caption(qa_title.empty() ? _get_dynamic_table_prefix() + "Quality Assurance (QA/QC) Summary" : qa_title);
     add_spacer(5);
     _bind_caption_to_table();
@@ -381,7 +368,6 @@ void Word_Table_Generator::word_interpretation_guide(const ModelFitResults& resu
 
 void Word_Table_Generator::draw_guide(const std::vector<data_tables::GuideList>& guide)
 {
-    page_guard(doc, 20);
     _add_paragraph(data_tables::kGuideHeading, true, false, "L", 9);
     add_spacer(3);
     for (const auto& list : guide)
@@ -396,7 +382,6 @@ void Word_Table_Generator::word_50_endpoint_table(std::optional<double> lc50, co
                                                   const std::string& table_title, std::optional<double> lcl,
                                                   std::optional<double> ucl)
 {
-    page_guard(doc, 20);
     _add_table_caption(table_title.empty() ? _get_dynamic_table_prefix() + "Point Estimates" : table_title);
     add_spacer(2);
     _add_paragraph(data_tables::unit_line(unit), false, false, "R", 9);
@@ -417,7 +402,6 @@ void Word_Table_Generator::word_statsmodels_summary_table(const PDF_Table_Genera
                                                           const std::string& title,
                                                           const std::vector<std::size_t>& table_indices)
 {
-    page_guard(doc, 20);
     try {
         _add_table_caption(title);
         add_spacer(5);

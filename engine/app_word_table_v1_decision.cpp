@@ -18,11 +18,6 @@ std::shared_ptr<spdlog::logger> log()
     return logger;
 }
 
-void page_guard(docx::Document& doc, int threshold)
-{
-    word_page_guard(doc, threshold);
-}
-
 // One bulleted item: "List Bullet" style, 20 pt indent, Arial 8 italic.
 void bullet_item(docx::Document& doc, const std::string& text, double space_after_pt)
 {
@@ -48,7 +43,6 @@ void Word_Table_Generator::word_statistical_decision_tree_explanation(
     const DecisionNarrative n = decision_narrative(
         {endpoint_name, normality_pass, homogeneity_pass, transform_used, transform_method, transform_pass,
          final_test_method, untested_reason});
-    page_guard(doc, 15);
     _add_paragraph(n.title, true, false, "L", 9);
     add_spacer(5);
     _add_paragraph(n.intro, false, true, "L", 8);
@@ -67,7 +61,6 @@ void Word_Table_Generator::word_statistical_decision_tree_explanation(
 void Word_Table_Generator::word_omnibus_table(const std::string& header, bool use_transformed,
                                               const table::Table& result_df, const std::string& test_name)
 {
-    page_guard(doc, 20);
     const table::Table shown = df_format_decimal(result_df, 4, {"Dose"});
     _add_table_caption(_get_dynamic_table_prefix() + omnibus_title_text(test_name, header, use_transformed));
     add_spacer(5);
@@ -117,7 +110,6 @@ void Word_Table_Generator::draw_endpoint_table(const std::string& header, const 
                                 post_hoc_display_name(test_method, true) + " on the " +
                                 (use_transformed ? "transformed " : "") + header + " data.";
     if (post_hoc_result_empty(result_df)) {
-        page_guard(doc, 20);
         _add_table_caption(caption);
         add_spacer(5);
         _add_paragraph(kNoPostHocResults, false, true, "L", 8);
@@ -135,7 +127,6 @@ void Word_Table_Generator::draw_endpoint_table(const std::string& header, const 
     const auto note = interpretation_note(test_method, control_group_name, true);
     if (!note)
         return;
-    page_guard(doc, 20);
     _add_table_caption(note->title);
     add_spacer(5);
     for (const auto& line : note->lines)
@@ -169,7 +160,6 @@ void Word_Table_Generator::word_draw_noec_loec_table(const NOEC_LOEC_Result& det
     const NoecLoecLayout layout =
         noec_loec_layout(noec_loec_is_algae(atype, report_context), determined.monotonicity_violated);
 
-    page_guard(doc, 15);
     // The report's next table number is taken only for the default title.
     _add_table_caption(table_title.empty() ? _get_dynamic_table_prefix() + layout.title_body : table_title);
     _add_paragraph("(Unit: " + noec_loec_unit(info) + ")", false, false, "R", 8);

@@ -2,6 +2,7 @@
 // class) and its PDF entry graphical_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "point/figure_control.h"
 #include "platform/log/module_log.h"
 
 namespace ostrivan::point {
@@ -45,7 +46,12 @@ void Graphical_Report::write_method_sections(ReportWriter& out)
     // page when it fits.
     if (const auto png = observed_response_figure(*this, groups_, true, out.is_word(), result_.lc50,
                                                   graphical_estimate_label(result_, value("endpoint"))))
-        out.figure(sk_figure_block(*png, "Dose-Response Curve for " + header_name() + ".", false));
+        out.figure(sk_figure_block(
+            *png,
+            dose_response_caption("the observed response (%) for " + header_name(),
+                                  has_control(groups_),
+                                  ", with the interpolated 50% response"),
+            false));
 }
 
 std::unique_ptr<PointReport> make_graphical_report(PointReportInputs inputs)

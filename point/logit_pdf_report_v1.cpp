@@ -2,6 +2,8 @@
 // entry logit_create_pdf.
 #include "point/quantal_report_sections.h"
 
+#include "point/figure_control.h"
+
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
 
@@ -97,7 +99,9 @@ void Logit_Report::write_method_sections(ReportWriter& out)
     if (figure_ && !figure_->isEmpty()) {
         FigureBlock f;
         f.png = *figure_;
-        f.caption = "Dose-response curve of the " + header_name() + " versus the dose.";
+        f.caption = dose_response_caption("the proportion responding (" + header_name() + ")",
+                                          !d_.figure.control.empty(),
+                                          ", with the fitted logit curve and its 95% confidence band");
         f.page = engine::report::pdf_new_page();
         f.pdf_caption_gap_mm = 2;
         f.after = engine::report::gap(8.0, 12.0);

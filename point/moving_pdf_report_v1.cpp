@@ -2,6 +2,8 @@
 // class) and its PDF entry moving_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "point/figure_control.h"
+
 namespace ostrivan::point {
 
 Moving_Report::Moving_Report(PointReportInputs inputs)
@@ -30,7 +32,11 @@ void Moving_Report::write_method_sections(ReportWriter& out)
         write_g_line(out, g_value_text(result_), kMaGNote);
     // Word turns the tick labels by 45 degrees.
     if (const auto png = observed_response_figure(*this, groups_, false, out.is_word(), std::nullopt, {}))
-        out.figure(sk_figure_block(*png, "Dose-Response Curve for " + header_name() + ".", true));
+        out.figure(sk_figure_block(
+            *png,
+            dose_response_caption("the observed response (%) for " + header_name(),
+                                  has_control(groups_)),
+            true));
 }
 
 std::unique_ptr<PointReport> make_moving_report(PointReportInputs inputs)

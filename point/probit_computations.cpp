@@ -202,7 +202,10 @@ SummaryTableText summary_table_text(const Table& derived)
             labels.push_back(dose::DoseLabel::from_cell(derived.at(r, dose_col)));
         order = dose::dose_order(labels);
     }
-    out.cells = engine::df_format_decimal(derived.take_rows(order), 4, {"Dose"});
+    Table shown = derived.take_rows(order);
+    engine::as_whole_numbers(shown, "No. Exposed");
+    engine::as_whole_numbers(shown, "No. Responding");
+    out.cells = engine::df_format_decimal(shown, 4, {"Dose"});
     out.cells.renumber_rows();
     return out;
 }

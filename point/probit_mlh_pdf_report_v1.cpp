@@ -2,6 +2,8 @@
 // PDF entry probit_create_pdf.
 #include "point/quantal_report_sections.h"
 
+#include "point/figure_control.h"
+
 #include "engine/report/shared_tables.h"
 #include "platform/log/module_log.h"
 
@@ -102,8 +104,9 @@ void Probit_Report::write_method_sections(ReportWriter& out)
     if (figure_ && !figure_->isEmpty()) {
         FigureBlock f;
         f.png = *figure_;
-        f.caption = "Dose-response curve of the probit-transformed response rates (" + header_name() +
-                    ") versus the dose.";
+        f.caption = dose_response_caption("the proportion responding (" + header_name() + ")",
+                                          !d_.figure.control.empty(),
+                                          ", with the fitted probit curve and its 95% confidence band");
         f.caption_tail = engine::report::PerFormat<std::string>(" ", "");  // the PDF caption ends in a blank
         f.page = engine::report::pdf_new_page();
         out.figure(f);

@@ -1,5 +1,6 @@
 #include "point/quantal_report_sections.h"
 
+#include "point/figure_control.h"
 #include "platform/plot/figure.h"
 #include "platform/text/number_text.h"
 
@@ -26,10 +27,8 @@ QuantalReportSettings quantal_settings(const PointReport& report)
     return s;
 }
 
-std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
+plot::Figure quantal_figure(const QuantalFigure& f, QuantalLink link)
 {
-    if (!f.available || f.grid.empty())
-        return std::nullopt;
     plot::Figure fig;
     fig.width_in = 7.0;
     fig.height_in = 5.0;
@@ -81,17 +80,21 @@ std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& f, Quant
     fig.series.push_back(observed);
 
     if (!f.control.empty()) {
-        plot::Series control = observed;
-        control.label.clear();
-        control.x.clear();
-        control.y.clear();
+        std::vector<double> x, y;
         for (const QuantalFigurePoint& p : f.control) {
-            control.x.push_back(p.dose);
-            control.y.push_back(p.proportion);
+            x.push_back(p.dose);
+            y.push_back(p.proportion);
         }
-        fig.series.push_back(control);
+        fig.series.push_back(control_points(std::move(x), std::move(y)));
     }
-    return plot::render_picture(fig);
+    return fig;
+}
+
+std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
+{
+    if (!f.available || f.grid.empty())
+        return std::nullopt;
+    return plot::render_picture(quantal_figure(f, link));
 }
 
 // ---- blocks ----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "point/point_report.h"
 #include "point/probit_computations.h"
+#include "platform/plot/figure.h"
 
 #include "platform/plot/picture.h"
 
@@ -25,6 +26,9 @@ QuantalReportSettings quantal_settings(const PointReport& report);
 // The dose-response figure (7 x 5 in at 300 dpi) from the computed figure
 // data; nothing when there is no model or the figure cannot be drawn.
 std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& figure, QuantalLink link);
+// The figure it draws: the band, the fitted curve, the observed proportions
+// of the doses and the control apart (figure_control.h).
+plot::Figure quantal_figure(const QuantalFigure& figure, QuantalLink link);
 
 // The data summary: title, "(Unit: ...)" line, the table in equal centred
 // columns and, when not empty, the nan/inf note; `pdf_legend` adds the full

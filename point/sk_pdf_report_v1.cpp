@@ -2,6 +2,8 @@
 // its PDF entry sk_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "point/figure_control.h"
+
 namespace ostrivan::point {
 
 SK_Report::SK_Report(PointReportInputs inputs) : PointReport(point_method("Spearman-Karber"), std::move(inputs)) {}
@@ -22,7 +24,11 @@ void SK_Report::write_method_sections(ReportWriter& out)
                                kSmoothingLegend, 10));
     point_estimates_table(out, unit(), value("endpoint"), spearman_karber_table(result_, value("endpoint")));
     if (figure_)
-        out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
+        out.figure(sk_figure_block(
+            *figure_,
+            dose_response_caption("the observed and the smoothed adjusted response (%) for " + header_name(),
+                                  has_control(groups_)),
+            true));
 }
 
 std::unique_ptr<PointReport> make_sk_report(PointReportInputs inputs)

@@ -1,10 +1,13 @@
 #include "point/sk_report_sections.h"
 
+#include "point/figure_control.h"
+
 #include "engine/app_stats_v3_steps.h"
 #include "engine/report/shared_tables.h"
 #include "platform/plot/figure.h"
 #include "platform/text/number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -84,6 +87,12 @@ std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups)
     return out;
 }
 
+bool has_control(const std::vector<QuantalGroup>& groups)
+{
+    return std::any_of(groups.begin(), groups.end(),
+                       [](const QuantalGroup& g) { return engine::is_control_dose_label(g.dose); });
+}
+
 // Tick labels of the Spearman-Karber figure: the doses of the numeric
 // frame, so a control label reads "0.0" and 10 reads "10.0".
 std::vector<std::string> numeric_tick_labels(const std::vector<QuantalGroup>& groups)
@@ -126,10 +135,9 @@ std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups)
 }
 
 
-std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<double>>& x,
-                                           const std::vector<std::string>& labels,
-                                           const std::vector<double>& observed, const std::vector<double>& adjusted,
-                                           const std::string& unit)
+plot::Figure sk_figure(const std::vector<std::optional<double>>& x, const std::vector<std::string>& labels,
+                       const std::vector<bool>& controls, const std::vector<double>& observed,
+                       const std::vector<double>& adjusted, const std::string& unit)
 {
     plot::Figure fig;
     fig.width_in = 7.0;
@@ -157,28 +165,50 @@ std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<do
     adj.marker_size = 5;
     adj.color = QColor(Qt::red);
     adj.label = "Smoothed Adjusted Response";
+    std::vector<double> control_x, control_y;
     for (std::size_t i = 0; i < x.size() && i < observed.size() && i < adjusted.size(); ++i) {
         if (!x[i] || !(*x[i] > 0))
             continue;
-        if (std::isfinite(observed[i])) {
-            obs.x.push_back(*x[i]);
-            obs.y.push_back(observed[i] * 100.0);
-        }
-        if (std::isfinite(adjusted[i])) {
-            adj.x.push_back(*x[i]);
-            adj.y.push_back(adjusted[i] * 100.0);
+        const bool control = i < controls.size() && controls[i];
+        if (control) {
+            if (std::isfinite(observed[i])) {
+                control_x.push_back(*x[i]);
+                control_y.push_back(observed[i] * 100.0);
+            }
+        } else {
+            if (std::isfinite(observed[i])) {
+                obs.x.push_back(*x[i]);
+                obs.y.push_back(observed[i] * 100.0);
+            }
+            if (std::isfinite(adjusted[i])) {
+                adj.x.push_back(*x[i]);
+                adj.y.push_back(adjusted[i] * 100.0);
+            }
         }
         if (i < labels.size())
             fig.x.ticks.push_back({*x[i], q(labels[i])});
     }
     if (obs.x.empty() && adj.x.empty())
-        return std::nullopt;
+        return fig;
     fig.series.push_back(obs);
     fig.series.push_back(adj);
+    if (!control_x.empty())
+        fig.series.push_back(control_points(std::move(control_x), std::move(control_y)));
+    return fig;
+}
+
+std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<double>>& x,
+                                           const std::vector<std::string>& labels, const std::vector<bool>& controls,
+                                           const std::vector<double>& observed, const std::vector<double>& adjusted,
+                                           const std::string& unit)
+{
+    const plot::Figure fig = sk_figure(x, labels, controls, observed, adjusted, unit);
+    if (fig.series.empty())
+        return std::nullopt;
     return plot::render_picture(fig);
 }
 
-std::optional<plot::Picture> render_observed_figure(const ObservedFigure& f)
+plot::Figure observed_figure(const ObservedFigure& f)
 {
     plot::Figure fig;
     fig.width_in = 7.0;
@@ -200,18 +230,20 @@ std::optional<plot::Picture> render_observed_figure(const ObservedFigure& f)
     obs.marker = plot::Marker::Circle;
     obs.color = QColor(Qt::black);
     obs.label = "Observed Response";
+    std::vector<double> control_x, control_y;
     for (std::size_t i = 0; i < f.x.size() && i < f.percent.size(); ++i) {
         if (!f.x[i] || !(*f.x[i] > 0))
             continue;
+        const bool control = i < f.labels.size() && engine::is_control_dose_label(f.labels[i]);
         if (std::isfinite(f.percent[i])) {
-            obs.x.push_back(*f.x[i]);
-            obs.y.push_back(f.percent[i]);
+            (control ? control_x : obs.x).push_back(*f.x[i]);
+            (control ? control_y : obs.y).push_back(f.percent[i]);
         }
         if (i < f.labels.size())
             fig.x.ticks.push_back({*f.x[i], q(f.labels[i])});
     }
     if (obs.x.empty())
-        return std::nullopt;
+        return fig;
     fig.series.push_back(obs);
     if (!f.graphical) {
         // Red markers over the black dashed line.
@@ -252,6 +284,16 @@ std::optional<plot::Picture> render_observed_figure(const ObservedFigure& f)
         point.y = {50.0};
         fig.series.push_back(point);
     }
+    if (!control_x.empty())
+        fig.series.push_back(control_points(std::move(control_x), std::move(control_y)));
+    return fig;
+}
+
+std::optional<plot::Picture> render_observed_figure(const ObservedFigure& f)
+{
+    const plot::Figure fig = observed_figure(f);
+    if (fig.series.empty())
+        return std::nullopt;
     return plot::render_picture(fig);
 }
 
@@ -263,7 +305,16 @@ std::optional<plot::Picture> sk_dose_response_figure(const PointReport& report, 
     const auto cols = figure_columns(steps, groups.size());
     if (!cols)
         return std::nullopt;
-    auto png = render_sk_figure(log_axis_positions(dose_labels(groups)), labels, cols->observed, cols->adjusted,
+    // The control's tick reads as the control, whatever the other ticks show.
+    const std::vector<std::string> read = dose_labels(groups);
+    std::vector<bool> controls;
+    std::vector<std::string> ticks = labels;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        controls.push_back(engine::is_control_dose_label(read[i]));
+        if (controls.back() && i < ticks.size())
+            ticks[i] = read[i];
+    }
+    auto png = render_sk_figure(log_axis_positions(read), ticks, controls, cols->observed, cols->adjusted,
                                 report.unit());
     if (!png || png->isEmpty())
         return std::nullopt;  // a figure that cannot be drawn is left out; the tables stand

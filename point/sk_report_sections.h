@@ -11,6 +11,7 @@
 #include "point/ma_angle_computations.h"
 #include "point/point_report.h"
 #include "point/sk_computations.h"
+#include "platform/plot/figure.h"
 
 #include "platform/plot/picture.h"
 
@@ -35,6 +36,8 @@ std::vector<QuantalGroup> groups_of(const PointReport& report);
 // the hand-off file wrote them).
 table::Table with_whole_counts(const table::Table& analysis);
 std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups);
+// Whether a group is a control (a control label).
+bool has_control(const std::vector<QuantalGroup>& groups);
 // The data summary with the observed counts beside the corrected
 // proportions after Abbott's correction (with_observed_counts).
 PrintedTable observed_summary(PrintedTable table, const DataTreatment& treatment);
@@ -49,8 +52,14 @@ std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups);
 // proportion and smoothed adjusted proportion (both in %) against the dose
 // on a log axis. `labels` are the tick labels, one per row of the
 // analysis table. Nothing when it cannot be drawn.
+// The control rows (`controls`) have no dose: they keep their place left
+// of the lowest dose, are drawn apart as "Control" (an open square) and
+// never joined to the doses by a line; their tick is labelled as read.
+plot::Figure sk_figure(const std::vector<std::optional<double>>& x, const std::vector<std::string>& labels,
+                       const std::vector<bool>& controls, const std::vector<double>& observed,
+                       const std::vector<double>& adjusted, const std::string& unit);
 std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<double>>& x,
-                                           const std::vector<std::string>& labels,
+                                           const std::vector<std::string>& labels, const std::vector<bool>& controls,
                                            const std::vector<double>& observed, const std::vector<double>& adjusted,
                                            const std::string& unit);
 // `steps` is the Spearman-Karber calculation table the report computed
@@ -74,6 +83,8 @@ struct ObservedFigure {
     std::optional<double> estimate;
     std::string estimate_label;
 };
+// The control rows (a control label) are drawn as sk_figure draws them.
+plot::Figure observed_figure(const ObservedFigure& figure);
 std::optional<plot::Picture> render_observed_figure(const ObservedFigure& figure);
 std::optional<plot::Picture> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
                                                    bool graphical, bool rotate_ticks, std::optional<double> estimate,

@@ -2,6 +2,8 @@
 // class) and its PDF entry tsk_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "point/figure_control.h"
+
 namespace ostrivan::point {
 
 TSK_Report::TSK_Report(PointReportInputs inputs)
@@ -31,7 +33,11 @@ void TSK_Report::write_method_sections(ReportWriter& out)
     out.text(bold_line(trim_level_text(result_.trim_level)));
     point_estimates_table(out, unit(), value("endpoint"), trimmed_spearman_karber_table(result_, value("endpoint")));
     if (figure_)
-        out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
+        out.figure(sk_figure_block(
+            *figure_,
+            dose_response_caption("the observed and the smoothed adjusted response (%) for " + header_name(),
+                                  has_control(groups_)),
+            true));
 }
 
 std::unique_ptr<PointReport> make_tsk_report(PointReportInputs inputs)

@@ -123,6 +123,42 @@ const char* style_of(const TextStyle& s)
     return s.italic ? "I" : "";
 }
 
+// The height the PDF notes of a table take under it (with the space
+// before them), at the notes' italic 8 pt: what must stay on the page of
+// the table's last row. 0 without notes.
+double notes_height(pdf::PdfDocument& d, const TableBlock& t, double aw)
+{
+    double h = 0;
+    bool any = false;
+    const std::string family = d.font_family(), style = d.font_style();
+    const double size = d.font_size();
+    d.set_font("Helvetica", "I", 8);
+    for (const Note& n : t.notes) {
+        if (n.text.pdf.empty())
+            continue;
+        any = true;
+        std::size_t lines = 1;
+        if (n.pdf_wrap) {
+            lines = 0;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t end = n.text.pdf.find('\n', start);
+                const std::size_t length = end == std::string::npos ? std::string::npos : end - start;
+                lines += pdf_wrapped_lines(d, n.text.pdf.substr(start, length), aw - 2.0).size();
+                if (end == std::string::npos)
+                    break;
+                start = end + 1;
+            }
+        }
+        h += static_cast<double>(lines) * n.pdf_line_mm - n.pdf_raise_mm + n.pdf_after.value_or(n.pdf_line_mm);
+    }
+    if (!family.empty())
+        d.set_font(family, style, size);
+    if (!any)
+        return 0;
+    return std::max(0.0, h + t.after_table.pdf.value_or(5.0));
+}
+
 std::string caption_text(const char* kind, int number, const std::string& separator, const std::string& title)
 {
     return std::string(kind) + " " + std::to_string(number) + separator + title;
@@ -207,6 +243,9 @@ void PdfReportWriter::begin(const std::string& title, const table::Table* study_
     // of the last page is drawn when the document is written, which may be
     // after the report object is gone.
     auto generator = std::make_shared<PDF_Table_Generater>(stats_.table);
+    // One report date for the whole report: the time the report was begun,
+    // not the time each page was started.
+    generator->fix_report_date();
     auto study = study_info ? std::make_shared<table::Table>(*study_info) : nullptr;
     ReportPdfDocument& d = doc();
     if (layout == PdfHeaderLayout::OneLine)
@@ -263,6 +302,13 @@ int PdfReportWriter::table(const TableBlock& t)
     // the rows would otherwise leave the title alone at the foot of a page.
     if (t.pdf_keep_title && title_h > 0 && d.get_y() + title_h + 50 > 270)
         d.add_page();
+    // The notes never part from the table: a table that fits a page with
+    // its title and notes but not the room left starts on a new page; a
+    // longer one keeps its last row with the notes (pdf_draw_table).
+    const double notes_h = notes_height(d, t, aw);
+    const double block_h = title_h + PDF_Table_Generater::pdf_table_height(t.cells.row_count()) + notes_h;
+    if (notes_h > 0)
+        keep_on_one_page(d, block_h);
     int number = 0;
     if (!t.title.empty()) {
         number = numbers_.get_next_table_num();
@@ -278,7 +324,8 @@ int PdfReportWriter::table(const TableBlock& t)
     std::optional<std::vector<double>> widths;
     if (!t.widths.empty())
         widths = t.widths;
-    stats_.table.pdf_draw_table(d, t.cells, widths, t.aligns, t.decimals, t.pdf_bold_header, t.pdf_guard_rows);
+    stats_.table.pdf_draw_table(d, t.cells, widths, t.aligns, t.decimals, t.pdf_bold_header, t.pdf_guard_rows,
+                                notes_h);
     d.ln(t.after_table.pdf);
     for (const Note& n : t.notes) {
         if (n.text.pdf.empty())
@@ -408,23 +455,31 @@ void PdfReportWriter::study_block(const StudyBlock& b)
         block_value_cell(d, 140, method_h, method, "RTB", 0);
         d.ln(method_h + 1);
     }
+    // The label cells are 25 mm, or as wide as the widest label with a
+    // clear gap before its value; the value cells take the rest of each half.
+    d.set_font("Helvetica", "B", 9);
+    double label_mm = 25;
+    for (const auto& [left, right] : b.rows)
+        label_mm = std::max({label_mm, d.get_string_width(left.label) + 3.0, d.get_string_width(right.label) + 3.0});
+    label_mm = std::min(label_mm, 40.0);
+    const double value_mm = 85 - label_mm;
     for (std::size_t r = 0; r < b.rows.size(); ++r) {
         // The first row closes the frame at the top, the last at the bottom.
         const bool top = r == 0;
         const std::string rule = top ? "TB" : "B";
         const auto& [left, right] = b.rows[r];
         d.set_font("Helvetica", "", 9);
-        const BlockValue lv = block_value(d, left.value, 60);
-        const BlockValue rv = block_value(d, right.value, 60);
+        const BlockValue lv = block_value(d, left.value, value_mm);
+        const BlockValue rv = block_value(d, right.value, value_mm);
         const double h = block_row_height(5, lv, rv);
         d.set_font("Helvetica", "B", 9);
-        d.cell(25, h, left.label, "L" + rule, 0, "L");
+        d.cell(label_mm, h, left.label, "L" + rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        block_value_cell(d, 60, h, lv, rule, 0);
+        block_value_cell(d, value_mm, h, lv, rule, 0);
         d.set_font("Helvetica", "B", 9);
-        d.cell(25, h, right.label, rule, 0, "L");
+        d.cell(label_mm, h, right.label, rule, 0, "L");
         d.set_font("Helvetica", "", 9);
-        block_value_cell(d, 60, h, rv, rule + "R", 1);
+        block_value_cell(d, value_mm, h, rv, rule + "R", 1);
     }
     d.ln(b.pdf_after_mm);
 }
@@ -532,15 +587,17 @@ int WordReportWriter::table(const TableBlock& t)
         g.word_draw_table(t.cells, t.word_widths.empty() ? t.widths : t.word_widths, t.aligns, t.decimals);
     const std::size_t before_notes = g.doc.paragraphs().size();
     gap(t.after_table);
+    bool any_note = false;
     for (const Note& n : t.notes) {
         if (n.text.word.empty())
             continue;
+        any_note = true;
         if (n.align == "R")
             g._add_right_note(n.text.word);
         else
             g._add_standard_note(n.text.word);
     }
-    if (t.word_keep_notes_with_table) {
+    if (t.word_keep_notes_with_table && any_note) {
         const auto paragraphs = g.doc.paragraphs();
         if (paragraphs.size() > before_notes)
             g._keep_last_row_with_next(drawn);

@@ -117,10 +117,12 @@ struct TableBlock {
     double word_after_caption_pt = 5;         // spacer under caption and unit line (0: none)
     bool pdf_bold_header = false;
     bool pdf_guard_rows = true;               // the table guard again right before the rows
+    // The notes never stand alone at the top of a page away from their
+    // table. PDF: the notes' height is kept with the table's last row (the
+    // whole table moves to a new page when it fits one with its notes).
     // Word: the table's last row and its notes are kept with what follows
-    // them (the last note line excepted), so that a short table and its
-    // notes never part across a page break.
-    bool word_keep_notes_with_table = false;
+    // them (the last note line excepted).
+    bool word_keep_notes_with_table = true;
     Gap after_table = gap(0.0, 0.0);          // before the notes
     Gap after = gap(0.0, 6.0);
 };
@@ -192,7 +194,10 @@ enum class PdfHeaderLayout {
 
 // The study block at the top of the first page: the title line, the
 // method line (none when empty) and rows of two label/value pairs. Long
-// values are set smaller in the PDF so that they stay inside their cell.
+// values are set smaller in the PDF so that they stay inside their cell,
+// and wrap inside it when even small type does not fit; labels never wrap
+// (PDF: the label cells widen to the widest label; Word: label columns as
+// wide as their labels, cells kept on one line).
 struct StudyBlock {
     std::string title;
     bool pdf_title_bold = true;  // Word: always regular

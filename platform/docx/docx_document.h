@@ -190,6 +190,7 @@ public:
     CellBorders borders;
     std::optional<Color> shading;
     std::optional<VerticalAlignment> vertical_alignment;
+    bool no_wrap = false;  // the text stays on one line (a label)
 
     explicit Cell(ImageStore* images);
 

@@ -335,6 +335,7 @@ void write_table(pugi::xml_node parent, const Table& t, PartContext& ctx) {
                 shd.append_attribute("w:color") = "auto";
                 shd.append_attribute("w:fill") = cell.shading->hex().c_str();
             }
+            if (cell.no_wrap) add(tcpr, "w:noWrap");
             if (cell.vertical_alignment) {
                 static const char* kV[] = {"top", "center", "bottom"};
                 add_val(tcpr, "w:vAlign", kV[static_cast<int>(*cell.vertical_alignment)]);

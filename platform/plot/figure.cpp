@@ -338,7 +338,89 @@ void wrap_axis_label(QCPAxis* ax, double room)
     ax->setLabel(wrapped(ax->label(), ax->labelFont(), room));
 }
 
+// Leaves out the x tick labels that would overlap once the plot is laid
+// out (the tick marks stay).
+void thin_x_tick_labels(QCustomPlot& plot, const Figure& f)
+{
+    if (f.x.ticks.size() < 2)
+        return;
+    plot.replot(QCustomPlot::rpQueuedRefresh);  // lays the axes out
+    std::vector<const Tick*> ticks;
+    for (const auto& t : f.x.ticks)
+        if (usable(t.position, f.x.log))
+            ticks.push_back(&t);
+    std::sort(ticks.begin(), ticks.end(), [&](const Tick* a, const Tick* b) {
+        return plot.xAxis->coordToPixel(a->position) < plot.xAxis->coordToPixel(b->position);
+    });
+    // The labels as the axis prints them (long ones broken onto lines):
+    // the widest line and the height of the tallest label.
+    const QFont font = font_of(f.tick_label_size);
+    const QFontMetricsF metrics(font);
+    std::vector<double> positions, widths;
+    std::vector<QString> labels;
+    double height = metrics.height();
+    for (const Tick* t : ticks) {
+        labels.push_back(wrapped(t->label, font, kTickLabelRoom));
+        const QStringList lines = labels.back().split('\n');
+        double w = 0;
+        for (const QString& line : lines)
+            w = std::max(w, metrics.horizontalAdvance(line));
+        positions.push_back(plot.xAxis->coordToPixel(t->position));
+        widths.push_back(w);
+        height = std::max(height, metrics.lineSpacing() * static_cast<double>(lines.size()));
+    }
+    const std::vector<bool> show = tick_labels_to_show(positions, widths, height, f.x.tick_label_rotation);
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        ticker->addTick(ticks[k]->position, show[k] ? labels[k] : QString());
+    ticker->setSubTickCount(0);
+    plot.xAxis->setTicker(ticker);
+}
+
 }  // namespace
+
+std::vector<bool> tick_labels_to_show(const std::vector<double>& positions, const std::vector<double>& widths,
+                                      double height, double rotation_deg)
+{
+    const std::size_t n = std::min(positions.size(), widths.size());
+    std::vector<bool> show(n, false);
+    if (n == 0)
+        return show;
+    const double gap = 0.3 * height;
+    const double angle = qDegreesToRadians(std::fabs(rotation_deg));
+    // Whether the labels i and j (j to the right of i) keep clear of each other.
+    auto clear = [&](std::size_t i, std::size_t j) {
+        const double dx = std::fabs(positions[j] - positions[i]);
+        if (angle < 1e-6)
+            return dx >= (widths[i] + widths[j]) / 2.0 + gap;
+        // Turned labels end at their ticks: parallel strips `height` thick,
+        // clear when they lie beside each other or one ends before the
+        // other begins along them.
+        return dx * std::sin(angle) >= height + gap || dx * std::cos(angle) >= widths[j] + gap;
+    };
+    show[0] = true;
+    std::size_t last = 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if (clear(last, k)) {
+            show[k] = true;
+            last = k;
+        }
+    // The last label prints in place of the one before it when both cannot.
+    if (n > 1 && !show[n - 1] && last != 0) {
+        show[last] = false;
+        std::size_t before = 0;
+        for (std::size_t k = last; k-- > 0;)
+            if (show[k]) {
+                before = k;
+                break;
+            }
+        if (clear(before, n - 1))
+            show[n - 1] = true;
+        else
+            show[last] = true;
+    }
+    return show;
+}
 
 std::optional<QImage> render_image(const Figure& f)
 {
@@ -551,6 +633,9 @@ std::optional<QImage> render_image(const Figure& f)
         wrap_axis_label(plot.xAxis, 0.9 * plot.axisRect()->width());
         wrap_axis_label(plot.yAxis, 0.9 * plot.axisRect()->height());
     }
+
+    if (!f.x.ticks.empty())
+        thin_x_tick_labels(plot, f);
 
     const double scale = static_cast<double>(f.dpi) / 72.0;
     const int width_px = static_cast<int>(std::lround(f.width_in * f.dpi));

@@ -67,7 +67,7 @@ struct Axis {
     double label_pad = 4.0;     // points between tick labels and axis label
     bool log = false;
     std::optional<double> lower, upper;  // range; missing ends are fitted to the data
-    std::vector<Tick> ticks;             // empty: automatic ticks
+    std::vector<Tick> ticks;             // empty: automatic ticks; labels that would overlap are thinned
     double tick_label_rotation = 0;      // degrees, counter-clockwise
     bool plain_log_labels = false;       // log axis: plain numbers instead of powers
     bool grid = true;
@@ -118,6 +118,16 @@ struct Figure {
     double legend_size = 9.0;      // points
     int legend_columns = 2;        // LegendPlace::Below
 };
+
+// Which of the given tick labels print so that no two overlap: labels at
+// `positions` along the axis (points, ascending), `widths` wide and
+// `height` high (points), turned by `rotation_deg` (0: level and centred
+// on the tick; otherwise ending at the tick). The first label always
+// prints, the last one whenever it can; the others left to right while
+// they keep clear of the label printed before them. Ticks whose label is
+// left out keep their tick mark.
+std::vector<bool> tick_labels_to_show(const std::vector<double>& positions, const std::vector<double>& widths,
+                                      double height, double rotation_deg);
 
 // PNG bytes of the figure at width_in x dpi by height_in x dpi pixels, or
 // nothing when it cannot be drawn (an empty description, a log axis with

@@ -318,9 +318,9 @@ TEST_F(ComparisonReportsTest, EveryTableOfATransformedCountReportHoldsTheOracles
     const std::vector<std::pair<std::string, Rows>> tables = {
         {"Table 1. Raw Data Summary for Revertants",
          {{"Dose", "1", "2", "3", "4", "5"},
-          {"Control", "3.0000", "5.0000", "4.0000", "6.0000", "2.0000"},
-          {"10", "10.0000", "14.0000", "12.0000", "18.0000", "9.0000"},
-          {"20", "30.0000", "42.0000", "36.0000", "50.0000", "27.0000"}}},
+          {"Control", "3", "5", "4", "6", "2"},
+          {"10", "10", "14", "12", "18", "9"},
+          {"20", "30", "42", "36", "50", "27"}}},
         {"Table 2. Descriptive Statistics for Revertants",
          {{"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
           {"Control", "5", "4.00000", "1.58114", "0.70711", "39.52847", "4.00000"},

@@ -267,6 +267,24 @@ TEST_F(SectionsTest, QuantalDataGiveTheProportionTableAndPercentStatistics)
     EXPECT_TRUE(has_line(b.pdf, "The per-animal proportion data of Dead"));
 }
 
+// Counts print as whole numbers in the proportion table, also when the
+// sheet stored them as reals ("10.0").
+TEST_F(SectionsTest, QuantalCountsPrintAsWholeNumbers)
+{
+    const Table t = analysis_table_of(Table::from_rows(
+        {Label("Dose"), Label("Replicate No."), Label("Exposed"), Label("Dead")},
+        {{Cell("Control"), Cell(1.0), Cell(10.0), Cell(1.0)},
+         {Cell("Control"), Cell(2.0), Cell(10.0), Cell(0.0)},
+         {Cell("5"), Cell(1.0), Cell(10.0), Cell(4.0)},
+         {Cell("5"), Cell(2.0), Cell(10.0), Cell(6.0)}}));
+    SectionsReport r(record(), t, "Dead", "Quantal Data");
+    const Built b = build(r, "quantal_counts");
+    EXPECT_NE(find_rows(b.pdf, {{"Dose", "Replicate No.", "Exposed", "Dead", "% of Dead"},
+                                {"Control", "1", "10", "1", "10.0000"}}),
+              std::string::npos)
+        << dump(b.pdf);
+}
+
 // A replicate whose affected count is missing adds no organisms to the
 // dose's summed counts: their outcome is unknown, so they are neither
 // affected nor unaffected (the sums agree with the proportions and with

@@ -15,11 +15,13 @@
 #include "comparison/report_registry.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/pdf/win_ansi.h"
+#include "tests/platform/pdf/poppler_tools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 
 using namespace hypothesis_fixture;
@@ -290,13 +292,14 @@ TEST_F(HypothesisReportTest, CountDataEpaCeriodaphnia)
     expect_study_block(t, "Steel's Many-One Rank Test for Young");
     expect_steps(t, {"Step 1. Outlier Detection (Data QA/QC) Analysis", "Step 2. Descriptive Statistics"});
 
-    // Ten replicates: the raw data in two parts of the dose and eight columns.
+    // Ten replicates: the raw data in two parts of the dose and eight columns;
+    // the counts print as whole numbers.
     expect_table(t, {{"Dose", "1", "2", "3", "4", "5", "6", "7", "8"},
-                     {"Control", "27.0000", "30.0000", "29.0000", "31.0000", "16.0000", "15.0000", "18.0000", "17.0000"},
-                     {"1.56", "32.0000", "35.0000", "32.0000", "26.0000", "18.0000", "29.0000", "27.0000", "16.0000"},
-                     {"3.12", "39.0000", "30.0000", "33.0000", "33.0000", "36.0000", "33.0000", "33.0000", "27.0000"},
-                     {"6.25", "27.0000", "34.0000", "36.0000", "34.0000", "31.0000", "27.0000", "33.0000", "31.0000"},
-                     {"12.5", "10.0000", "13.0000", "7.0000", "7.0000", "7.0000", "10.0000", "10.0000", "16.0000"}});
+                     {"Control", "27", "30", "29", "31", "16", "15", "18", "17"},
+                     {"1.56", "32", "35", "32", "26", "18", "29", "27", "16"},
+                     {"3.12", "39", "30", "33", "33", "36", "33", "33", "27"},
+                     {"6.25", "27", "34", "36", "34", "31", "27", "33", "31"},
+                     {"12.5", "10", "13", "7", "7", "7", "10", "10", "16"}});
     expect_text(t, "(Table continued - Part 2)");
     expect_text(t, "No statistical outliers were detected");
     // scipy shapiro of the control P 0.04463; levene(center='median') P 0.00776.
@@ -396,6 +399,47 @@ TEST_F(HypothesisReportTest, TheUsersTextsPrintWhole)
     EXPECT_NE(drawn.find(utf8_to_win_ansi("Table 1. Raw Data Summary for " + header)), std::string::npos);
     EXPECT_NE(drawn.find(utf8_to_win_ansi("NOEC (NOAEL) and LOEC (LOAEL) Estimates (" + header + ").")),
               std::string::npos);
+}
+
+// What a reader's PDF program gets out of the statistical report
+// (pdftotext): every character of the study record and of the analysed
+// column's name (Greek, superscripts, Polish, Japanese, "≤", "µ") as in the
+// Word twin; the report's own texts stay in the core Helvetica.
+TEST_F(HypothesisReportTest, EveryCharacterOfTheStudyRecordReachesThePdfText)
+{
+    const std::string study = "\xC5\x81\xC3\xB3" "d\xC5\xBA-07";                              // Łódź-07
+    const std::string material = "\xCE\xB2-cypermethrin, Cu\xC2\xB2\xE2\x81\xBA \xE2\x89\xA4 5 \xC2\xB5g/L";  // β-cypermethrin, Cu²⁺ ≤ 5 µg/L
+    const std::string species = "\xE3\x83\xA1\xE3\x83\x80\xE3\x82\xAB (Oryzias latipes)";  // メダカ (Oryzias latipes)
+    const std::string unit = "\xC2\xB5g/L";                                                      // µg/L
+    const std::string header = "L\xC3\xA4nge \xE2\x89\xA4 21 d";                              // Länge ≤ 21 d
+    write_record({{"study", study}, {"material", material}, {"species", species}, {"conc", unit},
+                  {"analyst", "\xC5\x81ucja Wr\xC3\xB3" "bel"}});
+    const Twins t = both(continuous_table({{"Control", {10.2, 11.5, 9.8, 10.9, 10.4}},
+                                           {"1", {10.0, 11.9, 10.7, 11.2, 9.9}},
+                                           {"10", {10.6, 11.1, 9.7, 10.3, 11.4}},
+                                           {"100", {8.1, 9.0, 8.5, 7.6, 8.3}}},
+                                          header),
+                         header, kContinuous);
+    if (const char* keep = std::getenv("HYPOTHESIS_REPORT_KEEP"))
+        for (const char* name : {"report.pdf", "report.docx"})
+            fs::copy_file(folder.report(name), fs::path(keep) / (std::string("unicode_") + name),
+                          fs::copy_options::overwrite_existing);
+    const std::string bytes = slurp(folder.report("report.pdf"));
+    const std::vector<unsigned char> pdf(bytes.begin(), bytes.end());
+    const auto text = poppler::text(pdf);
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed";
+    for (const std::string& s : {study, material, species, std::string("\xC5\x81ucja Wr\xC3\xB3" "bel"), header,
+                                 "(Unit: " + unit + ")"}) {
+        EXPECT_NE(text->out.find(s), std::string::npos) << s << "\n" << text->out;
+        EXPECT_TRUE(word_has(t.word, s) || has_paragraph(t.word_body, s)) << s;
+    }
+    EXPECT_EQ(text->out.find('?'), std::string::npos) << "a character was replaced";
+    const auto fonts = poppler::fonts(pdf);
+    ASSERT_TRUE(fonts);
+    EXPECT_TRUE(std::any_of(fonts->begin(), fonts->end(), [](const poppler::Font& f) {
+        return f.name.find("Helvetica") != std::string::npos && !f.embedded;
+    }));
 }
 
 // ---- quantal data ------------------------------------------------------------------------------

@@ -249,15 +249,17 @@ TEST_F(GraphTest, ThresholdDecidesBetweenModelCurveAndInterpolation)
             EXPECT_EQ(f->title.toStdString(), "Logistic Model (R² = " + text::format_fixed(*c.r2, 3) + ")");
         else
             EXPECT_EQ(f->title, "Linear Interpolation");
-        // Band, points, line in that order.
-        ASSERT_EQ(f->series.size(), 3u);
+        // Band, points, the control apart, line in that order; the line
+        // leaves out the control (dose 0), which no line joins to the doses.
+        ASSERT_EQ(f->series.size(), 4u);
         EXPECT_EQ(f->series[0].kind, plot::Series::Kind::Band);
         EXPECT_EQ(f->series[0].label, "95% Confidence Intervals");
         EXPECT_EQ(f->series[1].label, "Observed");
-        EXPECT_EQ(f->series[2].label, "Fit");
-        EXPECT_EQ(f->series[2].color, QColor(255, 0, 0));
-        EXPECT_EQ(f->series[2].marker == plot::Marker::Circle, !c.model);
-        EXPECT_EQ(f->series[2].x.size(), c.model ? 201u : 4u);
+        EXPECT_EQ(f->series[2].label, "Control");
+        EXPECT_EQ(f->series[3].label, "Fit");
+        EXPECT_EQ(f->series[3].color, QColor(255, 0, 0));
+        EXPECT_EQ(f->series[3].marker == plot::Marker::Circle, !c.model);
+        EXPECT_EQ(f->series[3].x.size(), c.model ? 200u : 3u);
         // The figure follows the same decision as the report's estimates.
         EXPECT_EQ(decide_endpoints(logistic_rows(), results ? *results : ModelFitResults{}, c.threshold, 20).uses_model,
                   c.model);
@@ -463,8 +465,9 @@ TEST_F(GraphTest, InterpolationNeedsThreeNumericDoses)
     auto f = Draw_Graph::dose_response_figure(t, nullptr, std::nullopt, "mg/L", "Response", 0.8);
     ASSERT_TRUE(f.has_value());
     EXPECT_TRUE(f->title.isEmpty());
-    ASSERT_EQ(f->series.size(), 1u);
+    ASSERT_EQ(f->series.size(), 2u);
     EXPECT_EQ(f->series[0].label, "Observed");
+    EXPECT_EQ(f->series[1].label, "Control");
     EXPECT_EQ(f->x.ticks.front().label, "vehicle");
 }
 
@@ -503,10 +506,17 @@ TEST_F(GraphTest, ControlPointsSitAtLogZero)
     auto res = logistic_results(0.85, kCov);
     auto f = Draw_Graph::dose_response_figure(logistic_table(), &res, std::string("Logistic"), "mg/L", "Response", 0.8);
     ASSERT_TRUE(f.has_value());
-    const auto& pts = f->series[1];
-    EXPECT_THAT(std::vector<double>(pts.x.begin(), pts.x.begin() + 3), ::testing::Each(0.5));
-    EXPECT_DOUBLE_EQ(f->series[2].x.front(), 0.5);
-    EXPECT_DOUBLE_EQ(f->series[0].x.front(), 0.5);
+    // The control's replicates sit at log zero as a series of their own,
+    // marked apart; the doses' points, the band and the curve start at the
+    // lowest dose: no line runs from the control to the doses.
+    const auto& control = f->series[2];
+    EXPECT_EQ(control.label, "Control");
+    EXPECT_EQ(control.kind, plot::Series::Kind::Scatter);
+    EXPECT_NE(control.marker, f->series[1].marker);
+    EXPECT_THAT(control.x, ::testing::ElementsAre(0.5, 0.5, 0.5));
+    EXPECT_THAT(f->series[1].x, ::testing::Each(::testing::Gt(0.5)));
+    EXPECT_GT(f->series[3].x.front(), 0.5);
+    EXPECT_GT(f->series[0].x.front(), 0.5);
     EXPECT_DOUBLE_EQ(*f->x.lower, 0.45);
     EXPECT_EQ(f->x.label, "Dose (mg/L)");
 }

@@ -610,6 +610,171 @@ TEST_F(SampleReportTest, StudyEntryTooLongForOneLineWraps)
     EXPECT_GT(species_baseline, baselines.back() + 2) << "the next row stands below the wrapped entry";
 }
 
+// Every page of one report carries one report date: the time the report
+// was begun, however long its pages take.
+TEST_F(SampleReportTest, OneReportDateOnEveryPage)
+{
+    SampleReport report;
+    int ticks = 0;
+    report.stats().table.set_clock([&] { return "2026-12-27 05:00:0" + std::to_string(ticks++ % 10); });
+    auto doc = render_pdf(report);
+    const auto bytes = doc->output_to_bytes();
+    const auto pages = pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()));
+    ASSERT_GE(pages.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto texts = pdf_inspect::text_strings(pages[i]);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), " 2026-12-27 05:00:00"), texts.end()) << "page " << i + 1;
+    }
+    EXPECT_EQ(ticks, 1) << "the clock is read once per report";
+}
+
+// A table's notes never stand alone at the top of the next page: a short
+// table that would part from its notes moves to a new page with them; a
+// table longer than a page takes its last row over to its notes. The
+// Word twin keeps the last row and the notes with each other.
+TEST_F(SampleReportTest, NotesStayWithTheirTable)
+{
+    const auto noted = [](int rows) {
+        TableBlock t{raw_table(rows), "Noted Table"};
+        t.notes.push_back({.text = std::string("First note under the table.")});
+        t.notes.push_back({.text = std::string("Second note under the table."), .pdf_wrap = true});
+        return t;
+    };
+    struct Case {
+        double y;
+        int rows;
+    };
+    // Rows end 5 mm apart: at y 180 a table of 16 rows ends at 272 mm, its
+    // notes would fall below the 277 mm break; from the top of the first
+    // page 94 rows end at 274 mm of the second.
+    for (const Case c : {Case{180, 16}, Case{180, 10}, Case{34, 94}}) {
+        SCOPED_TRACE(std::to_string(c.y) + " " + std::to_string(c.rows));
+        LayoutReport report([&](ReportWriter& out) {
+            if (out.pdf())
+                out.pdf()->set_y(c.y);
+            out.table(noted(c.rows));
+        });
+        const fs::path file = path("notes.pdf");
+        ASSERT_TRUE(create_pdf(report, file));
+        auto pages = pdf_pages(file);
+        if (!pages)
+            GTEST_SKIP() << "pdftotext is not installed";
+        const int first = page_of(*pages, "First note");
+        const int second = page_of(*pages, "Second note");
+        const int last_row = page_of(*pages, "R" + std::to_string(c.rows) + " ");
+        EXPECT_EQ(first, last_row);
+        EXPECT_EQ(second, last_row);
+        if (c.rows <= 20)
+            EXPECT_EQ(page_of(*pages, "Table 1. Noted Table"), last_row) << "a short table moves whole";
+        else
+            EXPECT_EQ(page_of(*pages, "R" + std::to_string(c.rows - 1) + " "), last_row - 1)
+                << "a long table moves only its last row";
+    }
+
+    // The engine's own tables keep their notes too (an assumption table's
+    // decision, the descriptive statistics' abbreviations).
+    const Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
+                                             {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")},
+                                              {Cell("1"), Cell("0.8"), Cell("0.4"), Cell("Normal")}});
+    for (const double y : {236.0, 248.0, 256.0}) {
+        SCOPED_TRACE(y);
+        LayoutReport report([&](ReportWriter& out) {
+            out.pdf()->set_y(y);
+            out.stats().table.pdf_draw_normality_table(*out.pdf(), normality,
+                                                       "P>0.05 indicates Normal Distribution.\nFinal decision: normal.",
+                                                       "Table 1. Shapiro-Wilk");
+        });
+        const fs::path file = path("engine_notes.pdf");
+        ASSERT_TRUE(create_pdf(report, file));
+        auto pages = pdf_pages(file);
+        ASSERT_TRUE(pages);
+        const int title = page_of(*pages, "Table 1. Shapiro-Wilk");
+        EXPECT_EQ(page_of(*pages, "Final decision: normal."), title);
+        EXPECT_EQ(page_of(*pages, "P>0.05 indicates"), title);
+    }
+
+    LayoutReport word([&](ReportWriter& out) { out.table(noted(3)); });
+    const auto docx = render_word(word);
+    const auto pkg = docx_inspect::open(docx->save_to_bytes());
+    const auto xml = pkg.xml("word/document.xml");
+    const auto last_row = xml->select_node("//w:tbl[w:tr/w:tc//w:t='R3']/w:tr[last()]");
+    ASSERT_TRUE(last_row);
+    EXPECT_TRUE(last_row.node().select_node(".//w:keepNext[@w:val='1']")) << "the last row keeps with its notes";
+}
+
+// A study block value too long for its cell never runs into the next
+// label or past the page: it wraps inside its cell (both the PDF and the
+// Word form), and Word never wraps a label.
+TEST_F(SampleReportTest, StudyBlockValuesWrapInsideTheirCells)
+{
+    const std::string species =
+        "Oncorhynchus mykiss (rainbow trout), juvenile, hatchery stock Troutlodge 2026/11, mean length 5.1 cm";
+    class Report : public Analysis_Report {
+    public:
+        explicit Report(StudyRecord s) : Analysis_Report(std::move(s), std::nullopt, "", {.method_label = "M"}) {}
+    protected:
+        std::optional<engine::report::StudyBlock> study_block() const override
+        {
+            auto b = engine::report::standard_study_block(study_info(), "M", "");
+            b.rows.push_back({{"Exposure Time:", "96 hours"}, {"Test Material:", study_info().value("material")}});
+            return b;
+        }
+        void write_sections(ReportWriter&) override {}
+    };
+    Report report(StudyRecord(Table::from_rows({"species", "material", "media"},
+                                               {{Cell(species), Cell("Copper"), Cell("ISO water")}})));
+    auto doc = render_pdf(report);
+    auto bytes = doc->output_to_bytes();
+    const auto texts = pdf_inspect::texts(pdf_inspect::page_contents(std::string(bytes.begin(), bytes.end()))[0]);
+    pdf::PdfDocument measure;
+    const auto right_end = [&](const pdf_inspect::Text& t, const char* style) {
+        measure.set_font("Helvetica", style, t.size);
+        return t.x_mm + measure.get_string_width(t.text);
+    };
+    // The left half of the block ends at 105 mm, where the label "Test
+    // Medium:" begins; the species value starts after its label cell.
+    std::string shown;
+    for (const auto& t : texts) {
+        if (t.x_mm > 45 && t.x_mm < 50 && t.baseline_mm > 40 && t.baseline_mm < 90) {
+            if (t.text == "Copper" || t.text == "96 hours" || t.text == "Test Material:")
+                continue;
+            shown += (shown.empty() ? "" : " ") + t.text;
+            EXPECT_LE(right_end(t, ""), 20 + 85 - 0.9) << t.text;
+            EXPECT_GE(t.size, 7.5) << t.text;
+        }
+    }
+    EXPECT_EQ(shown, species);
+    // Every label ends clear of the value beside it.
+    for (const auto& label : texts) {
+        if (label.text != "Exposure Time:" && label.text != "Test Species:" && label.text != "Test Medium:")
+            continue;
+        const pdf_inspect::Text* value = nullptr;
+        for (const auto& t : texts)
+            if (t.x_mm > label.x_mm && std::fabs(t.baseline_mm - label.baseline_mm) < 3 &&
+                (!value || t.x_mm < value->x_mm))
+                value = &t;
+        ASSERT_NE(value, nullptr) << label.text;
+        EXPECT_LE(right_end(label, "B") + 1.5, value->x_mm) << label.text << " runs into its value";
+    }
+
+    const auto docx = render_word(report);
+    const auto pkg = docx_inspect::open(docx->save_to_bytes());
+    const auto xml = pkg.xml("word/document.xml");
+    pdf::PdfDocument pt("P", "pt");
+    pt.set_font("Helvetica", "B", 9);
+    int labels = 0;
+    for (const auto& n : xml->select_nodes("//w:tc")) {
+        const std::string text = docx_inspect::text_of(n.node());
+        if (text != "Exposure Time:" && text != "Test Species:" && text != "Test Material:")
+            continue;
+        ++labels;
+        EXPECT_TRUE(n.node().select_node("w:tcPr/w:noWrap")) << text;
+        const double width_pt = n.node().select_node("w:tcPr/w:tcW").node().attribute("w:w").as_double() / 20.0;
+        EXPECT_GE(width_pt, pt.get_string_width(text) + 2 * 5.76) << text << " fits its cell on one line";
+    }
+    EXPECT_GE(labels, 3);
+}
+
 // A section that fails leaves the earlier report as it was and says so.
 TEST_F(SampleReportTest, FailedBuildKeepsTheEarlierReport)
 {

@@ -450,9 +450,10 @@ TEST(PdfDataTables, RegressionSummarySkipsMissingPositions)
 
 TEST(PdfDataTables, PageGuardBeforeOrAfterTheTitle)
 {
-    // Data summary: the guard runs before the title, so the title moves
-    // to the new page. Normality: the guard runs in the generic table,
-    // after the title.
+    // The guard runs before the title, so the title moves to the new page
+    // with its rows: the data summary's, and the normality table's (whose
+    // guard once ran between title and rows, leaving the title alone at
+    // the foot of a page).
     Table summary = Table::from_rows({"Dose", "1"}, {{Cell("Control"), Cell("1.0000")}});
     Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
                                        {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")}});
@@ -469,8 +470,8 @@ TEST(PdfDataTables, PageGuardBeforeOrAfterTheTitle)
     auto p2 = pdf_inspect::text_strings(pages[2]);
     EXPECT_TRUE(p0.empty());
     EXPECT_TRUE(has(p1, "Table. Data Summary for Growth"));
-    EXPECT_TRUE(has(p1, "Table 1. SW"));
-    EXPECT_FALSE(has(p1, "Statistic"));
+    EXPECT_FALSE(has(p1, "Table 1. SW"));
+    EXPECT_TRUE(has(p2, "Table 1. SW"));
     EXPECT_TRUE(has(p2, "Statistic"));
 }
 

@@ -437,13 +437,16 @@ TEST(WordDataTables, X50AndRegressionSummary)
     EXPECT_EQ(d.counter.tables, 1);
 }
 
-TEST(WordDataTables, PageGuardsByParagraphCount)
+// No table starts a new page because of how many paragraphs stand before
+// it (that left half-empty pages): Word moves a table whose caption and
+// rows are kept together to the next page only when they do not fit.
+TEST(WordDataTables, NoPageBreakByParagraphCount)
 {
     Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
                                        {{Cell("Control"), Cell("0.9"), Cell("0.5"), Cell("Normal")}});
     Table stats = Table::from_rows({"Dose", "N", "Mean"}, {{Cell("Control"), Cell(std::int64_t{3}), Cell(1.0)}});
-    struct Case { int before; bool normality; bool breaks; };
-    const Case cases[] = {{15, true, true}, {14, true, false}, {20, false, true}, {15, false, false}};
+    struct Case { int before; bool normality; };
+    const Case cases[] = {{15, true}, {14, true}, {20, false}, {15, false}, {40, false}};
     for (const auto& c : cases) {
         Doc d;
         for (int i = 0; i < c.before; ++i)
@@ -453,7 +456,9 @@ TEST(WordDataTables, PageGuardsByParagraphCount)
         else
             d.gen.word_descriptive_statistics_table(stats, "Count Data", "Growth", nullptr);
         auto blocks = d.blocks();
-        const bool has_break = blocks.at(c.before).node.select_node(".//w:br[@w:type='page']");
-        EXPECT_EQ(has_break, c.breaks) << c.before << " " << c.normality;
+        EXPECT_FALSE(d.body->select_node("//w:br[@w:type='page']")) << c.before << " " << c.normality;
+        // The caption is kept with the table it names.
+        const auto caption = blocks.at(static_cast<std::size_t>(c.before)).node;
+        EXPECT_TRUE(caption.select_node(".//w:keepNext[@w:val='1']")) << c.before << " " << c.normality;
     }
 }

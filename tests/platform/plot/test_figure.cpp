@@ -381,6 +381,51 @@ TEST(Figure, BestLegendCornerSeesReversedAxes)
     EXPECT_EQ(red_in_upper_left(true), 0);
 }
 
+// Tick labels never overlap: level labels need their half widths between
+// their ticks, turned ones the strip height across (or their length along)
+// the strip; the first label always prints, the last one in place of its
+// neighbour when both cannot.
+TEST(Figure, TickLabelsThatWouldOverlapAreLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> positions, widths;
+        double rotation;
+        std::vector<bool> shown;
+    };
+    const double h = 9;  // label height, points
+    const Case cases[] = {
+        {"far apart", {0, 50, 100}, {20, 20, 20}, 0, {true, true, true}},
+        {"every second fits", {0, 15, 30, 45, 60}, {20, 20, 20, 20, 20}, 0, {true, false, true, false, true}},
+        {"the last replaces its neighbour", {0, 15, 30, 45}, {20, 20, 20, 20}, 0, {true, false, false, true}},
+        {"close doses, level", {0, 2, 4, 6, 8, 100}, {30, 30, 30, 30, 30, 30}, 0,
+         {true, false, false, false, false, true}},
+        // At 45 degrees parallel strips clear at 9 pt * 1.3 / sin 45 = 16.5 pt.
+        {"turned, clear across", {0, 17, 34}, {60, 60, 60}, 45, {true, true, true}},
+        {"turned, too close", {0, 8, 17}, {60, 60, 60}, 45, {true, false, true}},
+        {"one label", {5}, {20}, 0, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tick_labels_to_show(c.positions, c.widths, h, c.rotation), c.shown);
+    }
+    EXPECT_TRUE(tick_labels_to_show({}, {}, h, 0).empty());
+}
+
+// A figure whose doses lie close together still draws: the crowded labels
+// are thinned, the ticks and the data stay.
+TEST(Figure, CrowdedDoseTicksStillDraw)
+{
+    Figure f = dose_response();
+    f.x.ticks.clear();
+    for (double d : {1.0, 1.05, 1.1, 1.15, 1.2, 1.25, 2.0, 4.0})
+        f.x.ticks.push_back({d, QString::number(d, 'f', 2)});
+    f.x.tick_label_rotation = 45;
+    const auto img = render_image(f);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_GT(count_pixels(*img, reddish), 0);
+}
+
 // A value-axis label longer than the axis (a long column name) breaks onto
 // further lines beside the axis instead of running off the image: the
 // label strip at the left edge has ink, but none near the top and the

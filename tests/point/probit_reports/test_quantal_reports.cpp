@@ -13,6 +13,7 @@
 #include "tests/platform/docx/docx_inspect.h"
 #include "tests/point/report_fixture.h"
 #include "tests/platform/pdf/pdf_inspect.h"
+#include "tests/platform/pdf/poppler_tools.h"
 
 #include <QTemporaryDir>
 
@@ -194,12 +195,13 @@ std::vector<std::string> probit_tables()
         {"Table 1. Data Summary for Probit Method", "(Unit: mg/L)", "Dose", "log10 Dose", "No. Exposed",
          "No. Responding", "Proportion", "Corrected Prop.", "Empirical Probit",
          // 5 + inverse normal: 3.7184 at 0.1, 4.7467 at 0.4, 5.8416 at 0.8
-         "Control", "Control", "10.0000", "0.0000", "0.0000", "0.0000", "-inf",
-         "1", "0.0000", "10.0000", "0.0000", "0.0000", "0.0000", "-inf",
-         "2", "0.3010", "10.0000", "1.0000", "0.1000", "0.1000", "3.7184",
-         "4", "0.6021", "10.0000", "4.0000", "0.4000", "0.4000", "4.7467",
-         "8", "0.9031", "10.0000", "8.0000", "0.8000", "0.8000", "5.8416",
-         "16", "1.2041", "10.0000", "10.0000", "1.0000", "1.0000", "inf",
+         // The counts print as whole numbers.
+         "Control", "Control", "10", "0", "0.0000", "0.0000", "-inf",
+         "1", "0.0000", "10", "0", "0.0000", "0.0000", "-inf",
+         "2", "0.3010", "10", "1", "0.1000", "0.1000", "3.7184",
+         "4", "0.6021", "10", "4", "0.4000", "0.4000", "4.7467",
+         "8", "0.9031", "10", "8", "0.8000", "0.8000", "5.8416",
+         "16", "1.2041", "10", "10", "1.0000", "1.0000", "inf",
          "(inf or -inf: positive or negative infinity)"},
         // statsmodels 0.13.5 OLS of the three empirical probits on log10 dose
         {"Table 2. Ordinary Least Squares(OLS) Regression Summary on the test data", "Dep. Variable:",
@@ -222,9 +224,9 @@ std::vector<std::string> logit_tables(bool word)
 {
     std::vector<std::string> summary = {"Table 1. Data Summary for Logit Method", "(Unit: mg/L)", "Dose", "log10 Dose",
                                         "No. Exposed", "No. Responding", "Proportion",
-                                        "Control", "Control", "10.0000", "0.0000", "0.0000",
-                                        "2", "0.3010", "10.0000", "1.0000", "0.1000",
-                                        "16", "1.2041", "10.0000", "10.0000", "1.0000"};
+                                        "Control", "Control", "10", "0", "0.0000",
+                                        "2", "0.3010", "10", "1", "0.1000",
+                                        "16", "1.2041", "10", "10", "1.0000"};
     if (!word)
         summary.push_back("(nan: not-a-number, inf or -inf: positive or negative infinity)");
     return joined({
@@ -259,8 +261,10 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
     // The figure opens its own page, above the caption (which ends in a blank).
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(count_of(pages[2], "Table "), 0);
-    expect_in_order(pages[2], {"Figure 1. Dose-response curve of the probit-transformed response rates (Mortality)",
-                               "versus the dose.", "Analyst:", "J. Doe"},
+    // The caption says what the axes show: proportions against the dose.
+    expect_in_order(pages[2], {"Figure 1. Dose-response curve: the proportion responding (Mortality) against the dose",
+                               "on a log scale, with the fitted probit curve and its 95% confidence band; the control,",
+                               "which has no dose, is shown apart left of the lowest dose.", "Analyst:", "J. Doe"},
                     "PDF figure page");
     EXPECT_NE(slurp(f.out("p.pdf")).find("/Subtype /Image"), std::string::npos);
     // 125 x 90 mm, centred: (210 - 125) / 2 = 42.5 mm from the left edge.
@@ -273,8 +277,10 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
     word_tables.back() += engine::data_tables::kExtrapolatedNote;
     expect_in_order(w.texts, word_tables, "Word");
     expect_in_order(w.texts,
-                    {"Table 5. Point Estimates", "Figure 1. Dose-response curve of the probit-transformed response rates "
-                                        "(Mortality) versus the dose."},
+                    {"Table 5. Point Estimates", "Figure 1. Dose-response curve: the proportion responding (Mortality) "
+                                                 "against the dose on a log scale, with the fitted probit curve and its "
+                                                 "95% confidence band; the control, which has no dose, is shown apart "
+                                                 "left of the lowest dose."},
                     "Word figure");
     EXPECT_EQ(w.pictures, 1);
     EXPECT_EQ(w.picture_width_emu, 4572000);  // 5 in
@@ -293,8 +299,8 @@ TEST(QuantalReports, LogitTwinsOfASmallSheetHoldEveryTable)
     const auto pages = pdf_pages(f.out("l.pdf"));
     const auto all = flat(pages);
     expect_in_order(all, logit_tables(false), "PDF");
-    expect_in_order(all, {"Table 3. Point Estimates by Logit Analysis", "Figure 1. Dose-response curve of the Mortality versus "
-                                                               "the dose."},
+    expect_in_order(all, {"Table 3. Point Estimates by Logit Analysis",
+                          "Figure 1. Dose-response curve: the proportion responding (Mortality) against the dose"},
                     "PDF figure");
     EXPECT_EQ(count_of(all, "Ordinary Least Squares"), 0);
     EXPECT_EQ(count_of(all, "Goodness-of-Fit"), 0);
@@ -303,7 +309,11 @@ TEST(QuantalReports, LogitTwinsOfASmallSheetHoldEveryTable)
     const WordText w = word_text(f.out("l.docx"));
     expect_in_order(w.texts, logit_tables(true), "Word");
     EXPECT_EQ(count_of(w.texts, "(nan: not-a-number, inf or -inf"), 0);
-    expect_in_order(w.texts, {"Figure 1. Dose-response curve of the Mortality versus the dose."}, "Word figure");
+    expect_in_order(w.texts,
+                    {"Figure 1. Dose-response curve: the proportion responding (Mortality) against the dose on a log "
+                     "scale, with the fitted logit curve and its 95% confidence band; the control, which has no dose, "
+                     "is shown apart left of the lowest dose."},
+                    "Word figure");
     EXPECT_EQ(w.pictures, 1);
     EXPECT_EQ(w.page_breaks, 1);  // before the point estimates
 }
@@ -343,6 +353,58 @@ TEST(QuantalReports, TheUsersTextPrintsAsTypedInBothForms)
     }
     for (const auto& t : pdf)
         EXPECT_EQ(t.find('?'), std::string::npos) << t;
+}
+
+// What a reader's PDF program gets out of the report (pdftotext): every
+// character of the study record and of the analysed column's name, Greek,
+// superscripts, Polish, Japanese and the signs among them, in the probit
+// and the Spearman-Karber report; the report's own texts stay in the core
+// Helvetica (the look of the report), the user's characters in an
+// embedded face.
+TEST(QuantalReports, EveryCharacterOfTheStudyRecordReachesThePdfText)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    const std::string study = "\xC5\x81\xC3\xB3" "d\xC5\xBA-07";                              // Łódź-07
+    const std::string material = "\xCE\xB2-cypermethrin, Cu\xC2\xB2\xE2\x81\xBA \xE2\x89\xA4 5 \xC2\xB5g/L";  // β-cypermethrin, Cu²⁺ ≤ 5 µg/L
+    const std::string species = "\xE3\x83\xA1\xE3\x83\x80\xE3\x82\xAB (Oryzias latipes)";  // メダカ (Oryzias latipes)
+    const std::string analyst = "\xC5\x81ucja Wr\xC3\xB3" "bel";                               // Łucja Wróbel
+    const std::string unit = "\xC2\xB5g/L";                                                      // µg/L
+    const std::string header = "Mortalit\xC3\xA9 \xE2\x89\xA4 96 h";                           // Mortalité ≤ 96 h
+    write_point_record({study, material, unit, species, "Not Applicable", "LC", "Elendt M4", analyst, "Acute Toxicity",
+                        "OECD 203", "PDF", kQuantalData},
+                       point_record_path());
+    struct Entry {
+        const char* file;
+        bool (*create)(const std::string&, const std::string&, const std::string&);
+    };
+    for (const Entry e : {Entry{"probit_initial_data.csv", probit_create_pdf}, Entry{"sk_initial_data.csv", sk_create_pdf}}) {
+        SCOPED_TRACE(e.file);
+        const fs::path data = f.hand_off(e.file, kSmallSheet);
+        ASSERT_TRUE(e.create(data.string(), header, f.out("unicode.pdf").string()));
+        if (const char* keep = std::getenv("POINT_REPORT_KEEP"))
+            fs::copy_file(f.out("unicode.pdf"), fs::path(keep) / (std::string("unicode_") + e.file + ".pdf"),
+                          fs::copy_options::overwrite_existing);
+        const std::string bytes = slurp(f.out("unicode.pdf"));
+        const std::vector<unsigned char> pdf(bytes.begin(), bytes.end());
+        const auto text = poppler::text(pdf);
+        if (!text)
+            GTEST_SKIP() << "pdftotext is not installed";
+        for (const std::string& s : {study, material, species, analyst, "(Unit: " + unit + ")", header,
+                                     species + " Acute Toxicity Test"})
+            EXPECT_NE(text->out.find(s), std::string::npos) << s << "\n" << text->out;
+        EXPECT_EQ(text->out.find('?'), std::string::npos) << "a character was replaced";
+        const auto fonts = poppler::fonts(pdf);
+        ASSERT_TRUE(fonts);
+        bool helvetica = false, embedded = false;
+        for (const auto& font : *fonts) {
+            helvetica = helvetica || (font.name.find("Helvetica") != std::string::npos && !font.embedded);
+            embedded = embedded || font.embedded;
+        }
+        EXPECT_TRUE(helvetica) << "the report's own texts are in the core Helvetica";
+        EXPECT_TRUE(embedded) << "the user's characters are in an embedded face";
+    }
+    EXPECT_TRUE(si.messages().empty());
 }
 
 // Published reference data through the whole report.
@@ -494,7 +556,7 @@ TEST(QuantalReports, RefusedLogitDataAreReportedAsSkipped)
         ASSERT_EQ(si.message_titles(), std::vector<QString>{"Analysis Warning"});
         EXPECT_EQ(si.messages()[0].text.toStdString(), word ? kLogitRefusalWarningWord : kLogitRefusalWarningPdf);
         const std::vector<std::string> texts = word ? word_text(out).texts : flat(pdf_pages(out));
-        expect_in_order(texts, {"Table 1. Data Summary for Logit Method", "Control", "Control", "10.0000", "2.0000",
+        expect_in_order(texts, {"Table 1. Data Summary for Logit Method", "Control", "Control", "10", "2",
                                 "0.2000"},
                         "summary");
         EXPECT_EQ(count_joined(texts, "Logit Analysis skipped: The control group proportion is 10% or more "

@@ -100,7 +100,8 @@ TEST(SpearmanKarberReports, PdfAndWordShowTheSameTablesAndTheFigure)
     for (const char* s : {"Table 1. Data Summary for Spearman-Karber Method", "(Unit: mg/L)",
                           "Table 2. Spearman-Karber Calculations on the test data", kLegend, "Table 3. Point Estimates",
                           "Confidence Limits calculated by Spearman-Karber method.",
-                          "Figure 1. Dose-Response Curve for Mortality.", "Spearman-Karber Method (Mortality)"})
+                          "Figure 1. Dose-response curve: the observed and the smoothed adjusted response (%)",
+                          "Spearman-Karber Method (Mortality)"})
         EXPECT_TRUE(has_line(lines, s)) << s;
     EXPECT_FALSE(has_line(lines, "(nan: not-a-number)"));
     EXPECT_EQ(pdf_inspect::page_contents(slurp(pdf)).size(), 2u);  // tables, then the figure page
@@ -126,7 +127,11 @@ TEST(SpearmanKarberReports, PdfAndWordShowTheSameTablesAndTheFigure)
     EXPECT_LT(p2, p3);
     EXPECT_NE(paragraph_index(w, kLegend), std::string::npos);
     EXPECT_NE(paragraph_index(w, "Confidence Limits calculated by Spearman-Karber method."), std::string::npos);
-    EXPECT_NE(paragraph_index(w, "Figure 1. Dose-Response Curve for Mortality."), std::string::npos);
+    // The caption says what the axes show and that the control stands apart.
+    EXPECT_NE(paragraph_index(w, "Figure 1. Dose-response curve: the observed and the smoothed adjusted response (%) "
+                                 "for Mortality against the dose on a log scale; the control, which has no dose, is "
+                                 "shown apart left of the lowest dose."),
+              std::string::npos);
     EXPECT_EQ(w.pictures, 1);
 }
 
@@ -250,7 +255,8 @@ TEST(TrimmedSpearmanKarberReports, TrimLineTablesAndLimits)
     for (const char* s : {"Table 1. Data Summary for Trimmed Spearman-Karber Method",
                           "Table 2. Spearman-Karber Calculations on the test data", kLegend, "Table 3. Point Estimates",
                           "Confidence Limits calculated by Trimmed Spearman-Karber method.",
-                          "Figure 1. Dose-Response Curve for Mortality.", "Trimmed Spearman-Karber Method (Mortality)"})
+                          "Figure 1. Dose-response curve: the observed and the smoothed adjusted response (%)",
+                          "Trimmed Spearman-Karber Method (Mortality)"})
         EXPECT_TRUE(has_line(lines, s)) << s;
 
     const fs::path docx = f.out("tsk.docx");
@@ -417,7 +423,8 @@ TEST(MovingAverageAngleReports, TablesGLineAndFigureInBothFormats)
     EXPECT_LT(t2, g);
     for (const char* s : {"Table 1. Data Summary for Moving Average-Angle Method", "(nan: not-a-number)",
                           "Table 2. Point Estimates", kMaPdfLimitsNote, "*If G is greater than 0.2",
-                          "Figure 1. Dose-Response Curve for Mortality.", "Moving Average-Angle Method (Mortality)"})
+                          "Figure 1. Dose-response curve: the observed response (%) for Mortality",
+                          "Moving Average-Angle Method (Mortality)"})
         EXPECT_TRUE(has_line(lines, s)) << s;
     EXPECT_EQ(pdf_inspect::page_contents(slurp(pdf)).size(), 2u);
 
@@ -505,7 +512,7 @@ TEST(GraphicalReports, TablesAndEstimateInBothFormats)
     for (const char* s : {"Table 1. Data Summary for Graphical Method",
                           "Table 2. Graphical Method Calculations on the test data", kLegend,
                           "Table 3. Point Estimates", "NC: Not Calculable",
-                          "Figure 1. Dose-Response Curve for Mortality."})
+                          "Figure 1. Dose-response curve: the observed response (%) for Mortality"})
         EXPECT_TRUE(has_line(lines, s)) << s;
 
     const fs::path docx = f.out("gr.docx");
