@@ -101,6 +101,14 @@ void PointReport::write_sections(ReportWriter& out)
         note.after = engine::report::gap(3.0, 6.0);
         out.text(note);
     }
+    if (const auto control = control_validity_note(data())) {
+        TextBlock note;
+        note.text = *control;
+        note.style = engine::report::TextStyle{false, true, 8};
+        note.pdf_line_mm = 4;
+        note.after = engine::report::gap(3.0, 6.0);
+        out.text(note);
+    }
     write_method_sections(out);
 }
 

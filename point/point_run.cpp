@@ -562,6 +562,28 @@ std::optional<std::string> first_invalid_dose_label(const std::vector<std::strin
     return std::nullopt;
 }
 
+// ---- control validity --------------------------------------------------------
+
+std::optional<double> control_response_above_limit(const Table& t)
+{
+    if (!t.has_column("Dose") || !t.has_column("No. Responding") || !t.has_column("No. Exposed"))
+        return std::nullopt;
+    const auto p = control_response(t);
+    if (p && *p > kControlResponseLimit)
+        return p;
+    return std::nullopt;
+}
+
+std::optional<std::string> control_validity_note(const Table& t)
+{
+    const auto p = control_response_above_limit(t);
+    if (!p)
+        return std::nullopt;
+    return "Note: the control response of " + text::format_fixed(*p * 100, 1) +
+           " % exceeds the validity criterion of 10 %; Abbott's correction was not applied, and the test may not be "
+           "valid.";
+}
+
 // ---- names ---------------------------------------------------------------------
 
 QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column)
@@ -599,6 +621,14 @@ QString RunOutcome::summary() const
             s += ": " + c.reason;
     }
     return s;
+}
+
+Notice run_end_notice(const RunOutcome& outcome, const fs::path& report_folder)
+{
+    const bool all = outcome.produced() == static_cast<int>(outcome.columns.size()) && !outcome.columns.empty();
+    const QString folder = q(fs::absolute(report_folder).lexically_normal().string());
+    return {all ? MessageKind::Information : MessageKind::Warning, "Point Estimation Finished",
+            outcome.summary() + "\n\nReport folder:\n" + folder};
 }
 
 namespace {

@@ -165,6 +165,18 @@ bool check_data_validity(const std::filesystem::path& csv_filename, const std::s
 // The first selected label that is neither a number nor a control label.
 std::optional<std::string> first_invalid_dose_label(const std::vector<std::string>& labels);
 
+// ---- control validity --------------------------------------------------------
+
+// The highest control response a valid quantal test may have (10 %, the
+// OECD validity criterion); above it Abbott's correction is not offered and
+// the report says the control exceeded it.
+inline constexpr double kControlResponseLimit = 0.1;
+// The control response of a quantal analysis table when it lies above
+// kControlResponseLimit; nothing otherwise and for other tables.
+std::optional<double> control_response_above_limit(const Table& table);
+// The report's note on that control response, or nothing.
+std::optional<std::string> control_validity_note(const Table& table);
+
 // ---- report names ------------------------------------------------------------
 
 // "<study>_<endpoint>_<column>": study trimmed ("Report" when empty),
@@ -245,6 +257,11 @@ struct RunOutcome {
     // else the count and each column that gave none, with the reason.
     QString summary() const;
 };
+
+// The message at the end of a run: the summary and the folder the reports
+// are in ("Point Estimation Finished"; a warning when a column gave no
+// report).
+Notice run_end_notice(const RunOutcome& outcome, const std::filesystem::path& report_folder);
 
 using ProgressSink = std::function<void(double percent, const QString& text)>;
 

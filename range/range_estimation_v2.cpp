@@ -6,6 +6,7 @@
 #include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
+#include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
 
 #include <QCheckBox>
@@ -387,6 +388,17 @@ void DefinitiveEstimation::run_estimation()
         return;
     }
     const auto selected = selected_columns();
+    {
+        // Rows without a dose belong to no group: the user hears how many
+        // are left out and may stop.
+        UiFeedback feedback(this);
+        std::vector<std::string> read = selected;
+        read.push_back("No. Exposed");
+        if (!confirm_rows_without_dose(model_->df, read, feedback)) {
+            run.stage = Stage::RowsWithoutDose;
+            return;
+        }
+    }
     const table::Table analysis = range_analysis_table(model_->df, selected);
     if (analysis.column_count() == 0) {
         run.stage = Stage::NoColumns;
