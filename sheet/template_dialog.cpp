@@ -269,7 +269,7 @@ void TemplateDialog::create_title_section(const QString& title, const QString& s
     subtitle_->setStyleSheet("color: magenta;");
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
-    subtitle_->setMaximumWidth(500);
+    fit_subtitle();
     layout->addWidget(t);
     layout->addWidget(subtitle_, 0, Qt::AlignHCenter);
     // The band spans the whole width above the content.
@@ -297,7 +297,24 @@ std::string TemplateDialog::control_label() const
     return control_combo_ ? s(control_combo_->currentText()) : std::string("Control");
 }
 
-void TemplateDialog::set_subtitle(const QString& text) { subtitle_->setText(text); }
+void TemplateDialog::set_subtitle(const QString& text)
+{
+    subtitle_->setText(text);
+    fit_subtitle();
+}
+
+void TemplateDialog::fit_subtitle()
+{
+    // The subtitle wraps at 500 pixels. Its width and height are fixed to
+    // what its text needs, so that the band never cuts it: a wrapped label
+    // in a centred cell would otherwise get the height of one line.
+    constexpr int kWrapWidth = 500;
+    const QFontMetrics fm(subtitle_->font());
+    const int one_line = fm.horizontalAdvance(subtitle_->text()) + 2 * subtitle_->margin() + 4;
+    const int width = std::min(kWrapWidth, one_line);
+    subtitle_->setFixedWidth(width);
+    subtitle_->setMinimumHeight(subtitle_->heightForWidth(width));
+}
 
 QGroupBox* TemplateDialog::make_group(const QString& heading, QWidget* parent)
 {
@@ -440,8 +457,25 @@ void TemplateDialog::refuse(const Refusal& refusal) { show_error(q(refusal.title
 
 void TemplateDialog::grow_to(WindowSize size)
 {
+    if (size.width == requested_.width && size.height == requested_.height && isVisible())
+        return;  // nothing to change: the window stays where the user has it
     requested_ = size;
-    center_window(this, size.width, size.height);
+    if (!isVisible()) {
+        center_window(this, size.width, size.height);
+        return;
+    }
+    // An open window changes its size where it stands; it moves up only as
+    // far as needed to stay on the screen. Re-centring it at every change
+    // (every keystroke in the positive-control count) would make it jump.
+    QPoint at = pos();
+    resize(size.width, size.height);
+    if (QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int bottom = at.y() + frameGeometry().height();
+        if (bottom > room.bottom())
+            at.setY(std::max(room.top(), at.y() - (bottom - room.bottom())));
+    }
+    move(at);
 }
 
 bool TemplateDialog::save_df(const table::Table& table, const std::string& file_name,

@@ -372,8 +372,14 @@ TEST_F(TemplateDialogTest, QuantalEndpointLayout)
     type(&d, "num_control_replicates_entry", "2");
     type(&d, "num_dose_replicates_entry", "3");
     type(&d, "no_animals_entry", "10");
-    // An empty number of observation times is 0: an empty block.
+    // Return moves on to the next field; in the last one it runs Next.
+    QApplication::setActiveWindow(&d);
+    child(&d, "no_animals_entry")->setFocus();
     press_return(&d, "no_animals_entry");
+    EXPECT_EQ(d.findChild<QGroupBox*>("name_block"), nullptr);
+    EXPECT_TRUE(child(&d, "num_custom_columns_entry")->hasFocus());
+    // An empty number of observation times is 0: an empty block.
+    press_return(&d, "num_custom_columns_entry");
     ASSERT_NE(d.findChild<QGroupBox*>("name_block"), nullptr);
     EXPECT_EQ(d.findChild<QLineEdit*>("column_entry_1"), nullptr);
     EXPECT_TRUE(child<QPushButton>(&d, "next_button")->isVisible());  // Next stays in this layout
