@@ -144,7 +144,11 @@ TEST_F(DialogFixture, EstimationRunsFromTheMenuIntoTheReport)
     dlg->calculate();
     const AlgaeRunOutcome& o = dlg->last_outcome();
     EXPECT_EQ(o.status, AlgaeRunStatus::Produced) << o.reason;
-    EXPECT_TRUE(si.message_titles().empty());
+    // One message at the end, naming the report and its folder.
+    EXPECT_EQ(si.message_titles(), std::vector<QString>{"Analysis Complete"});
+    EXPECT_EQ(si.messages().back().text,
+              QString::fromStdString("The algae report has been generated.\n\nFile: ALG_201_Algae_Report.pdf\nReport "
+                                     "folder:\n" + fs::absolute(root / "out").lexically_normal().string()));
     ASSERT_TRUE(o.analysis);
     EXPECT_EQ(o.analysis->record.study, "ALG/201");
     EXPECT_EQ(o.analysis->growth_tests.noec_loec->noec, "0.32");
@@ -164,7 +168,7 @@ TEST_F(DialogFixture, EstimationRunsFromTheMenuIntoTheReport)
     si.answer_path(QString::fromStdString((root / "out").string()));
     dlg->calculate();
     EXPECT_EQ(dlg->last_outcome().status, AlgaeRunStatus::Produced) << dlg->last_outcome().reason;
-    EXPECT_TRUE(si.message_titles().empty());
+    EXPECT_EQ(si.message_titles(), (std::vector<QString>{"Analysis Complete", "Analysis Complete"}));
     const fs::path docx = root / "out" / "ALG_201_Algae_Report.docx";
     ASSERT_TRUE(fs::exists(docx));
     EXPECT_EQ(opened.back(), docx.string());

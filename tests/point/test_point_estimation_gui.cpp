@@ -5,6 +5,8 @@
 #include "platform/csv/csv.h"
 #include "point/point_report.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
+#include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
@@ -111,8 +113,9 @@ TEST_F(DialogFixture, StartsEmptyAndShowsTheNotice)
 {
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isModal());
-    EXPECT_GE(dlg->minimumWidth(), 900);
-    EXPECT_GE(dlg->minimumHeight(), 900);
+    // 900 x 900, or as much of it as the screen has room for.
+    EXPECT_EQ(dlg->minimumSize(), form::fitted_window_size({900, 900}, form::available_screen_area(dlg.data())));
+    EXPECT_EQ(dlg->size(), dlg->minimumSize());
     EXPECT_EQ(dlg->selected_data_type(), "");
     EXPECT_TRUE(dlg->initial_section()->isHidden());
     EXPECT_TRUE(dlg->selected_doses().empty());
@@ -365,7 +368,7 @@ TEST_F(DialogFixture, RunUsesTheStudyTheFormShowsNotTheOneSavedLast)
     dlg->analyst_edit()->clear();
     fill_quantal_run();
     dlg->remove_all_variables();
-    dlg->available_column_list()->setCurrentRow(1);  // Dead
+    dlg->available_column_list()->setCurrentRow(0);  // Dead
     dlg->add_variable();
     dlg->set_selected_report_format("Word");
     si.clear();
@@ -464,4 +467,25 @@ TEST_F(DialogFixture, AControlAboveTheValidityLimitIsStatedInTheReport)
     SheetModel m5(quantal_sheet({1, 8, 12, 16, 20}, {0, 0, 2, 9, 20}));
     EXPECT_FALSE(control_validity_note(prepare_single_column_data(m5.df, "Dead", kQuantalData, "Initial").table.value()));
     EXPECT_TRUE(control_validity_note(prepare_single_column_data(m30.df, "Dead", kQuantalData, "Initial").table.value()));
+}
+
+TEST_F(DialogFixture, TheProgressBarShowsInTheDialogWhileTheRunWorks)
+{
+    bool bar_in_dialog = false;
+    dlg->set_report_entries([this, &bar_in_dialog](const PointMethod& m, const std::string& format) {
+        const ReportEntry frame = frame_entry(m, format);
+        return ReportEntry::in_memory([this, frame, &bar_in_dialog](const HandOff& h) {
+            // The modal dialog covers the main window: the bar must be in it.
+            auto* canvas = dlg->findChild<ProgressCanvas*>();
+            bar_in_dialog = canvas && canvas->isVisible() && canvas->window() == dlg.data();
+            return frame.run(h);
+        });
+    });
+    fill_quantal_run();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+    EXPECT_EQ(dlg->last_outcome().produced(), 2);
+    EXPECT_TRUE(bar_in_dialog);
+    EXPECT_EQ(dlg->findChild<ProgressCanvas*>(), nullptr);  // removed at the end
 }
