@@ -694,5 +694,54 @@ TEST(TemplateKinds, DataTypeNames)
     EXPECT_FALSE(template_kind_from_data_type("other").has_value());
 }
 
+// ------------------------------------------------------------ title band and growth
+
+TEST_F(TemplateDialogTest, EverySubtitleIsShownWhole)
+{
+    CreateRangeData range;
+    CreateCountData count;
+    CreateQuantitativeData quantitative;
+    CreateQuantalData quantal;
+    CreateAlgaeData algae;
+    for (TemplateDialog* d : std::vector<TemplateDialog*>{&range, &count, &quantitative, &quantal, &algae}) {
+        QApplication::processEvents();
+        auto* l = child<QLabel>(d, "subtitle_label");
+        const std::string name = l->text().toStdString();
+        const QFontMetrics fm(l->font());
+        // Wrapped at 500 pixels at most, and as high as its lines need.
+        EXPECT_LE(l->width(), 500) << name;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name;
+        if (fm.horizontalAdvance(l->text()) <= 496)
+            EXPECT_GE(l->width(), fm.horizontalAdvance(l->text())) << name;  // one line, not cut
+        // Inside its band and the window.
+        const QRect in_band(l->mapTo(l->parentWidget(), QPoint(0, 0)), l->size());
+        EXPECT_TRUE(l->parentWidget()->rect().contains(in_band)) << name;
+    }
+    EXPECT_TRUE(child<QLabel>(&algae, "subtitle_label")->text().contains("(Ex: 5000)"));
+}
+
+TEST_F(TemplateDialogTest, AnOpenTemplateGrowsWhereItStands)
+{
+    CreateCountData d;
+    QApplication::processEvents();
+    d.move(40, 30);
+    const QPoint at = d.pos();
+    choose(&d, "pc_combobox", "Yes");
+    const int before = d.requested_size().height;
+    // Every keystroke rebuilds the dose fields; the window neither jumps
+    // back to the centre nor moves at all.
+    auto* count = child(&d, "pc_entry_count");
+    for (const char* key : {"1", "\b", "2"}) {
+        if (key[0] == '\b')
+            QTest::keyClick(count, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(count, key);
+        QApplication::processEvents();
+        EXPECT_EQ(d.pos(), at) << count->text().toStdString();
+    }
+    EXPECT_GT(d.requested_size().height, before);
+    EXPECT_EQ(d.height(), d.requested_size().height);
+}
+
 }  // namespace
 }  // namespace ostrivan::templates
