@@ -11,6 +11,7 @@
 #include "sheet/create_quantal_data_v2.h"
 #include "sheet/create_quantitative_data_v1.h"
 #include "sheet/create_range_data_v1.h"
+#include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
 
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -199,7 +202,8 @@ TEST_F(TemplateDialogTest, CountPositiveControlFieldsFollowTheCount)
     type(&d, "num_custom_columns_entry", "3");
     click(&d, "next_button");
     EXPECT_EQ(d.requested_size(), (WindowSize{600, 765}));
-    EXPECT_EQ(d.size(), QSize(600, 765));
+    // That size, as far as the screen has room for it.
+    EXPECT_EQ(d.size(), form::fitted_window_size({600, 765}, d.screen()->availableGeometry()));
 }
 
 TEST_F(TemplateDialogTest, CountRefusalsKeepTheDialogAsTyped)
@@ -272,6 +276,15 @@ TEST_F(TemplateDialogTest, QuantitativeDialogCapsItsHeightAndWritesItsFile)
     type(&d, "num_custom_columns_entry", "20");
     click(&d, "next_button");
     EXPECT_EQ(d.requested_size(), (WindowSize{580, 900}));
+    // A screen lower than that: the window takes the room there is and its
+    // form scrolls down to Submit.
+    const int room = d.screen()->availableGeometry().height();
+    if (room < 900 + 48) {
+        EXPECT_LE(d.height() + 48, room);
+        auto* scroll = d.findChild<QScrollArea*>("content_scroll");
+        ASSERT_TRUE(scroll);
+        EXPECT_TRUE(scroll->isAncestorOf(child<QPushButton>(&d, "submit_button")));
+    }
     type(&d, "num_custom_columns_entry", "0");
     press_return(&d, "num_custom_columns_entry");
     EXPECT_EQ(d.requested_size(), (WindowSize{580, 420}));
