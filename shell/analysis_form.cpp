@@ -114,7 +114,8 @@ void open_analysis_window(QDialog* dialog, int width, int height, const std::fun
     scroll_sections(dialog);
     place_on_screen(dialog, QSize(width, height), available_screen_area(dialog));
     dialog->show();
-    QTimer::singleShot(200, dialog, std::move(notice));
+    if (notice)
+        QTimer::singleShot(200, dialog, std::move(notice));
 }
 
 // ---- fitting the screen ----------------------------------------------------------

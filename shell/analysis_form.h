@@ -58,7 +58,7 @@ QStringList title_presets(const QString& micronucleus_entry = "Mammalian Erythro
 // and icon; runs `build`, puts the sections into a scroll area above the
 // action rows (scroll_sections), opens it centred at `size` x `size`
 // pixels, which is also its least size, or as large as the screen allows
-// (place_on_screen), shows it, and 200 ms later runs `notice`.
+// (place_on_screen), shows it, and 200 ms later runs `notice` (when given).
 void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build,
                           std::function<void()> notice);
 // The same for a window of `width` x `height` pixels.
