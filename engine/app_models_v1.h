@@ -45,6 +45,8 @@ StartAndBounds bounds_and_start(const std::string& model, const std::vector<doub
 
 struct ModelFitRecord {
     bool failed = false;                 // fit failed: every value below is empty
+    // Empty on a fit that did not fail when R-squared is not defined: the
+    // response has no variance (every value the same).
     std::optional<double> r2;
     std::optional<double> mse;
     std::vector<double> params;
@@ -60,6 +62,9 @@ struct ModelFitRecord {
 struct ModelFitResults {
     std::vector<std::pair<std::string, ModelFitRecord>> results;  // fitting order
     std::optional<std::string> best_model;
+    // Every response value is the same (zero total variance): R-squared is
+    // not defined, so no record has one and no model is chosen.
+    bool response_constant = false;
 
     const ModelFitRecord* find(const std::string& model) const;
     bool empty() const { return results.empty(); }
@@ -83,7 +88,10 @@ struct ModelFitSettings {
 // 3 distinct dose labels that have a mean. A model with fewer points than
 // parameters is skipped; a failed fit gets a failed record; a fit whose R2
 // or any parameter is not finite gets no entry. The best model is the one
-// with the strictly lowest finite AIC, the earlier on ties.
+// with the strictly lowest finite AIC, the earlier on ties. A response that
+// does not vary leaves every R2 empty and chooses no model
+// (`response_constant`): every model fits a constant perfectly, so neither
+// R2 nor the AIC ranking says anything about the dose-response.
 ModelFitResults fit_and_compare_models(const std::vector<DoseGroupRow>& rows, const ModelFitSettings& settings = {});
 
 // The same on plain points; `valid_doses` is the number of distinct dose
@@ -110,10 +118,19 @@ struct EndpointEstimate {
     Gap estimate_gap = Gap::NotCalculable;
     Gap lcl_gap = Gap::NotCalculable;
     Gap ucl_gap = Gap::NotCalculable;
-    bool extrapolated = false;  // estimate present but beyond the highest tested dose
+    // A value present but outside the tested doses (above the highest or
+    // below the lowest treatment dose): the tables mark it as extrapolated.
+    bool extrapolated = false;  // the estimate
+    bool lcl_extrapolated = false;
+    bool ucl_extrapolated = false;
 };
 
 using EndpointEstimates = std::vector<EndpointEstimate>;  // one per effect level, in order
+
+// Marks every estimate and limit that lies above `highest` or below
+// `lowest` (the highest and lowest treatment doses) as extrapolated; marks
+// already set stay.
+void mark_extrapolated(EndpointEstimates& estimates, double lowest, double highest);
 
 // The keyed form of the reports: "IC10", "IC10_LCL", "IC10_UCL", ... (33 keys).
 std::vector<std::pair<std::string, std::optional<double>>> keyed_estimates(const EndpointEstimates& estimates);

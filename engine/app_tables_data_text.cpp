@@ -3,6 +3,7 @@
 #include "platform/text/number_text.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -27,6 +28,22 @@ std::string trimmed(const std::string& s)
 bool is_nan_cell(const table::Cell& c)
 {
     return c.is_missing() || (c.is_real() && std::isnan(c.as_real()));
+}
+
+// The columns of the descriptive statistics that need two values or more.
+bool is_spread_column(const std::string& name) { return name == "SD" || name == "SE" || name == "CV (%)"; }
+
+// A row of the descriptive statistics whose dose has a single value (one
+// replicate, or one replicate proportion): a mean, but no spread.
+bool has_single_value(const table::Table& stats, std::size_t r, bool quantal)
+{
+    if (quantal) {
+        const auto mean = stats.find_column("Mean (%)");
+        return mean && !is_nan_cell(stats.at(r, *mean)) && stats.find_column("SD") &&
+               is_nan_cell(stats.at(r, *stats.find_column("SD")));
+    }
+    const auto count = stats.find_column("N");
+    return count && stats.at(r, *count).to_number() == 1.0;
 }
 
 std::string fixed(double v, int decimals)
@@ -144,6 +161,9 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
                 row.emplace_back(static_cast<std::int64_t>(cell.as_real()));  // counts show as whole numbers
             else if (keep)
                 row.push_back(cell);
+            else if (is_nan_cell(cell) && is_spread_column(stats.column_label(c).text()) &&
+                     has_single_value(stats, r, quantal))
+                row.emplace_back(std::string(kNotAvailable));  // one value has no spread: the note says why
             else if (is_nan_cell(cell))
                 row.emplace_back(std::string("NaN"));
             else if (cell.is_number())
@@ -154,6 +174,24 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
         rows.push_back(std::move(row));
     }
     return table::Table::from_rows(std::move(labels), rows);
+}
+
+std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal)
+{
+    const auto dose = stats.find_column("Dose");
+    std::vector<std::string> one;
+    for (std::size_t r = 0; r < stats.row_count(); ++r)
+        if (has_single_value(stats, r, quantal))
+            one.push_back(dose ? trimmed(stats.at(r, *dose).display_text()) : std::to_string(r + 1));
+    if (one.empty())
+        return std::nullopt;
+    std::string doses;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        doses += (i == 0 ? "" : i + 1 == one.size() ? " and " : ", ") + one[i];
+    return std::string(kNotAvailable) + ": not available. " +
+           (quantal ? "SD and SE need at least two replicate proportions; "
+                    : "SD, SE and CV (%) need at least two replicate values; ") +
+           (one.size() == 1 ? "dose " + doses + " has one." : "doses " + doses + " have one each.");
 }
 
 std::string descriptive_title(const std::string& header_name, bool quantal)
@@ -222,7 +260,9 @@ std::vector<std::vector<std::string>> model_comparison_rows(const ModelFitResult
         else
             aic = fixed(*rec.aic, 2);
         std::string norm = rec.shapiro_p && !std::isnan(*rec.shapiro_p) ? fixed(*rec.shapiro_p, 3) : "N/A";
-        rows.push_back({name, model_value(rec.r2, 4, "Failed"), model_value(rec.mse, 5, "N/A"),
+        // A fit without R2 that did not fail: R2 is not defined for these data.
+        const std::string r2 = rec.failed || rec.r2 ? model_value(rec.r2, 4, "Failed") : std::string("N/A");
+        rows.push_back({name, r2, model_value(rec.mse, 5, "N/A"),
                         model_value(rec.residual_std, 5, "N/A"), aic, norm});
     }
     return rows;
@@ -232,10 +272,13 @@ std::string best_model_line(const ModelFitResults& results, const std::optional<
 {
     const ModelFitRecord* rec = best_record(results, best_model);
     if (!rec)
-        return "Best Model: None (Linear Interpolation will be used)";
+        return results.response_constant
+                   ? "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be "
+                     "used)"
+                   : "Best Model: None (Linear Interpolation will be used)";
     const double aic = rec->aic.value_or(0.0);
-    const double r2 = rec->r2.value_or(0.0);
-    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) + ", R2 = " + fixed(r2, 4) + ")";
+    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) +
+           ", R2 = " + (rec->r2 ? fixed(*rec->r2, 4) : std::string("N/A")) + ")";
 }
 
 std::vector<std::string> model_comparison_notes()
@@ -267,7 +310,8 @@ EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string
         }
         const EndpointEstimate& e = *it;
         if (e.estimate && std::isfinite(*e.estimate)) {
-            row.push_back(fixed(*e.estimate, 4));
+            row.push_back(fixed(*e.estimate, 4) + (e.extrapolated ? kExtrapolatedMark : ""));
+            out.any_extrapolated = out.any_extrapolated || e.extrapolated;
         } else if (e.estimate_gap == Gap::AboveTestedRange) {
             row.push_back("> Max");
             out.any_max = true;
@@ -278,9 +322,11 @@ EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string
             row.push_back("NC");
             out.any_nc = true;
         }
-        for (const auto& [value, gap] : {std::pair{e.lcl, e.lcl_gap}, std::pair{e.ucl, e.ucl_gap}}) {
+        for (const auto& [value, gap, outside] :
+             {std::tuple{e.lcl, e.lcl_gap, e.lcl_extrapolated}, std::tuple{e.ucl, e.ucl_gap, e.ucl_extrapolated}}) {
             if (value && std::isfinite(*value)) {
-                row.push_back(fixed(*value, 4));
+                row.push_back(fixed(*value, 4) + (outside ? kExtrapolatedMark : ""));
+                out.any_extrapolated = out.any_extrapolated || outside;
             } else if (gap == Gap::AboveTestedRange) {
                 row.push_back("> Max");
                 out.any_max = true;
@@ -305,6 +351,8 @@ std::string endpoint_note(const std::string& note, const EndpointRows& rows, boo
             out += "\n";
         out += lead + line;
     };
+    if (rows.any_extrapolated)
+        add(kExtrapolatedNote);
     if (rows.any_max || has_max_outlier)
         add(kMaxNote);
     if (rows.any_min)
@@ -360,9 +408,12 @@ std::vector<GuideList> interpretation_guide(const ModelFitResults& results, cons
         decision_text = "Consequently, the selected model '" + *best_model +
                         "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
                         ") and satisfied accuracy (R2 >= " + threshold + ").";
-    else if (rec)
+    else if (rec && rec->r2)
         decision_text = "Although '" + *best_model + "' was the best fit, it failed accuracy (R2 < " + threshold +
                         "). Therefore, **Linear Interpolation** was used.";
+    else if (results.response_constant || rec)
+        decision_text = "R-squared cannot be computed: the response does not vary over the doses (zero total "
+                        "variance), so no model was chosen. **Linear Interpolation** used.";
     else
         decision_text = "No nonlinear model converged. **Linear Interpolation** used.";
 
@@ -420,6 +471,78 @@ std::string regression_note()
            "  - Skew: Measure of asymmetry, Kurtosis: Measure of 'tailedness'\n"
            "  - Durbin-Watson: Test for autocorrelation (Value ~ 2.0 indicates no autocorrelation)\n"
            "  - Cond. No.: Condition Number (Measure of multicollinearity)";
+}
+
+namespace {
+
+struct NoteLine {
+    const char* section;
+    std::vector<std::string> keys;  // labels of the summary the line explains
+    const char* text;
+};
+
+const std::vector<NoteLine>& regression_note_lines()
+{
+    static const std::vector<NoteLine> lines{
+        {"Model Fit", {"R-squared:"}, "R-squared: Coefficient of determination (Goodness of fit), Adj. R-squared: Adjusted for predictors"},
+        {"Model Fit", {"F-statistic:"}, "F-statistic: Test for overall significance, Prob (F): P-value for F-statistic"},
+        {"Model Fit", {"AIC:"}, "AIC: Akaike Information Criterion, BIC: Bayesian Information Criterion (Lower is better)"},
+        {"Model Fit", {"Model Family:"},
+         "No. Observations: Dose groups fitted, Df Residuals: Dose groups minus fitted coefficients, Df Model: "
+         "Predictors"},
+        {"Model Fit", {"Log-Likelihood:"}, "Log-Likelihood: Natural logarithm of the Likelihood function"},
+        {"Model Fit", {"Scale:"}, "Scale: Dispersion parameter, fixed at 1 for the binomial model"},
+        {"Model Fit", {"Deviance:"}, "Deviance: Twice the log-likelihood ratio against the saturated model"},
+        {"Model Fit", {"Pearson chi2:"},
+         "Pearson chi2: Sum of squared Pearson residuals (Goodness of fit over the dose groups)"},
+        {"Model Fit", {"Pseudo R-squ. (CS):"}, "Pseudo R-squ. (CS): Cox-Snell pseudo coefficient of determination"},
+        {"Coefficients", {"coef"}, "Coef: Regression Coefficient, Std err: Standard Error of the coefficient"},
+        {"Coefficients", {"P>|t|"}, "t: t-statistic (Coef / Std err), P>|t|: P-value (two-tailed significance test)"},
+        {"Coefficients", {"P>|z|"}, "z: z-statistic (Coef / Std err), P>|z|: P-value (two-tailed, normal distribution)"},
+        {"Coefficients", {"[0.025"}, "[0.025   0.975]: 95% Confidence Interval for the coefficient"},
+        {"Residual Diagnostics", {"Omnibus:"}, "Omnibus / Prob(Omnibus): Test for normality of residuals"},
+        {"Residual Diagnostics", {"Jarque-Bera (JB):"}, "Jarque-Bera (JB) / Prob(JB): Test for normality (based on Skew/Kurtosis)"},
+        {"Residual Diagnostics", {"Skew:"}, "Skew: Measure of asymmetry, Kurtosis: Measure of 'tailedness'"},
+        {"Residual Diagnostics", {"Durbin-Watson:"}, "Durbin-Watson: Test for autocorrelation (Value ~ 2.0 indicates no autocorrelation)"},
+        {"Residual Diagnostics", {"Cond. No."}, "Cond. No.: Condition Number (Measure of multicollinearity)"},
+    };
+    return lines;
+}
+
+std::string trimmed_cell(const std::string& s)
+{
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+std::string regression_note(const std::vector<std::vector<std::vector<std::string>>>& summary,
+                            const std::vector<std::size_t>& parts)
+{
+    std::vector<std::string> shown;
+    for (std::size_t index : parts)
+        if (index < summary.size())
+            for (const auto& row : summary[index])
+                for (const auto& cell : row)
+                    shown.push_back(trimmed_cell(cell));
+    const auto holds = [&](const std::string& key) { return std::find(shown.begin(), shown.end(), key) != shown.end(); };
+    std::string out;
+    std::string section;
+    for (const NoteLine& line : regression_note_lines()) {
+        if (std::none_of(line.keys.begin(), line.keys.end(), holds))
+            continue;
+        if (out.empty())
+            out = "Abbreviations & Definitions:";
+        if (section != line.section) {
+            section = line.section;
+            out += std::string("\n [") + line.section + "]";
+        }
+        out += std::string("\n  - ") + line.text;
+    }
+    return out;
 }
 
 }  // namespace ostrivan::engine::data_tables

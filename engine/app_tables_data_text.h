@@ -17,6 +17,7 @@ namespace ostrivan::engine::data_tables {
 
 inline constexpr const char* kSdNote = "SD: Standard Deviation";
 inline constexpr const char* kNanNote = "(nan: not-a-number)";
+inline constexpr const char* kNotAvailable = "N/A";
 inline constexpr const char* kBiomassNote = "0-hour: Nominal initial biomass, SD: Standard Deviation";
 inline constexpr const char* kOutlierHeading = "Step 1. Outlier Detection (Data QA/QC) Analysis";
 inline constexpr const char* kOutlierNotApplicable = "Outlier detection is not applicable for Quantal (Proportional) Data.";
@@ -36,6 +37,12 @@ inline constexpr const char* kMaxNote =
 inline constexpr const char* kMinNote =
     "'< Min' indicates that the estimated inhibition level lies below the lowest tested concentration.";
 inline constexpr const char* kNcNote = "NC: Not Calculable from the fitted data.";
+// The mark of an estimate or limit outside the tested concentrations and
+// its explanation line.
+inline constexpr const char* kExtrapolatedMark = " *";
+inline constexpr const char* kExtrapolatedNote =
+    "* Extrapolated: the value lies above the highest or below the lowest tested concentration, outside the "
+    "range of the data; it rests on the fitted curve alone and is to be used with caution.";
 
 std::string unit_line(const std::string& unit);           // "(Unit: {unit})"
 std::string continued_label(std::size_t part);            // "(Table continued - Part {n})"
@@ -58,8 +65,14 @@ bool has_missing_value(const table::Table& df, std::size_t first_column);
 std::string study_unit(const table::Table* study_info);
 
 // The descriptive-statistics frame as shown: counts unchanged, other
-// numbers with five decimals, missing values "NaN", text unchanged.
+// numbers with five decimals, missing values "NaN", text unchanged; the
+// SD, SE and CV (%) of a dose with a single value print "N/A" (one value
+// has no spread), which descriptive_not_available_note explains.
 table::Table descriptive_formatted(const table::Table& stats, bool quantal);
+// The note under the table when a dose has a single value: "N/A: not
+// available. SD, SE and CV (%) need at least two replicate values; dose 5
+// has one." (quantal: SD and SE, replicate proportions); nothing otherwise.
+std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal);
 std::string descriptive_title(const std::string& header_name, bool quantal);
 std::vector<std::string> descriptive_abbreviations(bool quantal, bool word);
 
@@ -77,16 +90,18 @@ std::vector<std::string> model_comparison_notes();
 const std::vector<std::string>& endpoint_columns();
 
 // The eleven rows of the IC10 to IC90 table. An estimate prints with four
-// decimals; one the data cannot give prints by its reason: "> Max" only
-// when the effect is not reached within the tested doses, "< Min" when it
-// lies below the lowest dose, "NC" otherwise. A limit prints with four
-// decimals, "> Max" or "< Min" for a bound beyond the tested range, "-"
-// otherwise.
+// decimals, followed by " *" when it lies outside the tested doses
+// (extrapolated); one the data cannot give prints by its reason: "> Max"
+// only when the effect is not reached within the tested doses, "< Min" when
+// it lies below the lowest dose, "NC" otherwise. A limit prints with four
+// decimals (and " *" when extrapolated), "> Max" or "< Min" for a bound
+// beyond the tested range that has no value, "-" otherwise.
 struct EndpointRows {
     std::vector<std::vector<std::string>> cells;
     bool any_max = false;
     bool any_min = false;
     bool any_nc = false;
+    bool any_extrapolated = false;
 };
 EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string& prefix);
 // The caller's note with the explanation lines of the markers shown.
@@ -116,5 +131,10 @@ std::optional<std::vector<std::string>> x50_row(std::optional<double> lc50, cons
 
 // The abbreviation note of the regression summary, lines joined by "\n".
 std::string regression_note();
+// The abbreviation legend of the summary parts drawn: a line for each item
+// the drawn sub-tables hold (an OLS summary of three parts gives the whole
+// legend above); empty when none is explained.
+std::string regression_note(const std::vector<std::vector<std::vector<std::string>>>& summary,
+                            const std::vector<std::size_t>& parts);
 
 }  // namespace ostrivan::engine::data_tables

@@ -237,15 +237,30 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     }
     out.results_section = true;
     out.decision = policy.decide(out.summary.rows, out.fits, n_boot);
+    // Estimates and limits outside the treatment doses are marked as
+    // extrapolated.
+    if (out.decision.estimates) {
+        std::optional<double> lowest, highest;
+        for (const engine::DoseGroupRow& row : out.summary.rows)
+            if (row.dose_numeric && *row.dose_numeric > 0 && !engine::is_control_dose_label(row.dose)) {
+                lowest = lowest ? std::min(*lowest, *row.dose_numeric) : *row.dose_numeric;
+                highest = highest ? std::max(*highest, *row.dose_numeric) : *row.dose_numeric;
+            }
+        if (lowest)
+            engine::mark_extrapolated(*out.decision.estimates, *lowest, *highest);
+    }
     const std::string r2 = text::format_fixed(out.decision.best_r2, 4);
     if (out.decision.uses_model) {
         out.estimates_note = "Note: Estimates based on the Best Model (" + *out.decision.best_model + ", R2 = " + r2 + ").";
         out.figure_method = *out.decision.best_model + " Model";
     } else {
-        const std::string reason = out.decision.best_model
-                                       ? "the Best Model (" + *out.decision.best_model + ") failed accuracy (R2 = " +
-                                             r2 + " < " + policy.threshold_text() + ")"
-                                       : std::string("a suitable nonlinear model could not be fitted");
+        const std::string reason =
+            out.decision.best_model
+                ? "the Best Model (" + *out.decision.best_model + ") failed accuracy (R2 = " + r2 + " < " +
+                      policy.threshold_text() + ")"
+            : out.fits.response_constant
+                ? std::string("the response does not vary over the doses (R2 cannot be computed)")
+                : std::string("a suitable nonlinear model could not be fitted");
         out.estimates_note = "Note: Because " + reason + ", estimates are based on Linear Interpolation.";
         out.figure_method = "Linear Interpolation";
     }

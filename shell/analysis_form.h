@@ -140,9 +140,9 @@ struct FormatChoice {
 FormatChoice make_format_choice(QWidget* parent);
 
 // "Study Information Data Actions": "Load Last Input", "Enter Data",
-// "Clear Data", 15 characters wide, centred.
+// "Clear Data", `width_chars` characters wide, centred.
 QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std::function<void()> enter,
-                               std::function<void()> clear);
+                               std::function<void()> clear, int width_chars = 15);
 
 // The run row at the right: "Estimation" and "Close", 20 characters wide,
 // and under them the magenta italic note on the automatic method choice.
@@ -206,9 +206,16 @@ private:
 //   pick turns the text black; gaining the focus while it shows
 //   "'Direct input'" empties it; losing the focus empty puts
 //   "'Direct input'" back in grey.
+// A form whose placeholders come back in other colours says so in
+// `Colours`.
 class PlaceholderFields final : public QObject {
 public:
+    struct Colours {
+        QColor study_hint_back = Qt::black;    // the example put back into the study number
+        QColor direct_input_back = Qt::gray;   // "'Direct input'" put back into a list
+    };
     explicit PlaceholderFields(QObject* parent) : QObject(parent) {}
+    PlaceholderFields(QObject* parent, Colours colours) : QObject(parent), colours_(colours) {}
     void watch_study_number(QLineEdit* edit);
     void watch_direct_input(QComboBox* combo);
 
@@ -217,6 +224,7 @@ protected:
 
 private:
     QLineEdit* study_ = nullptr;
+    Colours colours_;
 };
 
 // The value a field stands for: its text, or empty while it shows its

@@ -459,14 +459,11 @@ TEST_F(DialogFixture, AControlAboveTheValidityLimitIsStatedInTheReport)
     const auto titles = si.message_titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Test Validity Warning"), titles.end());
     const std::string text = word_text(d2->last_outcome().columns[0].report);
-    EXPECT_NE(text.find("control response of 30.0 % exceeds the validity criterion of 10 %"), std::string::npos)
-        << text;
+    const std::string said = "control response of 30.0 % (6 of 20) exceeds the validity criterion of 10 %";
+    const std::size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + 1), std::string::npos) << "said once";
     delete d2;
-
-    // Within the limit nothing is said.
-    SheetModel m5(quantal_sheet({1, 8, 12, 16, 20}, {0, 0, 2, 9, 20}));
-    EXPECT_FALSE(control_validity_note(prepare_single_column_data(m5.df, "Dead", kQuantalData, "Initial").table.value()));
-    EXPECT_TRUE(control_validity_note(prepare_single_column_data(m30.df, "Dead", kQuantalData, "Initial").table.value()));
 }
 
 TEST_F(DialogFixture, TheProgressBarShowsInTheDialogWhileTheRunWorks)

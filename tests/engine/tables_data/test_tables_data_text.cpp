@@ -150,6 +150,7 @@ TEST(DataTablesText, DescriptiveFrameKeepsCountsAndFormatsTheRest)
     EXPECT_EQ(rc.at(0, 1).display_text(), "4");
     EXPECT_TRUE(rc.at(1, 1).is_missing());
     EXPECT_EQ(rc.at(1, 2).display_text(), "NaN");
+    EXPECT_FALSE(dt::descriptive_not_available_note(stats, false));
     EXPECT_EQ(dt::descriptive_title("Length", true), "Descriptive Statistics for Length (Calculated Proportion)");
     EXPECT_EQ(dt::descriptive_abbreviations(false, false).size(), 7u);
     EXPECT_EQ(dt::descriptive_abbreviations(false, true).size(), 3u);
@@ -187,6 +188,58 @@ TEST(DataTablesText, EndpointLabelsFollowWhyAValueIsMissing)
     EXPECT_TRUE(rows.any_max && rows.any_min && rows.any_nc);
     const std::string note = dt::endpoint_note("Caller note.", rows, false, true);
     EXPECT_EQ(note, std::string("Caller note.\n ") + dt::kMaxNote + "\n " + dt::kMinNote + "\n " + dt::kNcNote);
+}
+
+// A value outside the tested doses keeps its number, carries the mark, and
+// the note explains the mark once.
+TEST(DataTablesText, ValuesOutsideTheTestedDosesAreMarkedExtrapolated)
+{
+    EndpointEstimates est = all_present();  // IC10 1 (0.5 .. 2) ... IC90 9 (4.5 .. 18)
+    mark_extrapolated(est, 1.0, 8.0);
+    dt::EndpointRows rows = dt::endpoint_rows(est, "IC");
+    EXPECT_EQ(rows.cells[0], (std::vector<std::string>{"IC10", "1.0000", "0.5000 *", "2.0000"}));
+    EXPECT_EQ(rows.cells[5], (std::vector<std::string>{"IC50", "5.0000", "2.5000", "10.0000 *"}));
+    EXPECT_EQ(rows.cells[10], (std::vector<std::string>{"IC90", "9.0000 *", "4.5000", "18.0000 *"}));
+    EXPECT_TRUE(rows.any_extrapolated);
+    const std::string note = dt::endpoint_note("N", rows, false, false);
+    EXPECT_EQ(note, std::string("N\n") + dt::kExtrapolatedNote);
+    // Within the doses nothing is marked and the note stays as given.
+    EndpointEstimates inside = all_present();
+    mark_extrapolated(inside, 0.1, 100.0);
+    const dt::EndpointRows clean = dt::endpoint_rows(inside, "IC");
+    EXPECT_FALSE(clean.any_extrapolated);
+    EXPECT_EQ(dt::endpoint_note("N", clean, false, false), "N");
+}
+
+// The legend of a regression summary explains what the drawn parts hold:
+// the whole legend for an OLS summary of three parts, the GLM items for a
+// binomial one, and none of the OLS items there.
+TEST(DataTablesText, RegressionLegendFollowsTheDrawnParts)
+{
+    const std::vector<std::vector<std::vector<std::string>>> ols = {
+        {{"Dep. Variable:", "y", "R-squared:", "0.9"}, {"Model:", "OLS", "Adj. R-squared:", "0.8"},
+         {"Method:", "Least Squares", "F-statistic:", "12"}, {"", "", "AIC:", "3"},
+         {"", "", "Log-Likelihood:", "1"}},
+        {{"", "coef", "std err", "t", "P>|t|", "[0.025", "0.975]"}},
+        {{"Omnibus:", "1", "Durbin-Watson:", "2"}, {"Prob(Omnibus):", "1", "Jarque-Bera (JB):", "1"},
+         {"Skew:", "0", "Prob(JB):", "1"}, {"Kurtosis:", "2", "Cond. No.", "3"}}};
+    EXPECT_EQ(dt::regression_note(ols, {0, 1, 2}), dt::regression_note());
+    const std::string first_two = dt::regression_note(ols, {0, 1});
+    EXPECT_EQ(first_two.find("Omnibus"), std::string::npos);
+    EXPECT_NE(first_two.find("P>|t|"), std::string::npos);
+
+    const std::vector<std::vector<std::vector<std::string>>> glm = {
+        {{"Dep. Variable:", "y", "  No. Observations:  ", "5"}, {"Model Family:", "Binomial", "  Df Model:", "1"},
+         {"Method:", "IRLS", "  Log-Likelihood:    ", "-3"}, {"", "", "  Deviance:          ", "1"},
+         {"", "", "  Pearson chi2:      ", "1"}, {"", "", "  Pseudo R-squ. (CS):", "0.9"}},
+        {{"", "coef", "std err", "z", "P>|z|", "[0.025", "0.975]"}}};
+    const std::string note = dt::regression_note(glm, {0, 1});
+    for (const char* held : {"No. Observations: Dose groups fitted", "Deviance:", "Pearson chi2:", "Pseudo R-squ.",
+                             "Log-Likelihood:", "z: z-statistic", "[0.025   0.975]"})
+        EXPECT_NE(note.find(held), std::string::npos) << held;
+    for (const char* absent : {"R-squared: Coefficient", "F-statistic", "AIC", "P>|t|", "Omnibus", "Durbin", "Cond."})
+        EXPECT_EQ(note.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(dt::regression_note(glm, {}), "");
 }
 
 TEST(DataTablesText, AnEstimateThatCannotBeCalculatedIsNotSaidToLieAboveTheRange)
@@ -246,6 +299,24 @@ TEST(DataTablesText, ModelComparisonCellsAndBestModelLine)
     EXPECT_EQ(dt::best_model_line(res, res.best_model), "Best Model: Log-Logistic (AIC = -12.35, R2 = 0.9877)");
     EXPECT_EQ(dt::best_model_line(res, std::string("Hill")), "Best Model: None (Linear Interpolation will be used)");
     EXPECT_EQ(dt::best_model_line(ModelFitResults{}, std::nullopt), "Best Model: None (Linear Interpolation will be used)");
+    // A response without variance: the fits did not fail, but R2 is not
+    // defined, and no model is chosen.
+    ModelFitResults constant;
+    ModelFitRecord perfect;
+    perfect.mse = 0.0;
+    perfect.aic = -250.0;
+    constant.results = {{"Linear", perfect}, {"Weibull", failed}};
+    constant.response_constant = true;
+    EXPECT_EQ(dt::model_comparison_rows(constant)[0][1], "N/A");
+    EXPECT_EQ(dt::model_comparison_rows(constant)[1][1], "Failed");
+    EXPECT_EQ(dt::best_model_line(constant, std::nullopt),
+              "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be used)");
+    EXPECT_EQ(dt::best_model_line(constant, std::string("Linear")), "Best Model: Linear (AIC = -250.00, R2 = N/A)");
+    for (const std::optional<std::string>& best : {std::optional<std::string>(), std::optional<std::string>("Linear")})
+        EXPECT_EQ(dt::interpretation_guide(constant, best)[1].items.back().rfind("R-squared cannot be computed: the "
+                                                                                  "response does not vary",
+                                                                                  0),
+                  0u);
     EXPECT_EQ(dt::model_comparison_title("  ", "Growth", "Table. "),
               "Table. Model Comparison result: Fitted Models to the Dose-Growth");
     EXPECT_EQ(dt::model_comparison_title("Table 4. Mine", "Growth", "Table. "), "Table 4. Mine");
@@ -393,4 +464,37 @@ TEST(DataTablesText, X50Row)
     EXPECT_FALSE(dt::x50_row(std::nullopt, "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::nan(""), "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::numeric_limits<double>::infinity(), "LC", 1.0, 2.0));
+}
+
+// The SD, SE and CV (%) of a dose with one value print "N/A" and the note
+// under the table says why; a dose without any value keeps NaN, as its mean.
+TEST(DataTablesText, ASingleValueHasNoSpreadAndTheNoteSaysWhy)
+{
+    Table stats = Table::from_rows({"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
+                                   {{Cell("Control"), Cell(std::int64_t{3}), Cell(2.0), Cell(1.0), Cell(0.5),
+                                     Cell(50.0), Cell(2.0)},
+                                    {Cell("5"), Cell(std::int64_t{1}), Cell(7.0), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell(7.0)},
+                                    {Cell("10"), Cell(std::int64_t{0}), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell::missing(), Cell::missing()}});
+    const Table shown = dt::descriptive_formatted(stats, false);
+    for (std::size_t c = 3; c <= 5; ++c) {
+        EXPECT_EQ(shown.at(1, c).display_text(), "N/A") << c;
+        EXPECT_EQ(shown.at(2, c).display_text(), "NaN") << c;
+    }
+    EXPECT_EQ(shown.at(1, 2).display_text(), "7.00000");
+    EXPECT_EQ(dt::descriptive_not_available_note(stats, false).value_or(""),
+              "N/A: not available. SD, SE and CV (%) need at least two replicate values; dose 5 has one.");
+
+    Table quantal = Table::from_rows({"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
+                                     {{Cell("Control"), Cell(std::int64_t{10}), Cell(std::int64_t{1}), Cell(10.0),
+                                       Cell::missing(), Cell::missing()},
+                                      {Cell("2.5"), Cell(std::int64_t{10}), Cell(std::int64_t{4}), Cell(40.0),
+                                       Cell::missing(), Cell::missing()}});
+    const Table q = dt::descriptive_formatted(quantal, true);
+    EXPECT_EQ(q.at(0, 4).display_text(), "N/A");
+    EXPECT_EQ(q.at(1, 5).display_text(), "N/A");
+    EXPECT_EQ(dt::descriptive_not_available_note(quantal, true).value_or(""),
+              "N/A: not available. SD and SE need at least two replicate proportions; doses Control and 2.5 have "
+              "one each.");
 }
