@@ -8,6 +8,7 @@
 #include "platform/log/module_log.h"
 #include "sheet/app_launchers.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "sheet/template_layouts.h"
 #include "shell/app_utils.h"
@@ -92,8 +93,8 @@ TEST_F(DialogFixture, OpensFromTheMenuWithItsPresets)
     EXPECT_EQ(dlg->parentWidget(), analysis_host_frame(*sheet));
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isModal());
-    EXPECT_GE(dlg->minimumWidth(), 800);
-    EXPECT_GE(dlg->minimumHeight(), 520);
+    // 800 x 520, or as much of it as the screen has room for.
+    EXPECT_EQ(dlg->minimumSize(), form::fitted_window_size({800, 520}, form::available_screen_area(dlg.data())));
     bool title = false;
     for (auto* l : dlg->findChildren<QLabel*>())
         title = title || l->text() == "Algae and Cyanobacteria, Growth Inhibition Test";
