@@ -229,8 +229,10 @@ void AlgaeEstimation::calculate()
     AlgaeRunHooks hooks;
     hooks.choose_folder = [this, &pm] {
         const fs::path folder = select_report_save_directory(this, 1);
-        if (QWidget* main = main_window(); main && !folder.empty()) {
-            pm = std::make_unique<ProgressManager>(main, "top");
+        if (!folder.empty()) {
+            // In the dialog, above its buttons: the modal dialog covers the
+            // main window during the run.
+            pm = std::make_unique<ProgressManager>(form::progress_slot(this), "top");
             pm->start("Generating Report...", 400, 3, "determinate", "right");
         }
         return folder;
@@ -245,6 +247,12 @@ void AlgaeEstimation::calculate()
     }
     if (pm)
         pm->stop();
+    if (last_outcome_.status == AlgaeRunStatus::Produced)
+        show_info("Analysis Complete",
+                  QString("The algae report has been generated.\n\nFile: %1\nReport folder:\n%2")
+                      .arg(q(last_outcome_.report.filename().string()),
+                           q(fs::absolute(last_outcome_.report.parent_path()).lexically_normal().string())),
+                  this);
 }
 
 }  // namespace ostrivan::algae

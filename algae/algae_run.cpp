@@ -2,6 +2,7 @@
 
 #include "platform/log/module_log.h"
 #include "shell/report_output.h"
+#include "shell/rows_without_dose.h"
 
 #include <map>
 #include <mutex>
@@ -62,6 +63,17 @@ AlgaeRunOutcome run_algae(const table::Table& sheet, const AlgaeStudyRecord& for
     if (exposure.question && !feedback.ask_yes_no(exposure.question->title, exposure.question->text)) {
         out.status = AlgaeRunStatus::Cancelled;
         out.reason = "the 96-hour data were not confirmed";
+        return out;
+    }
+
+    // Rows without a dose belong to no group: the user hears how many are
+    // left out and may stop.
+    std::vector<std::string> data_columns;
+    for (const auto& label : sheet.column_labels())
+        data_columns.push_back(label.text());
+    if (!confirm_rows_without_dose(sheet, data_columns, feedback)) {
+        out.status = AlgaeRunStatus::Cancelled;
+        out.reason = "rows without a dose were not to be left out";
         return out;
     }
 

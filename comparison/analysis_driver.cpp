@@ -142,6 +142,8 @@ std::optional<RunOutcome> calculate(const Selection& s, int min_doses, Feedback&
     }
     if (!hooks.check_consolidated || !hooks.check_consolidated(s.columns, s.doses))
         return std::nullopt;
+    if (hooks.confirm_rows_without_dose && !hooks.confirm_rows_without_dose(s))
+        return std::nullopt;
     std::unique_ptr<RunProgress> progress;
     try {
         if (!hooks.enter_data || !hooks.enter_data())
@@ -438,7 +440,22 @@ bool run_report(const ReportEntry& entry, const ReportRequest& request, ReportFo
 
 // ---- the column loop --------------------------------------------------------------
 
-Summary summarize(const RunOutcome& out)
+namespace {
+Summary summarize_counts(const RunOutcome& out);
+}  // namespace
+
+Summary summarize(const RunOutcome& out, const fs::path& report_folder)
+{
+    Summary s = summarize_counts(out);
+    if (!report_folder.empty())
+        s.message.text += "\n\nReport folder:\n" + fs::absolute(report_folder).lexically_normal().string();
+    return s;
+}
+
+namespace {
+
+// The counts of the run in the words of the bar and the box.
+Summary summarize_counts(const RunOutcome& out)
 {
     const int total = out.counted();
     const int ok = out.produced();
@@ -457,6 +474,8 @@ Summary summarize(const RunOutcome& out)
             {MessageKind::Error, "Analysis Failed",
              "All " + std::to_string(total) + " report(s) failed to generate.\n\nPlease check the data and try again."}};
 }
+
+}  // namespace
 
 RunOutcome execute_analysis_loop(const Table& sheet, const std::vector<std::string>& columns,
                                  const MethodSettings& settings, const AnalysisSpec& spec, const LoopSettings& loop,
@@ -547,7 +566,7 @@ RunOutcome execute_analysis_loop(const Table& sheet, const std::vector<std::stri
         pause(services.column_pause_ms);
     }
     out.reached_end = true;
-    const Summary summary = summarize(out);
+    const Summary summary = summarize(out, folder);
     if (services.progress) {
         services.progress->update(100.0, summary.bar_text);
         pause(services.end_pause_ms);

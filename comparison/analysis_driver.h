@@ -119,6 +119,9 @@ struct RunHooks {
     // The consolidated data check (it shows its own message).
     std::function<bool(const std::vector<std::string>& columns, const std::vector<std::string>& doses)>
         check_consolidated;
+    // Tells of rows left out for their empty Dose cell and asks whether to go
+    // on (confirm_rows_without_dose); false stops the run. Null: no check.
+    std::function<bool(const Selection& selection)> confirm_rows_without_dose;
     // Saves the study record without messages; true when complete and saved.
     std::function<bool()> enter_data;
     // The report folder for `report_count` reports; empty ends the run.
@@ -131,7 +134,8 @@ struct RunHooks {
         execute_loop;
 };
 
-// The "Estimation" run: checks, study record, folder, progress bar, loop.
+// The "Estimation" run: checks, rows without a dose, study record, folder,
+// progress bar, loop.
 // The loop's outcome, or nothing when the run stopped before the loop (or
 // the loop failed: "An error occurred: ..."). The bar is removed in every
 // case.
@@ -232,7 +236,8 @@ struct Summary {
     std::string bar_text;
     Message message;
 };
-Summary summarize(const RunOutcome& outcome);
+// The message names `report_folder` when one is given.
+Summary summarize(const RunOutcome& outcome, const std::filesystem::path& report_folder = {});
 
 // The path of the hand-off file of an analysis (hesk/app_support/<name>).
 std::filesystem::path hand_off_path(const std::string& csv_file_name);

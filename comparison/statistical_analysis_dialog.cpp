@@ -6,6 +6,7 @@
 #include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
+#include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
 
 #include <QButtonGroup>
@@ -408,9 +409,17 @@ void Statistical_Analysis_Dialog::calculate()
     hooks.check_consolidated = [this](const std::vector<std::string>& c, const std::vector<std::string>& d) {
         return check_data_validity_consolidated(c, d);
     };
+    hooks.confirm_rows_without_dose = [this, &feedback](const Selection& sel) {
+        std::vector<std::string> read = sel.columns;
+        if (sel.data_type == kQuantalData && !sel.initial_count_column.empty())
+            read.push_back(sel.initial_count_column);
+        return ostrivan::confirm_rows_without_dose(sheet(), read, feedback);
+    };
     hooks.enter_data = [this] { return enter_data(false); };
     hooks.select_report_folder = [this](int count) { return select_report_save_directory(this, count); };
-    hooks.open_progress = [this] { return initialize_progress_manager(main_window(), log()); };
+    // The bar stands in the dialog above its buttons: the modal dialog
+    // covers the main window during the run.
+    hooks.open_progress = [this] { return initialize_progress_manager(form::progress_slot(this), log()); };
     hooks.execute_loop = [this, &feedback](const std::vector<std::string>& c, const MethodSettings& m,
                                            RunProgress* p, const fs::path& f) {
         return execute_loop(c, m, p, f, feedback);

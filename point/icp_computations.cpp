@@ -270,6 +270,12 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     return out;
 }
 
+std::string icp_endpoint_prefix(const std::string& endpoint)
+{
+    const std::string e = trimmed(endpoint);
+    return e.empty() ? std::string("IC") : e;
+}
+
 std::string icp_figure_title(const IcpComputation& computation, const std::string& endpoint)
 {
     const std::string label = trimmed(endpoint).empty() ? std::string("ICx") : endpoint;

@@ -71,6 +71,10 @@ struct IcpComputation {
 IcpComputation icp_compute(const table::Table& analysis, const std::string& header_name, int n_boot = 1000,
                            const engine::EndpointPolicy& policy = engine::EndpointPolicy::point_estimation());
 
+// The endpoint prefix of the estimates table ("EC10" ... "EC90"): the
+// record's endpoint trimmed, "IC" when it is empty, so that the table
+// names the endpoint the file name and the caption name.
+std::string icp_endpoint_prefix(const std::string& endpoint);
 // "Figure {n}. {method} for estimation of {endpoint} values and 95%
 // Confidence Intervals."; the endpoint "ICx" when empty.
 std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint);

@@ -57,8 +57,8 @@ void Logit_Report::write_method_sections(ReportWriter& out)
     if (out.is_pdf()) {
         OST_LOG_INFO(log, "Data validation passed");
         if (d_.model.overdispersed)
-            OST_LOG_WARNING(log, "Potential overdispersion detected: Deviance = {:.2f}, Pearson Chi2 = {:.2f}",
-                            d_.model.glm.deviance, d_.model.glm.pearson_chi2);
+            OST_LOG_WARNING(log, "Potential overdispersion detected: Pearson Chi2 = {:.2f} on {} degrees of freedom",
+                            d_.model.predictor.pearson_chi2, d_.model.predictor.heterogeneity_df);
     }
     if (d_.endpoints.available && d_.endpoints.correction.applied)
         OST_LOG_INFO(log, "Heterogeneity factor (h={:.3f}) applied to variance components.",

@@ -7,6 +7,8 @@
 #include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
+#include "shell/rows_without_dose.h"
+#include "shell/user_interaction.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -344,6 +346,24 @@ void PointEstimation::calculate()
     OST_LOG_INFO(log, "Non-numeric dose group validation passed for Point Estimation.");
 
     const Table snapshot = model_ ? model_->df : Table();
+    // Rows without a dose belong to no group: the user hears how many are
+    // left out before anything is written.
+    {
+        UiFeedback feedback(this);
+        std::vector<std::string> read = columns;
+        if (selected_data_type() == kQuantalData && !initial_count_column().empty())
+            read.push_back(initial_count_column());
+        if (!confirm_rows_without_dose(snapshot, read, feedback)) {
+            OST_LOG_INFO(log, "Run stopped by the user: rows without a dose.");
+            return;
+        }
+    }
+    // The reports read the study record: it is saved from the form as it
+    // stands now, so the report carries the study the dialog shows and its
+    // file name agrees with its contents.
+    if (!save_record_for_run())
+        return;
+
     PointRunSettings s;
     s.data_type = selected_data_type();
     s.initial_count_column = initial_count_column();
@@ -363,33 +383,52 @@ void PointEstimation::calculate()
     if (s.report_folder.empty())
         return;
 
-    std::unique_ptr<ProgressManager> pm;
-    if (QWidget* main = main_window()) {
-        pm = std::make_unique<ProgressManager>(main, "top");
-        pm->start("Processing", 300, 3, "determinate", "below");
-        pm->update(0, "Initializing analysis...");
-    }
+    // The bar stands in the dialog, above its buttons, where the user
+    // looks while the modal dialog covers the main window.
+    std::unique_ptr<ProgressManager> pm = std::make_unique<ProgressManager>(form::progress_slot(this), "top");
+    pm->start("Processing", 300, 3, "determinate", "below");
+    pm->update(0, "Initializing analysis...");
+    const auto progress = [&pm](double p, const QString& text) {
+        pm->update(p, text);
+        // Repaints and window moves are handled between the steps; clicks
+        // and keys wait, so nothing the user does runs inside the run.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
     try {
         last_outcome_ = execute_analysis_loop(
             snapshot, s,
             entries_ ? entries_
                      : EntryLookup([](const PointMethod& m, const std::string& f) { return point_report_entry(m, f); }),
-            [&pm](double p, const QString& text) {
-                if (pm)
-                    pm->update(p, text);
-            });
+            progress);
         if (last_outcome_.reached_end)
             pause_event_loop(end_pause_ms);
-        if (last_outcome_.produced() < static_cast<int>(last_outcome_.columns.size()))
-            show_warning("Point Estimation Finished", last_outcome_.summary(), this);
+        pm->stop();
+        const Notice end = run_end_notice(last_outcome_, s.report_folder);
+        show_notice(end, this);
     } catch (const std::exception& e) {
-        if (pm)
-            pm->stop();
+        pm->stop();
         show_error("Error", QString("An error occurred: %1").arg(q(e.what())), this);
         OST_LOG_ERROR(general_logger(), "Calculate Error: {}", e.what());
     }
-    if (pm)
-        pm->stop();
+}
+
+bool PointEstimation::save_record_for_run()
+{
+    const PointStudyRecord record = study_fields();
+    try {
+        write_point_record(record, point_record_path());
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(dialog_log(), "Failed to save the study record for the run: {}", e.what());
+        show_error("Save Error",
+                   QString("Failed to save data: %1\n\nThe reports would carry an earlier study; the run does not "
+                           "start.")
+                       .arg(q(e.what())),
+                   this);
+        return false;
+    }
+    if (!point_record_complete(record))
+        show_warning("Warning", "Study Information is incomplete.", this);
+    return true;
 }
 
 }  // namespace ostrivan::point

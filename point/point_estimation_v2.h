@@ -107,6 +107,9 @@ protected:
 private:
     void build();
     bool confirm_data_type_selection(const std::string& type);
+    // Saves the study form as the record the reports read; false (after a
+    // "Save Error") when it cannot be written.
+    bool save_record_for_run();
     QWidget* main_window() const;
 
     SheetModel* model_ = nullptr;

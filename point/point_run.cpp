@@ -838,6 +838,14 @@ QString RunOutcome::summary() const
     return s;
 }
 
+Notice run_end_notice(const RunOutcome& outcome, const fs::path& report_folder)
+{
+    const bool all = outcome.produced() == static_cast<int>(outcome.columns.size()) && !outcome.columns.empty();
+    const QString folder = q(fs::absolute(report_folder).lexically_normal().string());
+    return {all ? MessageKind::Information : MessageKind::Warning, "Point Estimation Finished",
+            outcome.summary() + "\n\nReport folder:\n" + folder};
+}
+
 namespace {
 
 // Writes a hand-off table; any earlier file of that name is removed first,

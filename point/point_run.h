@@ -316,6 +316,11 @@ struct RunOutcome {
     QString summary() const;
 };
 
+// The message at the end of a run: the summary and the folder the reports
+// are in ("Point Estimation Finished"; a warning when a column gave no
+// report).
+Notice run_end_notice(const RunOutcome& outcome, const std::filesystem::path& report_folder);
+
 using ProgressSink = std::function<void(double percent, const QString& text)>;
 
 // One column's report: the analysis data file `hand_off.csv_path` (a

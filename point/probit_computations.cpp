@@ -423,7 +423,13 @@ QuantalModel fit_quantal_model(const std::vector<QuantalRow>& ml_rows, QuantalLi
     lp.vb = out.glm.covariance[3];
     lp.pearson_chi2 = out.glm.pearson_chi2;
     lp.heterogeneity_df = static_cast<double>(ml_rows.size()) - 2.0;
-    out.overdispersed = out.glm.deviance > 1.5 * out.glm.pearson_chi2;
+    // Overdispersion is judged on the goodness-of-fit values the report
+    // prints: Pearson's chi-square over the dose groups of the fit with k - 2
+    // degrees of freedom, significant at 0.05 (the probit report's
+    // goodness-of-fit test).
+    out.overdispersed = lp.heterogeneity_df > 0 && std::isfinite(lp.pearson_chi2) &&
+                        boost::math::cdf(boost::math::complement(boost::math::chi_squared(lp.heterogeneity_df),
+                                                                 lp.pearson_chi2)) < 0.05;
     fit::SummaryOptions options;
     options.dependent = link == QuantalLink::Probit ? "Corrected Prop." : "Proportion";
     options.when = when;

@@ -179,7 +179,9 @@ struct QuantalModel {
     fit::BinomialGlmResult glm;     // df_resid counts organisms (frequency weights)
     LinearPredictor predictor;
     fit::RegressionSummary summary; // model information and coefficients
-    bool overdispersed = false;     // deviance above 1.5 x Pearson chi-square
+    // Pearson's chi-square of the fit significant (p < 0.05) with dose groups
+    // minus 2 degrees of freedom
+    bool overdispersed = false;
 };
 // Needs two rows with different doses; `message` tells why there is none.
 QuantalModel fit_quantal_model(const std::vector<QuantalRow>& ml_rows, QuantalLink link,

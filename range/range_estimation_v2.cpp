@@ -4,10 +4,13 @@
 #include "range/range_report_entry.h"
 #include "sheet/app_sheetmodel.h"
 #include "shell/analysis_form.h"
+#include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
+#include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -387,6 +390,17 @@ void DefinitiveEstimation::run_estimation()
         return;
     }
     const auto selected = selected_columns();
+    {
+        // Rows without a dose belong to no group: the user hears how many
+        // are left out and may stop.
+        UiFeedback feedback(this);
+        std::vector<std::string> read = selected;
+        read.push_back("No. Exposed");
+        if (!confirm_rows_without_dose(model_->df, read, feedback)) {
+            run.stage = Stage::RowsWithoutDose;
+            return;
+        }
+    }
     const table::Table analysis = range_analysis_table(model_->df, selected);
     if (analysis.column_count() == 0) {
         run.stage = Stage::NoColumns;
@@ -410,6 +424,15 @@ void DefinitiveEstimation::run_estimation()
     // The proposal from the files as the report reads them, so that bad
     // data are told before a report is started.
     const RangeInputs inputs = read_range_inputs(range_record_path(), table_path);
+    // The bar stands in the dialog above its buttons: the modal dialog
+    // covers the main window during the run.
+    ProgressManager bar(form::progress_slot(this), "top");
+    bar.start("Generating Report...", 400, 3, "determinate", "right");
+    const auto step = [&bar](double percent, const QString& text) {
+        bar.update(percent, text);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    step(10, "Fitting the observation times...");
     run.computation = compute_range_finding(inputs.study_info, inputs.data);
     if (run.computation->problem) {
         run.stage = Stage::DataRefused;
@@ -427,6 +450,7 @@ void DefinitiveEstimation::run_estimation()
         show_error("Module Missing", "The report module for 'Range Finding' is not available in PDF format.", this);
         return;
     }
+    step(60, "Building the report...");
     bool ok = false;
     try {
         // The report prints what was just computed; the files stay for the
@@ -445,6 +469,7 @@ void DefinitiveEstimation::run_estimation()
         show_error("Error", "Report generation failed.", this);
         return;
     }
+    bar.stop();
     run.stage = Stage::ReportSaved;
     if (!fs::exists(run.report_path))
         OST_LOG_ERROR(log, "PDF file not found at: {}", run.report_path.string());

@@ -44,6 +44,7 @@ struct RangeRunOutcome {
         NotRun,
         RecordNotSaved,     // the record could not be saved (message shown)
         NoData,             // the sheet has no rows
+        RowsWithoutDose,    // the user stopped: rows with an empty Dose would be left out
         NoColumns,          // nothing to analyse
         TableNotWritten,    // the analysis table could not be written
         DataRefused,        // the computation refused the data (its message shown)

@@ -154,6 +154,12 @@ table::Table read_csv_table(const std::filesystem::path& path)
     }
 }
 
+std::string csv_import_error(const std::filesystem::path& path, const std::string& reason)
+{
+    return "Could not read data from " + path.string() + ":\n" + reason +
+           "\n\nA CSV file is read with the comma (',') as its separator and its first line as the column names.";
+}
+
 table::Table read_template_table(const std::filesystem::path& path)
 {
     table::Table t = read_csv_table(path);

@@ -36,6 +36,9 @@ inline constexpr std::uint64_t kMaxImportCells = 10'000'000;
 // ".2", ...), every field is text exactly as written (an empty field is the
 // empty text, "NA" stays "NA"), rows are labelled 0, 1, 2, ...
 table::Table read_csv_table(const std::filesystem::path& path);
+// The message of a CSV file that could not be read: the file, the reason
+// and the form the reader expects (comma-separated, a header row).
+std::string csv_import_error(const std::filesystem::path& path, const std::string& reason);
 
 // Every worksheet of a workbook stacked into one table, in workbook order.
 // Each worksheet's first row gives its column names (a text header as

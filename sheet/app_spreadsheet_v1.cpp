@@ -1287,7 +1287,10 @@ bool SpreadSheet::importCSV(const QString& filename)
         redrawVisible();
     } catch (const std::exception& e) {
         OST_LOG_ERROR(general_logger(), "Failed to import CSV: {}", e.what());
-        show_warning("Import Error", QString("Could not read data: %1").arg(QString::fromUtf8(e.what())), this);
+        show_warning("Import Error",
+                     QString::fromStdString(
+                         sheetio::csv_import_error(std::filesystem::path(path.toStdU32String()), e.what())),
+                     this);
         return false;
     }
     importpath = QFileInfo(path).absolutePath();

@@ -135,8 +135,13 @@ std::vector<QLineEdit*> CreateQuantalData::statistical_return_order() const
 
 void CreateQuantalData::design_return(QLineEdit* field)
 {
+    // Return moves to the next field; in the last field of the form it acts
+    // as Next, in both layouts.
     if (analysis_mode_ == 0) {
-        show_custom_columns_inline_ecotox();
+        if (field == num_custom_columns_entry_)
+            show_custom_columns_inline_ecotox();
+        else
+            focus_next();
         return;
     }
     const auto order = statistical_return_order();

@@ -2,6 +2,7 @@
 
 #include "platform/csv/csv.h"
 #include "platform/ini/ini.h"
+#include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -217,7 +219,10 @@ TemplateDialog::TemplateDialog(QWidget* parent, const QString& module, const QSt
     setObjectName(module);
     setWindowTitle(title);
     setSizeGripEnabled(true);
-    setMinimumSize(least_width, least_height);
+    // The least size, as far as the screen has room for it; on a smaller
+    // screen the form scrolls.
+    const QSize least = fitted({least_width, least_height});
+    setMinimumSize(least);
     const QColor bg = applyStyles(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -229,16 +234,21 @@ TemplateDialog::TemplateDialog(QWidget* parent, const QString& module, const QSt
     // Other windows of the program take no input while the dialog is open.
     setWindowModality(Qt::ApplicationModal);
     set_icon(this);
-    center_window(this, least_width, least_height);
+    center_window(this, least.width(), least.height());
     requested_ = {least_width, least_height};
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     create_title_section(title, subtitle);
-    auto* content = new QWidget(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("content_scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
     content->setObjectName("content_frame");
-    outer->addWidget(content, 1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
     body_ = new QVBoxLayout(content);
     body_->setContentsMargins(10, 5, 10, 10);
     if (control_selector)
@@ -269,7 +279,7 @@ void TemplateDialog::create_title_section(const QString& title, const QString& s
     subtitle_->setStyleSheet("color: magenta;");
     subtitle_->setAlignment(Qt::AlignCenter);
     subtitle_->setWordWrap(true);
-    subtitle_->setMaximumWidth(500);
+    fit_subtitle();
     layout->addWidget(t);
     layout->addWidget(subtitle_, 0, Qt::AlignHCenter);
     // The band spans the whole width above the content.
@@ -297,7 +307,24 @@ std::string TemplateDialog::control_label() const
     return control_combo_ ? s(control_combo_->currentText()) : std::string("Control");
 }
 
-void TemplateDialog::set_subtitle(const QString& text) { subtitle_->setText(text); }
+void TemplateDialog::set_subtitle(const QString& text)
+{
+    subtitle_->setText(text);
+    fit_subtitle();
+}
+
+void TemplateDialog::fit_subtitle()
+{
+    // The subtitle wraps at 500 pixels. Its width and height are fixed to
+    // what its text needs, so that the band never cuts it: a wrapped label
+    // in a centred cell would otherwise get the height of one line.
+    constexpr int kWrapWidth = 500;
+    const QFontMetrics fm(subtitle_->font());
+    const int one_line = fm.horizontalAdvance(subtitle_->text()) + 2 * subtitle_->margin() + 4;
+    const int width = std::min(kWrapWidth, one_line);
+    subtitle_->setFixedWidth(width);
+    subtitle_->setMinimumHeight(subtitle_->heightForWidth(width));
+}
 
 QGroupBox* TemplateDialog::make_group(const QString& heading, QWidget* parent)
 {
@@ -438,10 +465,33 @@ std::vector<std::string> TemplateDialog::name_field_texts() const
 
 void TemplateDialog::refuse(const Refusal& refusal) { show_error(q(refusal.title), q(refusal.text), this); }
 
+QSize TemplateDialog::fitted(QSize wanted) const
+{
+    return form::fitted_window_size(wanted, form::available_screen_area(this));
+}
+
 void TemplateDialog::grow_to(WindowSize size)
 {
+    if (size.width == requested_.width && size.height == requested_.height && isVisible())
+        return;  // nothing to change: the window stays where the user has it
     requested_ = size;
-    center_window(this, size.width, size.height);
+    const QSize fit = fitted({size.width, size.height});
+    if (!isVisible()) {
+        center_window(this, fit.width(), fit.height());
+        return;
+    }
+    // An open window changes its size where it stands; it moves up only as
+    // far as needed to stay on the screen. Re-centring it at every change
+    // (every keystroke in the positive-control count) would make it jump.
+    QPoint at = pos();
+    resize(fit);
+    if (QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        const int bottom = at.y() + frameGeometry().height();
+        if (bottom > room.bottom())
+            at.setY(std::max(room.top(), at.y() - (bottom - room.bottom())));
+    }
+    move(at);
 }
 
 bool TemplateDialog::save_df(const table::Table& table, const std::string& file_name,

@@ -146,7 +146,10 @@ protected:
 
     // Shows a refusal as its error box.
     void refuse(const Refusal& refusal);
-    // Sets the window size by the dialog's rule and centres the window.
+    // Sets the window size by the dialog's rule, or as much of it as the
+    // screen has room for (the form scrolls): centred while the window is
+    // not shown yet; an open window keeps its place (moved up only to stay
+    // on the screen), and an unchanged size changes nothing.
     void grow_to(WindowSize size);
 
     // Writes the table as `file_name` into the support folder; on success
@@ -161,6 +164,9 @@ protected:
 private:
     void create_title_section(const QString& title, const QString& subtitle);
     void create_control_name_selector();
+    void fit_subtitle();
+    // `wanted` or as much of it as the screen's free area has room for.
+    QSize fitted(QSize wanted) const;
 
     bool saved_ = false;
     bool show_message_box_ = true;

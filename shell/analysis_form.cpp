@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -105,14 +108,122 @@ void open_analysis_window(QDialog* dialog, int width, int height, const std::fun
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setSizeGripEnabled(true);
-    dialog->setMinimumSize(width, height);
     applyStyles(dialog);
     set_icon(dialog);
     build();
-    center_window(dialog, width, height);
+    scroll_sections(dialog);
+    place_on_screen(dialog, QSize(width, height), available_screen_area(dialog));
     dialog->show();
     if (notice)
         QTimer::singleShot(200, dialog, std::move(notice));
+}
+
+// ---- fitting the screen ----------------------------------------------------------
+
+namespace {
+
+// Room the window manager takes around a window: title bar and frame.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
+
+bool is_action_row(QLayoutItem* item)
+{
+    if (QWidget* w = item->widget())
+        return w->objectName() == kRecordActionsName;
+    if (QLayout* l = item->layout())
+        return l->objectName() == kRunButtonsName;
+    return false;
+}
+
+// Moves `item`, taken out of another layout, to the end of `to`.
+void move_item(QBoxLayout* to, QLayoutItem* item, int stretch)
+{
+    if (QWidget* w = item->widget()) {
+        to->addWidget(w, stretch, item->alignment());
+        delete item;
+    } else if (QLayout* l = item->layout()) {
+        l->setParent(nullptr);
+        to->addLayout(l, stretch);
+    } else {
+        to->addItem(item);
+        to->setStretch(to->count() - 1, stretch);
+    }
+}
+
+}  // namespace
+
+QSize fitted_window_size(QSize wanted, const QRect& available)
+{
+    const int room_w = std::max(320, available.width() - kFrameWidth);
+    const int room_h = std::max(240, available.height() - kFrameHeight);
+    return {std::min(wanted.width(), room_w), std::min(wanted.height(), room_h)};
+}
+
+QRect available_screen_area(const QWidget* window)
+{
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+}
+
+void scroll_sections(QDialog* dialog)
+{
+    auto* old = qobject_cast<QBoxLayout*>(dialog->layout());
+    if (!old || dialog->findChild<QScrollArea*>(kScrollAreaName, Qt::FindDirectChildrenOnly))
+        return;
+    const QMargins margins = old->contentsMargins();
+    const int spacing = old->spacing();
+    auto* content = new QWidget;
+    content->setObjectName("analysis_content");
+    auto* sections = new QVBoxLayout(content);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(spacing);
+    std::vector<std::pair<QLayoutItem*, int>> actions;
+    while (old->count() > 0) {
+        const int stretch = old->stretch(0);
+        QLayoutItem* item = old->takeAt(0);
+        if (is_action_row(item))
+            actions.emplace_back(item, stretch);
+        else
+            move_item(sections, item, stretch);
+    }
+    delete old;
+
+    auto* root = new QVBoxLayout(dialog);
+    root->setContentsMargins(margins);
+    root->setSpacing(spacing);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(kScrollAreaName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+    auto* slot = new QWidget(dialog);
+    slot->setObjectName(kProgressSlotName);
+    auto* slot_layout = new QVBoxLayout(slot);
+    slot_layout->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(slot);
+    for (const auto& [item, stretch] : actions)
+        move_item(root, item, 0);
+}
+
+QWidget* progress_slot(QDialog* dialog)
+{
+    if (auto* slot = dialog->findChild<QWidget*>(kProgressSlotName, Qt::FindDirectChildrenOnly))
+        return slot;
+    return dialog;
+}
+
+void place_on_screen(QDialog* dialog, QSize wanted, const QRect& available)
+{
+    const QSize size = fitted_window_size(wanted, available);
+    // The set size is also the least size, as long as the screen has room
+    // for it; on a smaller screen the window takes what there is and its
+    // sections scroll.
+    dialog->setMinimumSize(size);
+    dialog->resize(size);
+    const int x = available.x() + std::max(0, (available.width() - size.width() - kFrameWidth) / 2);
+    const int y = available.y() + std::max(0, (available.height() - size.height() - kFrameHeight) / 2);
+    dialog->move(x, y);
 }
 
 int chars(const QWidget* w, int n) { return w->fontMetrics().averageCharWidth() * n + 12; }
@@ -257,6 +368,7 @@ QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std:
                                std::function<void()> clear, int width_chars)
 {
     auto* box = new QGroupBox("Study Information Data Actions", parent);
+    box->setObjectName(kRecordActionsName);
     auto* al = new QHBoxLayout(box);
     al->addStretch();
     const std::pair<const char*, std::function<void()>> actions[] = {
@@ -275,6 +387,7 @@ void add_run_buttons(QWidget* parent, QVBoxLayout* layout, std::function<void()>
                      std::function<void()> close_fn)
 {
     auto* est = new QHBoxLayout;
+    est->setObjectName(kRunButtonsName);
     est->addStretch();
     auto* est_col = new QVBoxLayout;
     auto* est_buttons = new QHBoxLayout;

@@ -11,6 +11,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -52,14 +54,45 @@ QStringList title_presets(const QString& micronucleus_entry = "Mammalian Erythro
 
 // ---- the window ----------------------------------------------------------------
 
-// Makes `dialog` an analysis window: modal, resizable with at least
-// `size` x `size` pixels, the program's style and icon; runs `build`,
-// centres and shows it, and 200 ms later runs `notice` (when given).
+// Makes `dialog` an analysis window: modal, resizable, the program's style
+// and icon; runs `build`, puts the sections into a scroll area above the
+// action rows (scroll_sections), opens it centred at `size` x `size`
+// pixels, which is also its least size, or as large as the screen allows
+// (place_on_screen), shows it, and 200 ms later runs `notice` (when given).
 void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build,
                           std::function<void()> notice);
-// The same for a window of at least `width` x `height` pixels.
+// The same for a window of `width` x `height` pixels.
 void open_analysis_window(QDialog* dialog, int width, int height, const std::function<void()>& build,
                           std::function<void()> notice);
+
+// ---- fitting the screen ----------------------------------------------------------
+
+// The object names that mark the action rows (make_record_actions,
+// add_run_buttons) and the scroll area of a dialog.
+inline const char* const kRecordActionsName = "record_actions";
+inline const char* const kRunButtonsName = "run_buttons";
+inline const char* const kScrollAreaName = "analysis_scroll";
+inline const char* const kProgressSlotName = "progress_slot";
+
+// The size of a window that wants `wanted` pixels on a screen whose free
+// area (without task bars) is `available`: `wanted` where it fits with the
+// window frame, else as much as fits.
+QSize fitted_window_size(QSize wanted, const QRect& available);
+// The free area of the screen the window is on (the primary screen before
+// it is shown).
+QRect available_screen_area(const QWidget* window);
+// Moves every section of the dialog's top layout except the record actions
+// and the run buttons into a scroll area; those rows stay below it, always
+// visible. A dialog without a box layout, or one done already, is left as
+// it is.
+void scroll_sections(QDialog* dialog);
+// The place for a run's progress bar (ProgressManager) inside the dialog:
+// between the scroll area and the action rows, so the bar shows while the
+// modal dialog covers the main window. The dialog itself when it has none.
+QWidget* progress_slot(QDialog* dialog);
+// Sizes the dialog by fitted_window_size (its least size too) and centres it
+// in `available`.
+void place_on_screen(QDialog* dialog, QSize wanted, const QRect& available);
 
 // ---- widgets ------------------------------------------------------------------
 

@@ -317,7 +317,7 @@ bool HESK::importCSV(const QString& filename)
         t = sheetio::read_csv_table(to_path(path));
     } catch (const std::exception& e) {
         OST_LOG_ERROR(general_logger(), "Failed to import CSV: {}", e.what());
-        show_error("Import Error", QString("Could not read data: %1").arg(QString::fromUtf8(e.what())), this);
+        show_error("Import Error", QString::fromStdString(sheetio::csv_import_error(to_path(path), e.what())), this);
         return false;
     }
     auto added = addSheet(file_stem(path), std::move(t), nullptr, true);

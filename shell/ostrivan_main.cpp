@@ -116,8 +116,8 @@ int run_main(int argc, char** argv)
     const QString csv = parser.value(csv_opt);
     for (const QString& named : {project, excel, csv}) {
         if (!named.isEmpty() && !path_exists(named)) {
-            OST_LOG_ERROR(general_logger(), "Specified file not found.");
-            show_error("File Error", "Error: Specified file not found.");
+            OST_LOG_ERROR(general_logger(), "Specified file not found: {}", named.toStdString());
+            show_error("File Error", "Error: Specified file not found.\n\n" + named);
             return 1;
         }
     }

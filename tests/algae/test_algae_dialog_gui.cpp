@@ -8,6 +8,7 @@
 #include "platform/log/module_log.h"
 #include "sheet/app_launchers.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "sheet/app_spreadsheet_v1.h"
 #include "sheet/template_layouts.h"
 #include "shell/app_utils.h"
@@ -92,8 +93,8 @@ TEST_F(DialogFixture, OpensFromTheMenuWithItsPresets)
     EXPECT_EQ(dlg->parentWidget(), analysis_host_frame(*sheet));
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isModal());
-    EXPECT_GE(dlg->minimumWidth(), 800);
-    EXPECT_GE(dlg->minimumHeight(), 520);
+    // 800 x 520, or as much of it as the screen has room for.
+    EXPECT_EQ(dlg->minimumSize(), form::fitted_window_size({800, 520}, form::available_screen_area(dlg.data())));
     bool title = false;
     for (auto* l : dlg->findChildren<QLabel*>())
         title = title || l->text() == "Algae and Cyanobacteria, Growth Inhibition Test";
@@ -188,7 +189,11 @@ TEST_F(DialogFixture, EstimationRunsFromTheMenuIntoTheReport)
     dlg->calculate();
     const AlgaeRunOutcome& o = dlg->last_outcome();
     EXPECT_EQ(o.status, AlgaeRunStatus::Produced) << o.reason;
-    EXPECT_TRUE(si.message_titles().empty());
+    // One message at the end, naming the report and its folder.
+    EXPECT_EQ(si.message_titles(), std::vector<QString>{"Analysis Complete"});
+    EXPECT_EQ(si.messages().back().text,
+              QString::fromStdString("The algae report has been generated.\n\nFile: ALG_201_Algae_Report.pdf\nReport "
+                                     "folder:\n" + fs::absolute(root / "out").lexically_normal().string()));
     ASSERT_TRUE(o.analysis);
     EXPECT_EQ(o.analysis->record.study, "ALG/201");
     EXPECT_EQ(o.analysis->growth_tests.noec_loec->noec, "0.32");
@@ -208,7 +213,7 @@ TEST_F(DialogFixture, EstimationRunsFromTheMenuIntoTheReport)
     si.answer_path(QString::fromStdString((root / "out").string()));
     dlg->calculate();
     EXPECT_EQ(dlg->last_outcome().status, AlgaeRunStatus::Produced) << dlg->last_outcome().reason;
-    EXPECT_TRUE(si.message_titles().empty());
+    EXPECT_EQ(si.message_titles(), (std::vector<QString>{"Analysis Complete", "Analysis Complete"}));
     const fs::path docx = root / "out" / "ALG_201_Algae_Report.docx";
     ASSERT_TRUE(fs::exists(docx));
     EXPECT_EQ(opened.back(), docx.string());

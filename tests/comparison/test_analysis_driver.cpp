@@ -447,6 +447,8 @@ struct LoopFixture : testing::Test {
     std::set<std::string> failing;  // headers whose entry returns false
     AnalysisSpec spec;
     fs::path folder;
+    // The end of every summary box: the folder the reports went to.
+    std::string in_folder() const { return "\n\nReport folder:\n" + fs::absolute(folder).lexically_normal().string(); }
 
     struct Bar : RunProgress {
         LoopFixture* f;
@@ -548,7 +550,7 @@ TEST_F(LoopFixture, OneOutcomePerColumnEntriesCalledOnceNamesNeverCollide)
     EXPECT_EQ(notes[1].message, MessageKind::Warning);
     EXPECT_EQ(notes[1].text,
               "2 of 4 report(s) were successfully generated.\n\nThe following 2 column(s) failed:\n  - Bad\n  - "
-              "Dead\n\nPlease check the log for details.");
+              "Dead\n\nPlease check the log for details." + in_folder());
 }
 
 TEST_F(LoopFixture, SummariesSayWhatHappened)
@@ -561,7 +563,7 @@ TEST_F(LoopFixture, SummariesSayWhatHappened)
         EXPECT_EQ(out.columns[0].report, folder / "Multi_Group_A_test_report.pdf");
         ASSERT_FALSE(fb.notices().empty());
         EXPECT_EQ(fb.notices().back().title, "Analysis Complete");
-        EXPECT_EQ(fb.notices().back().text, "All 2 report(s) have been successfully generated.");
+        EXPECT_EQ(fb.notices().back().text, "All 2 report(s) have been successfully generated." + in_folder());
         EXPECT_EQ(bar.back().second, "All reports successfully generated!");
     }
     fb.entries.clear();
@@ -571,7 +573,7 @@ TEST_F(LoopFixture, SummariesSayWhatHappened)
         EXPECT_EQ(out.produced(), 0);
         EXPECT_EQ(fb.notices().back().title, "Analysis Failed");
         EXPECT_EQ(fb.notices().back().text,
-                  "All 2 report(s) failed to generate.\n\nPlease check the data and try again.");
+                  "All 2 report(s) failed to generate.\n\nPlease check the data and try again." + in_folder());
         EXPECT_EQ(bar.back().second, "Report generation failed.");
     }
 }
@@ -591,7 +593,7 @@ TEST_F(LoopFixture, QuantalRunSkipsTheInitialCountColumnAndCountsTheRest)
     EXPECT_EQ(tables_seen[0].column_labels(),  // the table pointer holds only during the call
               (std::vector<table::Label>{"Dose", "Replicate No.", "Exposed", "Dead"}));
     EXPECT_EQ(requests[0].data_type, kQuantalData);
-    EXPECT_EQ(fb.notices().back().text, "All 1 report(s) have been successfully generated.");
+    EXPECT_EQ(fb.notices().back().text, "All 1 report(s) have been successfully generated." + in_folder());
 }
 
 TEST_F(LoopFixture, EntriesThatFailOrClaimSuccessWithoutAFileCountAsFailed)

@@ -12,6 +12,7 @@
 #include "platform/csv/csv.h"
 #include "platform/log/module_log.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
@@ -159,8 +160,9 @@ TEST_F(DialogsFixture, EveryFormOpensWithItsTitleListsAndNotice)
         const bool hyp = k.spec.form == StudyForm::Hypothesis;
         EXPECT_TRUE(d->isVisible()) << k.name;
         EXPECT_TRUE(d->isModal());
-        EXPECT_GE(d->minimumWidth(), 900);
-        EXPECT_GE(d->minimumHeight(), 900);
+        // 900 x 900, or as much of it as the screen has room for.
+        EXPECT_EQ(d->minimumSize(), form::fitted_window_size({900, 900}, form::available_screen_area(d.data())));
+        EXPECT_EQ(d->size(), d->minimumSize());
         EXPECT_EQ(d->findChild<QLabel*>("title_label")->text().toStdString(), k.spec.run.title);
         EXPECT_EQ(d->findChild<QLabel*>("subtitle_label")->text().toStdString(), k.spec.subtitle);
         // An emptied Dose cell offers no group "nan".
@@ -373,6 +375,7 @@ TEST_F(DialogsFixture, EveryFormRunsOneColumnIntoItsRegisteredEntry)
         ASSERT_TRUE(pump_until([&] { return !si->messages().empty(); }));  // the start-up notice
         si->clear();
         opened.clear();
+        si->answer_yes_no(true);  // go on without the row that has no dose
         si->answer_path(QString::fromStdString(folder.string()));
         d->calculate();
 
@@ -385,6 +388,13 @@ TEST_F(DialogsFixture, EveryFormRunsOneColumnIntoItsRegisteredEntry)
         EXPECT_EQ(tables[0].row_count(), static_cast<std::size_t>(3 * k.spec.run.min_doses));
         EXPECT_EQ(opened, std::vector<QString>{QString::fromStdString(report.string())});
         EXPECT_EQ(titles(), std::vector<QString>{"Analysis Complete"}) << k.name;
+        // The sheet's row without a dose was told before the run went on.
+        ASSERT_FALSE(si->records().empty());
+        EXPECT_EQ(si->records()[0].title, "Rows Without Dose") << k.name;
+        EXPECT_TRUE(si->records()[0].text.startsWith("1 row(s) with data have an empty 'Dose' cell (row 13)."))
+            << si->records()[0].text.toStdString();
+        EXPECT_TRUE(si->messages().back().text.contains(QString::fromStdString(fs::absolute(folder).lexically_normal().string())))
+            << k.name;
         ASSERT_TRUE(d->last_outcome());
         EXPECT_EQ(d->last_outcome()->produced(), 1);
         // The run saved the record it was started with.
@@ -410,6 +420,7 @@ TEST_F(DialogsFixture, WithoutAnEntryTheRunSaysModuleMissing)
         d->add_dose();
     }
     si->clear();
+    si->answer_yes_no(true);  // go on without the row that has no dose
     si->answer_path(QString::fromStdString((root / "out").string()));
     d->calculate();
     ASSERT_EQ(titles(), std::vector<QString>{"Module Missing"});
@@ -435,6 +446,7 @@ TEST_F(DialogsFixture, HypothesisAndTrendRefuseGroupsThatAreNoNumberBeforeWritin
         d->available_column_list()->setCurrentRow(0);
         d->add_variable();
         si->clear();
+        si->answer_yes_no(true);  // go on without the row that has no dose
         d->calculate();
         if (k->spec.refuse_non_numeric_doses) {
             ASSERT_EQ(titles(), std::vector<QString>{"Invalid Dose Group"}) << k->name;

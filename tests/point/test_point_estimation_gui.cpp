@@ -5,10 +5,13 @@
 #include "platform/csv/csv.h"
 #include "point/point_report.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
+#include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 #include "tests/point/report_fixture.h"
+#include "tests/point/report_readback.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,11 +54,11 @@ bool pump_until(const std::function<bool()>& done, int limit_ms = 10000)
     return done();
 }
 
-Table quantal_sheet()
+// Two replicates of 10 per dose; `dead` and `immobile` the group totals.
+Table quantal_sheet(const std::vector<int>& dead = {0, 1, 5, 13, 20}, const std::vector<int>& immobile = {0, 0, 2, 9, 20})
 {
     std::vector<std::vector<Cell>> rows;
     const std::vector<std::string> doses = {"Control", "1", "2", "4", "8"};
-    const std::vector<int> dead = {0, 1, 5, 13, 20}, immobile = {0, 0, 2, 9, 20};
     for (std::size_t d = 0; d < doses.size(); ++d)
         for (int r = 1; r <= 2; ++r)
             rows.push_back({Cell(doses[d]), Cell(std::to_string(r)), Cell("10"),
@@ -110,8 +113,9 @@ TEST_F(DialogFixture, StartsEmptyAndShowsTheNotice)
 {
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isModal());
-    EXPECT_GE(dlg->minimumWidth(), 900);
-    EXPECT_GE(dlg->minimumHeight(), 900);
+    // 900 x 900, or as much of it as the screen has room for.
+    EXPECT_EQ(dlg->minimumSize(), form::fitted_window_size({900, 900}, form::available_screen_area(dlg.data())));
+    EXPECT_EQ(dlg->size(), dlg->minimumSize());
     EXPECT_EQ(dlg->selected_data_type(), "");
     EXPECT_TRUE(dlg->initial_section()->isHidden());
     EXPECT_TRUE(dlg->selected_doses().empty());
@@ -247,7 +251,12 @@ TEST_F(DialogFixture, RunProducesOneReportPerColumn)
     EXPECT_TRUE(fs::exists(root / "out" / "S-9_EC_Dead.pdf"));
     EXPECT_TRUE(fs::exists(root / "out" / "S-9_EC_Immobile.pdf"));
     EXPECT_EQ(opened.size(), 2u);
-    EXPECT_TRUE(si.messages().empty()) << si.messages()[0].title.toStdString();
+    // One message at the end, naming the folder the reports are in.
+    ASSERT_EQ(si.messages().size(), 1u) << si.messages()[0].title.toStdString();
+    EXPECT_EQ(si.messages()[0].title, "Point Estimation Finished");
+    EXPECT_EQ(si.messages()[0].message_kind, MessageKind::Information);
+    EXPECT_EQ(si.messages()[0].text, "All reports successfully generated!\n\nReport folder:\n" +
+                                          QString::fromStdString(fs::absolute(root / "out").lexically_normal().string()));
     // The dialog's selections are unchanged by the run.
     EXPECT_EQ(dlg->selected_columns(), (std::vector<std::string>{"Dead", "Immobile"}));
 }
@@ -318,4 +327,162 @@ TEST_F(DialogFixture, HintsComeAndGoWithTheFocus)
     unit->setCurrentIndex(hint);
     emit unit->activated(hint);
     EXPECT_EQ(unit->currentText(), "");
+}
+
+// ---- the run and what the dialog shows -------------------------------------------
+
+namespace {
+
+// Every text of a Word report's body: its paragraphs and table cells.
+std::string word_text(const fs::path& p)
+{
+    const auto doc = point_readback::read_word(p);
+    std::string all;
+    for (const auto& para : doc.paragraphs)
+        all += para + "\n";
+    for (const auto& t : doc.tables)
+        for (const auto& row : t)
+            for (const auto& cell : row)
+                all += cell + "\n";
+    return all;
+}
+
+ReportEntry frame_entry(const PointMethod& m, const std::string& format)
+{
+    return point_report_entry(m, format, point_fixture::sections(m.name, {}));
+}
+
+}  // namespace
+
+TEST_F(DialogFixture, RunUsesTheStudyTheFormShowsNotTheOneSavedLast)
+{
+    dlg->set_report_entries(frame_entry);
+    dlg->set_selected_data_type(kQuantalData);
+    dlg->material_edit()->setText("Copper");
+    dlg->analyst_edit()->setText("J. Doe");
+    dlg->study_no_edit()->setText("ST-2024-003");
+    ASSERT_TRUE(dlg->enter_data());
+    // Changed, not saved with "Enter Data"; the analyst is left out.
+    dlg->study_no_edit()->setText("TYPED-01");
+    dlg->material_edit()->setText("Zinc");
+    dlg->analyst_edit()->clear();
+    fill_quantal_run();
+    dlg->remove_all_variables();
+    dlg->available_column_list()->setCurrentRow(0);  // Dead
+    dlg->add_variable();
+    dlg->set_selected_report_format("Word");
+    si.clear();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+    ASSERT_EQ(dlg->last_outcome().produced(), 1) << dlg->last_outcome().summary().toStdString();
+
+    // The incomplete form is said and the run goes on with it.
+    const auto titles = si.message_titles();
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "Warning");
+    EXPECT_EQ(si.messages().front().text, "Study Information is incomplete.");
+
+    // File name, record and report contents agree with the form.
+    const fs::path report = root / "out" / "TYPED-01_LC_Dead.docx";
+    ASSERT_TRUE(fs::exists(report));
+    const Table record = read_hand_off(point_record_path());
+    EXPECT_EQ(record.at(0, "study").display_text(), "TYPED-01");
+    EXPECT_EQ(record.at(0, "material").display_text(), "Zinc");
+    EXPECT_EQ(record.at(0, "analyst").display_text(), "");
+    const std::string text = word_text(report);
+    EXPECT_NE(text.find("TYPED-01"), std::string::npos) << text;
+    EXPECT_NE(text.find("Zinc"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ST-2024-003"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Copper"), std::string::npos) << text;
+}
+
+TEST_F(DialogFixture, RowsWithoutADoseAreCountedAndTheUserMayStop)
+{
+    // Merged dose cells read from Excel: the second replicate of each group
+    // has no dose.
+    Table t = quantal_sheet();
+    for (std::size_t r = 1; r < t.row_count(); r += 2)
+        t.set(r, "Dose", Cell());
+    SheetModel merged(t);
+    auto* d2 = new PointEstimation(&merged, host);
+    d2->end_pause_ms = 0;
+    d2->set_report_entries(frame_entry);
+    d2->set_selected_data_type(kQuantalData);
+    d2->set_initial_count_column("Initial");
+    d2->add_all_doses();
+    d2->add_all_variables();
+    ASSERT_EQ(d2->selected_doses().size(), 5u);
+
+    si.clear();
+    si.answer_yes_no(true);   // the data type
+    si.answer_yes_no(false);  // stop: rows without a dose
+    d2->calculate();
+    ASSERT_GE(si.records().size(), 2u);
+    const auto& q = si.records()[1];
+    EXPECT_EQ(q.kind, ScriptedUserInteraction::Kind::YesNo);
+    EXPECT_EQ(q.title, "Rows Without Dose");
+    EXPECT_TRUE(q.text.startsWith("5 row(s) with data have an empty 'Dose' cell (row 2, 4, 6, 8, 10).")) << q.text.toStdString();
+    EXPECT_TRUE(q.text.contains("left out of the analysis"));
+    for (const auto& r : si.records())
+        EXPECT_NE(r.kind, ScriptedUserInteraction::Kind::Folder);  // stopped before the folder
+    EXPECT_TRUE(d2->last_outcome().columns.empty());
+
+    // Going on analyses the rows with a dose.
+    si.clear();
+    si.answer_yes_no(true);
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    d2->calculate();
+    EXPECT_EQ(d2->last_outcome().produced(), 2) << d2->last_outcome().summary().toStdString();
+    delete d2;
+}
+
+TEST_F(DialogFixture, AControlAboveTheValidityLimitIsStatedInTheReport)
+{
+    // 6 of 20 control organisms dead: 30 %.
+    SheetModel m30(quantal_sheet({6, 8, 12, 16, 20}, {0, 0, 2, 9, 20}));
+    auto* d2 = new PointEstimation(&m30, host);
+    d2->end_pause_ms = 0;
+    d2->set_report_entries(frame_entry);
+    d2->set_selected_data_type(kQuantalData);
+    d2->set_initial_count_column("Initial");
+    d2->add_all_doses();
+    d2->available_column_list()->setCurrentRow(0);  // Dead
+    d2->add_variable();
+    d2->set_selected_report_format("Word");
+    si.clear();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    d2->calculate();
+    ASSERT_EQ(d2->last_outcome().produced(), 1) << d2->last_outcome().summary().toStdString();
+    const auto titles = si.message_titles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Test Validity Warning"), titles.end());
+    const std::string text = word_text(d2->last_outcome().columns[0].report);
+    const std::string said = "control response of 30.0 % (6 of 20) exceeds the validity criterion of 10 %";
+    const std::size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + 1), std::string::npos) << "said once";
+    delete d2;
+}
+
+TEST_F(DialogFixture, TheProgressBarShowsInTheDialogWhileTheRunWorks)
+{
+    bool bar_in_dialog = false;
+    dlg->set_report_entries([this, &bar_in_dialog](const PointMethod& m, const std::string& format) {
+        const ReportEntry frame = frame_entry(m, format);
+        return ReportEntry::in_memory([this, frame, &bar_in_dialog](const HandOff& h) {
+            // The modal dialog covers the main window: the bar must be in it.
+            auto* canvas = dlg->findChild<ProgressCanvas*>();
+            bar_in_dialog = canvas && canvas->isVisible() && canvas->window() == dlg.data();
+            return frame.run(h);
+        });
+    });
+    fill_quantal_run();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+    EXPECT_EQ(dlg->last_outcome().produced(), 2);
+    EXPECT_TRUE(bar_in_dialog);
+    EXPECT_EQ(dlg->findChild<ProgressCanvas*>(), nullptr);  // removed at the end
 }

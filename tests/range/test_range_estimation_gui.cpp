@@ -10,6 +10,7 @@
 #include "tests/point/report_readback.h"
 #include "sheet/app_launchers.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "shell/report_output.h"
 #include "tests/shell/window/window_fixture.h"
 
@@ -104,8 +105,8 @@ TEST_F(DialogFixture, OpensWithTheNoticeAndTheSheetColumns)
     EXPECT_EQ(si->messages()[0].title, "Important Notice");
     EXPECT_EQ(si->messages()[0].text, "\"Dose\", \"Replicate No.\", \"No. Exposed\" are added automatically.");
     EXPECT_TRUE(d->isModal());
-    EXPECT_GE(d->minimumWidth(), 900);
-    EXPECT_GE(d->minimumHeight(), 620);
+    // 900 x 620, or as much of it as the screen has room for.
+    EXPECT_EQ(d->minimumSize(), form::fitted_window_size({900, 620}, form::available_screen_area(d)));
     delete d;
 
     EXPECT_EQ(dlg->available_columns(), (std::vector<std::string>{"24-hours", "48-hours"}));

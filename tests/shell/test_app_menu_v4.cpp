@@ -286,7 +286,8 @@ TEST(RunMain, MissingNamedFileShowsFileErrorAndEndsWithOne)
         EXPECT_EQ(run_main(args.argc(), args.argv()), 1) << c[1];
         ASSERT_EQ(script.messages().size(), 1u) << c[1];
         EXPECT_EQ(script.messages()[0].title, "File Error");
-        EXPECT_EQ(script.messages()[0].text, "Error: Specified file not found.");
+        // The message names the file that is missing.
+        EXPECT_EQ(script.messages()[0].text, QString::fromStdString("Error: Specified file not found.\n\n" + missing));
         EXPECT_EQ(script.messages()[0].message_kind, MessageKind::Error);
     }
 }

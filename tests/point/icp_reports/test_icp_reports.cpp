@@ -195,6 +195,25 @@ TEST(IcpReports, PdfAndWordShowEveryTableTheFigureAndTheGuide)
     EXPECT_EQ(w.pictures, 1);
 }
 
+TEST(IcpReports, TheEndpointOfTheRecordNamesTheEstimatesAndTheCaption)
+{
+    // The file name, the caption and the table carry one prefix: the record's.
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record("mg/L", "EC");
+    const fs::path data = f.hand_off(long_rows("Control", kDoses, kValues));
+    const fs::path docx = f.out("icp_ec.docx");
+    ASSERT_TRUE(quantitative_point_create_word(data.string(), "Growth", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t t = table_index(w, kEstimateHeader);
+    ASSERT_NE(t, std::string::npos);
+    ASSERT_EQ(w.tables[t].size(), kLevels.size() + 1);
+    for (std::size_t i = 0; i < kLevels.size(); ++i)
+        EXPECT_EQ(w.tables[t][i + 1][0], "EC" + kLevels[i].substr(2));
+    EXPECT_NE(paragraph_index(w, "Figure 1. Log-Logistic Model for estimation of EC values and 95% Confidence Intervals."),
+              std::string::npos);
+}
+
 TEST(IcpReports, VehicleControlKeepsItsQaQcTable)
 {
     Fixture f;

@@ -627,6 +627,25 @@ TEST(GoodnessOfFit, HeterogeneousDataArePoorFit)
     }
 }
 
+TEST(GoodnessOfFit, LogitOverdispersionIsJudgedOnThePrintedChiSquare)
+{
+    // The warning follows Pearson's chi-square that the summary prints, on
+    // the dose groups of the fit less two: the zigzag is overdispersed, a
+    // smooth response is not.
+    const Table zigzag = quantal({{1, 50, 2}, {2, 50, 30}, {4, 50, 12}, {8, 50, 45}, {16, 50, 40}});
+    const LogitReportData z = compute_logit_report(zigzag, settings());
+    ASSERT_TRUE(z.model.ok);
+    EXPECT_EQ(z.model.predictor.heterogeneity_df, 3);
+    EXPECT_EQ(z.model.predictor.pearson_chi2, z.model.glm.pearson_chi2);  // the printed value
+    EXPECT_GT(z.model.predictor.pearson_chi2, 7.814727903);  // scipy chi2.ppf(0.95, 3)
+    EXPECT_TRUE(z.model.overdispersed);
+    const Table smooth = quantal({{1, 50, 3}, {2, 50, 11}, {4, 50, 25}, {8, 50, 39}, {16, 50, 47}});
+    const LogitReportData m = compute_logit_report(smooth, settings());
+    ASSERT_TRUE(m.model.ok);
+    EXPECT_LT(m.model.predictor.pearson_chi2, 7.814727903);
+    EXPECT_FALSE(m.model.overdispersed);
+}
+
 // ------------------------------------------------------------------ figure and keyed estimates
 
 TEST(Figure, GridCurveBandAndTicks)

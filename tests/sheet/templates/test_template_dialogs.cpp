@@ -11,6 +11,7 @@
 #include "sheet/create_quantal_data_v2.h"
 #include "sheet/create_quantitative_data_v1.h"
 #include "sheet/create_range_data_v1.h"
+#include "shell/analysis_form.h"
 #include "shell/app_utils.h"
 #include "shell/user_interaction.h"
 
@@ -22,6 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -199,7 +202,8 @@ TEST_F(TemplateDialogTest, CountPositiveControlFieldsFollowTheCount)
     type(&d, "num_custom_columns_entry", "3");
     click(&d, "next_button");
     EXPECT_EQ(d.requested_size(), (WindowSize{600, 765}));
-    EXPECT_EQ(d.size(), QSize(600, 765));
+    // That size, as far as the screen has room for it.
+    EXPECT_EQ(d.size(), form::fitted_window_size({600, 765}, d.screen()->availableGeometry()));
 }
 
 TEST_F(TemplateDialogTest, CountRefusalsKeepTheDialogAsTyped)
@@ -272,6 +276,15 @@ TEST_F(TemplateDialogTest, QuantitativeDialogCapsItsHeightAndWritesItsFile)
     type(&d, "num_custom_columns_entry", "20");
     click(&d, "next_button");
     EXPECT_EQ(d.requested_size(), (WindowSize{580, 900}));
+    // A screen lower than that: the window takes the room there is and its
+    // form scrolls down to Submit.
+    const int room = d.screen()->availableGeometry().height();
+    if (room < 900 + 48) {
+        EXPECT_LE(d.height() + 48, room);
+        auto* scroll = d.findChild<QScrollArea*>("content_scroll");
+        ASSERT_TRUE(scroll);
+        EXPECT_TRUE(scroll->isAncestorOf(child<QPushButton>(&d, "submit_button")));
+    }
     type(&d, "num_custom_columns_entry", "0");
     press_return(&d, "num_custom_columns_entry");
     EXPECT_EQ(d.requested_size(), (WindowSize{580, 420}));
@@ -372,8 +385,14 @@ TEST_F(TemplateDialogTest, QuantalEndpointLayout)
     type(&d, "num_control_replicates_entry", "2");
     type(&d, "num_dose_replicates_entry", "3");
     type(&d, "no_animals_entry", "10");
-    // An empty number of observation times is 0: an empty block.
+    // Return moves on to the next field; in the last one it runs Next.
+    QApplication::setActiveWindow(&d);
+    child(&d, "no_animals_entry")->setFocus();
     press_return(&d, "no_animals_entry");
+    EXPECT_EQ(d.findChild<QGroupBox*>("name_block"), nullptr);
+    EXPECT_TRUE(child(&d, "num_custom_columns_entry")->hasFocus());
+    // An empty number of observation times is 0: an empty block.
+    press_return(&d, "num_custom_columns_entry");
     ASSERT_NE(d.findChild<QGroupBox*>("name_block"), nullptr);
     EXPECT_EQ(d.findChild<QLineEdit*>("column_entry_1"), nullptr);
     EXPECT_TRUE(child<QPushButton>(&d, "next_button")->isVisible());  // Next stays in this layout
@@ -686,6 +705,55 @@ TEST(TemplateKinds, DataTypeNames)
         EXPECT_EQ(template_kind_from_data_type(data_type_name(kind)), kind);
     EXPECT_EQ(data_type_name(TemplateKind::RangeFinding), "range_finding");
     EXPECT_FALSE(template_kind_from_data_type("other").has_value());
+}
+
+// ------------------------------------------------------------ title band and growth
+
+TEST_F(TemplateDialogTest, EverySubtitleIsShownWhole)
+{
+    CreateRangeData range;
+    CreateCountData count;
+    CreateQuantitativeData quantitative;
+    CreateQuantalData quantal;
+    CreateAlgaeData algae;
+    for (TemplateDialog* d : std::vector<TemplateDialog*>{&range, &count, &quantitative, &quantal, &algae}) {
+        QApplication::processEvents();
+        auto* l = child<QLabel>(d, "subtitle_label");
+        const std::string name = l->text().toStdString();
+        const QFontMetrics fm(l->font());
+        // Wrapped at 500 pixels at most, and as high as its lines need.
+        EXPECT_LE(l->width(), 500) << name;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name;
+        if (fm.horizontalAdvance(l->text()) <= 496)
+            EXPECT_GE(l->width(), fm.horizontalAdvance(l->text())) << name;  // one line, not cut
+        // Inside its band and the window.
+        const QRect in_band(l->mapTo(l->parentWidget(), QPoint(0, 0)), l->size());
+        EXPECT_TRUE(l->parentWidget()->rect().contains(in_band)) << name;
+    }
+    EXPECT_TRUE(child<QLabel>(&algae, "subtitle_label")->text().contains("(Ex: 5000)"));
+}
+
+TEST_F(TemplateDialogTest, AnOpenTemplateGrowsWhereItStands)
+{
+    CreateCountData d;
+    QApplication::processEvents();
+    d.move(40, 30);
+    const QPoint at = d.pos();
+    choose(&d, "pc_combobox", "Yes");
+    const int before = d.requested_size().height;
+    // Every keystroke rebuilds the dose fields; the window neither jumps
+    // back to the centre nor moves at all.
+    auto* count = child(&d, "pc_entry_count");
+    for (const char* key : {"1", "\b", "2"}) {
+        if (key[0] == '\b')
+            QTest::keyClick(count, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(count, key);
+        QApplication::processEvents();
+        EXPECT_EQ(d.pos(), at) << count->text().toStdString();
+    }
+    EXPECT_GT(d.requested_size().height, before);
+    EXPECT_EQ(d.height(), d.requested_size().height);
 }
 
 }  // namespace

@@ -284,8 +284,12 @@ TEST(CsvImport, AnUnreadableFileAddsNoSheetAndSaysWhy)
         EXPECT_FALSE(w->importCSV(qstr(p)));
         ASSERT_EQ(script.messages().size(), 1u) << p;
         EXPECT_EQ(script.messages()[0].title, "Import Error");
-        EXPECT_TRUE(script.messages()[0].text.startsWith("Could not read data: ")) << p;
-        EXPECT_GT(script.messages()[0].text.size(), QString("Could not read data: ").size());
+        // The file, a reason and the separator expected.
+        const QString text = script.messages()[0].text;
+        const QString head = QString::fromStdString("Could not read data from " + p.string() + ":\n");
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        EXPECT_GT(text.indexOf("\n\nA CSV file"), head.size()) << text.toStdString();
+        EXPECT_TRUE(text.contains("comma (',') as its separator")) << text.toStdString();
         EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"});
     }
 }
