@@ -20,11 +20,7 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
     out.unit = unit.empty() ? std::string("mg/L") : unit;
 
     std::vector<engine::DoseGroupRow> relative;  // 100 - inhibition: the response in percent of the control
-    std::vector<double> control_values;
     for (const MetricGroup& g : table.groups) {
-        if (g.control)
-            for (const auto& r : g.replicates)
-                control_values.push_back(r.value);
         if (!g.control && !g.concentration) {
             out.excluded_doses.push_back(g.dose);
             continue;
@@ -42,7 +38,16 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
         out.rows.push_back(std::move(row));
         relative.push_back(std::move(rel));
     }
-    out.qa_qc = engine::control_validity_of(control_values);
+    // The engine's control check on the replicate values in long form
+    // (`Dose`, one value per row): it finds the control rows itself.
+    {
+        std::vector<std::vector<Cell>> long_rows;
+        for (const MetricGroup& g : table.groups)
+            for (const auto& r : g.replicates)
+                long_rows.push_back({Cell(g.dose), Cell(r.value)});
+        out.qa_qc = engine::check_control_validity(
+            Table::from_rows({"Dose", std::string(metric_name(table.metric))}, long_rows));
+    }
 
     out.fits = engine::fit_and_compare_models(out.rows);
     out.fitted = !out.fits.empty();

@@ -49,7 +49,9 @@ struct QaQcResult {
 // Dose_Sort, N, CV, Mean, SD and Warning are pooled. Never throws.
 QaQcResult check_control_validity(const std::optional<table::Table>& data);
 
-// The same check on the pooled control values directly.
+// The statistics of check_control_validity on values already pooled (the
+// step after it has found the control rows). Reports call
+// check_control_validity with their table, never this step alone.
 QaQcResult control_validity_of(const std::vector<double>& control_values);
 
 }  // namespace ostrivan::engine

@@ -1,5 +1,6 @@
 #include "engine/app_pdf_table_v1.h"
 
+#include "platform/log/module_log.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
@@ -181,15 +182,21 @@ std::string pdf_cell_text(const table::Cell& cell, bool five_decimals)
     return cell.display_text();
 }
 
-FooterTexts footer_texts(const table::Table* study_info)
+FooterTexts footer_texts(const table::Table* study_info, const std::shared_ptr<spdlog::logger>& log)
 {
     std::string study;
     std::string guideline_part;
-    if (study_info && !study_info->empty()) {
-        if (auto s = first_row_text(*study_info, "study"))
-            study = *s;
-        if (auto g = first_row_text(*study_info, "guideline"); g && lowered(*g) != "'direct input'")
-            guideline_part = "TG No.: " + *g;
+    try {
+        if (study_info && !study_info->empty()) {
+            if (auto s = first_row_text(*study_info, "study"))
+                study = *s;
+            if (auto g = first_row_text(*study_info, "guideline"); g && lowered(*g) != "'direct input'")
+                guideline_part = "TG No.: " + *g;
+        }
+    } catch (const std::exception& e) {
+        // The footer is still drawn, with what could be read.
+        if (log)
+            OST_LOG_WARNING(log, "Footer data access error: {}", e.what());
     }
     FooterTexts out;
     out.left = "Study No.: " + study;
@@ -255,7 +262,7 @@ void PDF_Table_Generater::footer(pdf::PdfDocument& pdf, const table::Table* stud
     const double aw = _get_aw(pdf);
     pdf.set_y(-15);
     pdf.set_font("Helvetica", "I", 8);
-    FooterTexts t = footer_texts(study_info);
+    FooterTexts t = footer_texts(study_info, setup_module_logger("app_pdf_table_v1", "app_pdf_table_v1.log"));
     pdf.cell(aw * 0.4, 10, t.left, "", 0, "L");
     pdf.cell(aw * 0.2, 10, "Page " + std::to_string(pdf.page_no()) + "/{nb}", "", 0, "C");
     pdf.cell(aw * 0.4, 10, t.right, "", 0, "R");

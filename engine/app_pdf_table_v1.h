@@ -12,10 +12,15 @@
 #include "platform/table/table.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace spdlog {
+class logger;
+}
 
 namespace ostrivan::engine {
 
@@ -60,7 +65,9 @@ struct FooterTexts {
     std::string left;   // "Study No.: ..."
     std::string right;  // "[TG No.: ...     ]Ostrivan Version 1.1.0"
 };
-FooterTexts footer_texts(const table::Table* study_info);
+// A failure while reading the table goes to `log` as the warning "Footer
+// data access error: {error}"; what was read before it stays.
+FooterTexts footer_texts(const table::Table* study_info, const std::shared_ptr<spdlog::logger>& log = nullptr);
 
 // A caption or title line in the current font: one cell of `w` mm (0: to the
 // right margin) as cell() draws it when the text fits; a longer text (a long

@@ -83,6 +83,8 @@ Word_Table_Generator::Word_Table_Generator(docx::Document& d, ReportNumbering* r
             available_width = w;
         else
             OST_LOG_WARNING(log(), "Could not calculate available width, using default: {}", "page width not positive");
+    } else {
+        OST_LOG_WARNING(log(), "Could not calculate available width, using default: {}", "the document has no section");
     }
 }
 
@@ -275,7 +277,7 @@ void Word_Table_Generator::footer(const table::Table* study_info)
 {
     docx::Footer& footer = doc.sections().back().footer;
     footer.clear();
-    FooterTexts texts = footer_texts(study_info);
+    FooterTexts texts = footer_texts(study_info, log());
     const auto aw = static_cast<double>(available_width.emu());
     std::vector<docx::Length> widths = {docx::Length::from_emu(static_cast<std::int64_t>(aw * 0.4)),
                                         docx::Length::from_emu(static_cast<std::int64_t>(aw * 0.2)),

@@ -5,10 +5,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace ostrivan::point {
 
-GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottChoice abbott)
+namespace {
+
+// A count that cannot belong to a mortality ends the calculation: it would
+// otherwise be read as a mortality beyond 100 % (taken for a complete
+// response) or below 0 %.
+std::string count_text(double v)
+{
+    return text::is_whole(v) && std::abs(v) < 1e15 ? text::format_fixed(v, 0) : text::shortest_real(v);
+}
+
+void check_counts(const QuantalGroup& g)
+{
+    if ((g.exposed && *g.exposed < 0) || (g.responding && *g.responding < 0))
+        throw std::domain_error("the dose '" + g.dose + "' has a negative count.");
+    if (g.exposed && g.responding && *g.responding > *g.exposed)
+        throw std::domain_error("the dose '" + g.dose + "' has more responding (" + count_text(*g.responding) +
+                                ") than exposed (" + count_text(*g.exposed) + ") organisms.");
+}
+
+GraphicalResult graphical_calculation(const std::vector<QuantalGroup>& groups, AbbottChoice abbott)
 {
     GraphicalResult out;
     struct Row {
@@ -18,6 +38,7 @@ GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottCh
     };
     std::vector<Row> rows;
     for (const QuantalGroup& g : groups) {
+        check_counts(g);
         Row r{g.dose, dose_number(g.dose), std::nan("")};
         if (engine::is_control_dose_label(g.dose))
             r.dose = 0.0;
@@ -84,11 +105,27 @@ GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottCh
     return out;
 }
 
+}  // namespace
+
+GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottChoice abbott)
+{
+    try {
+        return graphical_calculation(groups, abbott);
+    } catch (const std::exception& e) {
+        GraphicalResult out;
+        out.error = e.what();
+        out.note = std::string("Calculation error: ") + e.what();
+        return out;
+    }
+}
+
 FiftyPercentTable graphical_table(const GraphicalResult& result, const std::string& endpoint)
 {
     FiftyPercentTable t;
-    if (result.lc50)
+    if (result.lc50) {
         t.row = FiftyPercentTable::Row{endpoint_prefix(endpoint) + "50", estimate_text(result.lc50), "NC", "NC"};
+        t.estimate = result.lc50;  // the method gives no limits
+    }
     t.note = result.note;
     return t;
 }

@@ -21,6 +21,7 @@ struct GraphicalResult {
     double control_mortality = 0;      // percent, of the first control group
     bool corrected = false;            // Abbott's correction was applied
     std::string note;                  // "NC: Not Calculable" with an estimate; the reason without one
+    std::optional<std::string> error;  // the failure inside the calculation, when one ended it
 };
 
 inline constexpr const char* kGraphicalPartialNote =
@@ -32,7 +33,10 @@ inline constexpr const char* kGraphicalNoTreatmentNote = "No treatment concentra
 
 // Mortalities are rounded to whole percent (ties to even) before they are
 // judged; the first neighbouring pair, from the lowest doses up, at 0 % and
-// 100 % gives sqrt(c1 x c2).
+// 100 % gives sqrt(c1 x c2). A failure inside the calculation (counts that
+// cannot be mortalities: negative, or more responding than exposed) gives
+// no estimate, `error` and the note "Calculation error: {error}"; it never
+// escapes.
 GraphicalResult graphical_lc50(const std::vector<QuantalGroup>& groups, AbbottChoice abbott);
 
 // Table 3: one row with the estimate and "NC" for both limits, or no row.

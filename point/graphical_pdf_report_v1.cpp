@@ -2,6 +2,8 @@
 // class) and its PDF entry graphical_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "platform/log/module_log.h"
+
 namespace ostrivan::point {
 
 Graphical_Report::Graphical_Report(PointReportInputs inputs)
@@ -21,7 +23,24 @@ void Graphical_Report::write_method_sections(ReportWriter& out)
                                quantal_summary_table(with_whole_counts(data())), {}, 5));
     out.table(sk_summary_block("Graphical Method Calculations on the test data", unit(), smoothing_table(data()),
                                kSmoothingLegend, 10));
-    out.table(fifty_block("Point Estimates", unit(), graphical_table(result_, value("endpoint"))));
+    if (out.is_pdf()) {
+        const auto log = this->log(out.format());
+        if (result_.corrected)
+            OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Applying Abbott's correction",
+                         result_.control_mortality);
+        else if (result_.control_mortality > 0)
+            // The run corrects the counts itself when the user accepts the
+            // correction; counts that still show a control response were
+            // handed over uncorrected.
+            OST_LOG_INFO(log, "Control mortality: {:.1f}% \u2192 Abbott's correction not applied (not accepted for "
+                              "this column)",
+                         result_.control_mortality);
+        if (result_.lc50)
+            OST_LOG_INFO(log, "Graphical (Geometric Mean) LC50 = {:.5f}", *result_.lc50);
+        if (result_.error)
+            OST_LOG_ERROR(log, "Error in Graphical LC50 calculation: {}", *result_.error);
+    }
+    point_estimates_table(out, unit(), value("endpoint"), graphical_table(result_, value("endpoint")));
     // Word turns the tick labels by 45 degrees; the PDF figure stays on the
     // page when it fits.
     if (const auto png = observed_response_figure(*this, groups_, true, out.is_word(), result_.lc50,

@@ -43,11 +43,41 @@ std::string replicate_text(const Cell& c)
 
 }  // namespace
 
-IcpSummary icp_summary(const Table& analysis, const std::string& header_name)
+Table icp_long_form(const Table& analysis, const std::string& header_name)
 {
     const auto dose_col = analysis.find_column("Dose");
     if (!dose_col)
         throw std::invalid_argument("Data must contain a 'Dose' column");
+    if (analysis.has_column("Replicate No."))
+        return analysis;
+    std::vector<std::size_t> replicate_cols;
+    for (std::size_t c = 0; c < analysis.column_count(); ++c)
+        if (c != *dose_col)
+            replicate_cols.push_back(c);
+    if (replicate_cols.empty())
+        throw std::invalid_argument("the table has no replicate column besides 'Dose'.");
+    std::vector<std::vector<Cell>> rows;
+    for (std::size_t r = 0; r < analysis.row_count(); ++r)
+        for (std::size_t c : replicate_cols)
+            rows.push_back({analysis.at(r, *dose_col), Cell(analysis.column_label(c).text()), analysis.at(r, c)});
+    const bool usable_name = !header_name.empty() && header_name != "Dose" && header_name != "Replicate No.";
+    const std::string value_name = usable_name ? header_name : std::string("Response");
+    return Table::from_rows({"Dose", "Replicate No.", value_name}, rows);
+}
+
+IcpSummary icp_summary(const Table& given, const std::string& header_name)
+{
+    if (!given.has_column("Dose"))
+        throw std::invalid_argument("Data must contain a 'Dose' column");
+    // A wide table (no `Replicate No.`) is read in its long form.
+    Table analysis;
+    try {
+        analysis = icp_long_form(given, header_name);
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(std::string("Error transforming data from Wide to Long format: ") + e.what());
+    }
+    const std::size_t wide_columns = given.has_column("Replicate No.") ? 0 : given.column_count() - 1;
+    const auto dose_col = analysis.find_column("Dose");
 
     // (dose, replicate, value) triples in table order.
     struct Entry {
@@ -56,29 +86,22 @@ IcpSummary icp_summary(const Table& analysis, const std::string& header_name)
         std::optional<double> value;
     };
     std::vector<Entry> entries;
-    if (const auto rep_col = analysis.find_column("Replicate No.")) {
-        std::optional<std::size_t> value_col = analysis.find_column("Response");
-        if (!value_col && !header_name.empty())
-            value_col = analysis.find_column(header_name);
-        if (!value_col) {
-            for (std::size_t c = analysis.column_count(); c-- > 0;)
-                if (c != *dose_col && c != *rep_col) {
-                    value_col = c;
-                    break;
-                }
-        }
-        if (!value_col)
-            throw std::invalid_argument("The analysis table has no response column.");
-        for (std::size_t r = 0; r < analysis.row_count(); ++r)
-            entries.push_back({trimmed(analysis.at(r, *dose_col).display_text()),
-                               replicate_text(analysis.at(r, *rep_col)), finite(analysis.at(r, *value_col))});
-    } else {
-        for (std::size_t r = 0; r < analysis.row_count(); ++r)
-            for (std::size_t c = 0; c < analysis.column_count(); ++c)
-                if (c != *dose_col)
-                    entries.push_back({trimmed(analysis.at(r, *dose_col).display_text()),
-                                       analysis.column_label(c).text(), finite(analysis.at(r, c))});
+    const std::size_t rep_col = analysis.column_position("Replicate No.");
+    std::optional<std::size_t> value_col = analysis.find_column("Response");
+    if (!value_col && !header_name.empty())
+        value_col = analysis.find_column(header_name);
+    if (!value_col) {
+        for (std::size_t c = analysis.column_count(); c-- > 0;)
+            if (c != *dose_col && c != rep_col) {
+                value_col = c;
+                break;
+            }
     }
+    if (!value_col)
+        throw std::invalid_argument("The analysis table has no response column.");
+    for (std::size_t r = 0; r < analysis.row_count(); ++r)
+        entries.push_back({trimmed(analysis.at(r, *dose_col).display_text()), replicate_text(analysis.at(r, rep_col)),
+                           finite(analysis.at(r, *value_col))});
 
     std::vector<std::string> doses;
     std::vector<std::string> replicates;
@@ -104,6 +127,7 @@ IcpSummary icp_summary(const Table& analysis, const std::string& header_name)
     doses = dose::ordered_unique(doses);
 
     IcpSummary out;
+    out.wide_columns = wide_columns;
     out.replicate_numbers = replicates;
     for (const std::string& d : doses) {
         engine::DoseGroupRow row;
@@ -134,6 +158,28 @@ IcpSummary icp_summary(const Table& analysis, const std::string& header_name)
         out.sd.push_back(sd);
     }
     return out;
+}
+
+Table icp_summary_frame(const IcpSummary& summary)
+{
+    std::vector<table::Label> labels{table::Label("Dose")};
+    for (const std::string& r : summary.replicate_numbers)
+        labels.emplace_back(r);
+    labels.emplace_back("Mean");
+    labels.emplace_back("SD");
+    std::vector<std::vector<Cell>> rows;
+    for (std::size_t i = 0; i < summary.rows.size(); ++i) {
+        const engine::DoseGroupRow& row = summary.rows[i];
+        std::vector<Cell> cells{Cell(row.dose)};
+        for (const auto& v : row.values)
+            cells.push_back(v ? Cell(*v) : Cell::missing());
+        cells.resize(labels.size() - 2);
+        cells.push_back(row.mean ? Cell(*row.mean) : Cell::missing());
+        const auto& sd = i < summary.sd.size() ? summary.sd[i] : std::optional<double>();
+        cells.push_back(sd ? Cell(*sd) : Cell::missing());
+        rows.push_back(std::move(cells));
+    }
+    return Table::from_rows(labels, rows);
 }
 
 PrintedTable icp_summary_table(const IcpSummary& summary)
@@ -168,18 +214,12 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
         return out;
     }
 
-    // The control replicates, whatever the control is called.
-    std::vector<double> control_values;
-    bool any_control = false;
-    for (const engine::DoseGroupRow& row : out.summary.rows)
-        if (engine::is_control_dose_label(row.dose)) {
-            any_control = true;
-            for (const auto& v : row.values)
-                if (v)
-                    control_values.push_back(*v);
-        }
-    if (any_control && !control_values.empty())
-        out.qa_qc = engine::control_validity_of(control_values);
+    // The engine's control check on the replicate summary (its Mean and SD
+    // are not pooled). No QA/QC table without control replicates; a check
+    // that failed keeps its error for the table to show.
+    const engine::QaQcResult qa = engine::check_control_validity(icp_summary_frame(out.summary));
+    if (qa.error || qa.control_n.value_or(0) > 0)
+        out.qa_qc = qa;
 
     out.fits = engine::fit_and_compare_models(out.summary.rows);
     if (out.fits.empty()) {

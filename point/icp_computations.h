@@ -24,14 +24,32 @@ struct IcpSummary {
     std::vector<engine::DoseGroupRow> rows;
     std::vector<std::string> replicate_numbers;
     std::vector<std::optional<double>> sd;  // sample SD per row; none with fewer than 2 values
+    // The analysis table came in wide form: the number of replicate columns
+    // turned into long form (0 for a long table).
+    std::size_t wide_columns = 0;
 };
+
+// The analysis table in long form. A table with `Replicate No.` is long and
+// comes back unchanged. Any other table is wide (every column but `Dose` one
+// replicate, named by its number) and becomes one row per cell, in table
+// order: `Dose`, the column's name as `Replicate No.`, and the cell under
+// `header_name` ("Response" when that is empty). Throws
+// std::invalid_argument without `Dose` and for a wide table without a
+// replicate column.
+table::Table icp_long_form(const table::Table& analysis, const std::string& header_name);
 
 // The summary of the long analysis table (`Dose`, `Replicate No.`, and the
 // value column: `Response`, else the column named `header_name`, else the
-// last column). A table without `Replicate No.` is read as wide: every
-// column but `Dose` is one replicate. Throws std::invalid_argument without
-// `Dose` and when a dose holds the same replicate number twice.
+// last column). A table without `Replicate No.` is first turned into long
+// form (icp_long_form). Throws std::invalid_argument without `Dose`, when
+// the wide form cannot be turned long ("Error transforming data from Wide
+// to Long format: ...") and when a dose holds the same replicate number
+// twice.
 IcpSummary icp_summary(const table::Table& analysis, const std::string& header_name);
+
+// The replicate summary as a table: `Dose`, one column per replicate
+// number, `Mean` and `SD` (the figure and the control check read it).
+table::Table icp_summary_frame(const IcpSummary& summary);
 
 // The data summary table as printed: `Dose` and one column per replicate
 // number, 4 decimals, "nan" for missing values; `has_nan` also counts a

@@ -3,6 +3,7 @@
 #include "point/icp_report.h"
 
 #include "engine/report/shared_tables.h"
+#include "platform/log/module_log.h"
 
 #include <stdexcept>
 
@@ -33,28 +34,6 @@ std::string numbered(ReportWriter& out, const std::string& title)
 }
 
 }  // namespace
-
-table::Table icp_summary_frame(const IcpSummary& summary)
-{
-    std::vector<table::Label> labels{table::Label("Dose")};
-    for (const std::string& r : summary.replicate_numbers)
-        labels.emplace_back(r);
-    labels.emplace_back("Mean");
-    labels.emplace_back("SD");
-    std::vector<std::vector<table::Cell>> rows;
-    for (std::size_t i = 0; i < summary.rows.size(); ++i) {
-        const engine::DoseGroupRow& row = summary.rows[i];
-        std::vector<table::Cell> cells{table::Cell(row.dose)};
-        for (const auto& v : row.values)
-            cells.push_back(v ? table::Cell(*v) : table::Cell::missing());
-        cells.resize(labels.size() - 2);
-        cells.push_back(row.mean ? table::Cell(*row.mean) : table::Cell::missing());
-        const auto& sd = i < summary.sd.size() ? summary.sd[i] : std::optional<double>();
-        cells.push_back(sd ? table::Cell(*sd) : table::Cell::missing());
-        rows.push_back(std::move(cells));
-    }
-    return table::Table::from_rows(labels, rows);
-}
 
 ICP_Report::ICP_Report(PointReportInputs inputs) : PointReport(*find_point_method("ICp"), std::move(inputs)) {}
 
@@ -88,6 +67,11 @@ void ICP_Report::write_method_sections(ReportWriter& out)
 {
     const std::string unit = icp_unit();
     const std::string& header = header_name();
+    if (c_.summary.wide_columns > 0)
+        OST_LOG_INFO(log(out.format()),
+                     "Analysis data transformed from Wide to Long format: {} replicate columns into Dose, "
+                     "Replicate No. and the response.",
+                     c_.summary.wide_columns);
     const PrintedTable summary = icp_summary_table(c_.summary);
     tables::transpose_summary(out, summary.table, header, unit, {}, summary.has_nan,
                               numbered(out, "Data Summary for " + header));

@@ -39,8 +39,4 @@ using Quantitative_Point_Word_Report = ICP_Report;
 
 std::unique_ptr<PointReport> make_icp_report(PointReportInputs inputs);
 
-// The replicate summary as a table for the figure: `Dose`, one column per
-// replicate number, `Mean` and `SD`.
-table::Table icp_summary_frame(const IcpSummary& summary);
-
 }  // namespace ostrivan::point

@@ -25,8 +25,15 @@ void Logit_Report::compute(Feedback& /*feedback*/)
     d_ = compute_logit_report(data(), settings_);
     if (d_.status == QuantalReportStatus::Failed)
         throw engine::report::ReportError(d_.message);
-    if (d_.status == QuantalReportStatus::Ready)
-        figure_ = render_quantal_figure(d_.figure, QuantalLink::Logit);
+    if (d_.status == QuantalReportStatus::Ready) {
+        // A figure that cannot be prepared is left out; the tables stand.
+        try {
+            figure_ = render_quantal_figure(d_.figure, QuantalLink::Logit);
+        } catch (const std::exception& e) {
+            figure_.reset();
+            figure_error_ = e.what();
+        }
+    }
 }
 
 void Logit_Report::write_method_sections(ReportWriter& out)
@@ -53,11 +60,22 @@ void Logit_Report::write_method_sections(ReportWriter& out)
     if (d_.endpoints.available && d_.endpoints.correction.applied)
         OST_LOG_INFO(log, "Heterogeneity factor (h={:.3f}) applied to variance components.",
                      d_.endpoints.correction.factor);
+    // Levels whose fiducial interval does not exist, and why.
+    for (const QuantalEndpointRow& row : d_.endpoints.rows) {
+        const double y = link_quantile(QuantalLink::Logit, row.level / 100.0);
+        if (row.limits.status == FiducialStatus::Unbounded)
+            OST_LOG_WARNING(log, "Fieller's theorem: g = {:.4f} >= 1 \u2192 unbounded CI at p={:.3f}",
+                            row.limits.g, y);
+        else if (row.limits.negative_root)
+            OST_LOG_WARNING(log, "Negative value inside sqrt for Fieller's theorem at p={:.3f}", y);
+    }
     tables::regression_summary(out, d_.model.summary,
                                "Table " + std::to_string(out.next_table_number()) +
                                    ". Logit Regression Summary on the test data",
                                {0, 1});
 
+    if ((!d_.endpoints.available || d_.endpoints.rows.empty()) && out.is_pdf())
+        OST_LOG_WARNING(log, "Endpoint estimates are empty. Skipping table generation.");
     if (d_.endpoints.available) {
         // The Word estimates start on a new page.
         engine::report::PageRule word_break;
@@ -72,6 +90,8 @@ void Logit_Report::write_method_sections(ReportWriter& out)
             quantal_statement(out, d_.endpoints.statement);
     }
 
+    if (figure_error_)
+        OST_LOG_ERROR(log, "Error preparing data for graph: {}", *figure_error_);
     if (figure_ && figure_->size() > 100) {
         FigureBlock f;
         f.png = *figure_;

@@ -155,6 +155,7 @@ FiftyPercentTable moving_average_table(const MovingAngleResult& result, const st
     if (result.lc50 && std::isfinite(*result.lc50)) {
         t.row = FiftyPercentTable::Row{endpoint_prefix(endpoint) + "50", estimate_text(result.lc50),
                                        estimate_text(result.lcl), estimate_text(result.ucl)};
+        t.estimate = result.lc50, t.lcl = result.lcl, t.ucl = result.ucl;
         if (!result.note.empty())
             note += "\n" + result.note;
         if (t.row->lcl == "NC" || t.row->ucl == "NC")

@@ -2,6 +2,8 @@
 // its PDF entry no_effect_create_pdf.
 #include "point/sk_report_sections.h"
 
+#include "platform/log/module_log.h"
+
 namespace ostrivan::point {
 
 No_Effect_Report::No_Effect_Report(PointReportInputs inputs)
@@ -17,6 +19,9 @@ void No_Effect_Report::write_method_sections(ReportWriter& out)
     out.table(sk_summary_block("Data Summary for Point Estimation", unit(),
                                quantal_summary_table(with_whole_counts(data())), {}, 5,
                                engine::report::PerFormat<std::string>(".  ", ". ")));
+    if (out.is_pdf() && !highest_treatment_dose(groups_))
+        OST_LOG_WARNING(log(out.format()), "Failed to calculate the highest concentration (using fallback): {}",
+                        "no treatment dose reads as a number");
     out.table(no_effect_block("Point Estimates", unit(), no_effect_table(groups_, value("endpoint"))));
 }
 

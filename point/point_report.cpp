@@ -213,7 +213,7 @@ bool create_point_word(const PointMethod& m, const PointReportFactory& factory, 
                        const std::string& header_name, const std::string& output_filename, bool open_when_saved)
 {
     auto log = setup_module_logger(m.word_module, m.word_log);
-    OST_LOG_INFO(log, "=== START {} WORD REPORT GENERATION ===", m.word_start_label);
+    OST_LOG_INFO(log, "=== START {} WORD REPORT GENERATION (1:1 Match) ===", m.word_start_label);
     const bool icp = m.name == "ICp";
     PointReportInputs in;
     try {
@@ -233,8 +233,8 @@ bool create_point_word(const PointMethod& m, const PointReportFactory& factory, 
 bool create_point_word(const PointMethod& m, const PointReportFactory& factory, PointReportInputs in,
                        const std::string& output_filename, bool open_when_saved, Feedback* feedback)
 {
-    OST_LOG_INFO(setup_module_logger(m.word_module, m.word_log), "=== START {} WORD REPORT GENERATION ===",
-                 m.word_start_label);
+    OST_LOG_INFO(setup_module_logger(m.word_module, m.word_log),
+                 "=== START {} WORD REPORT GENERATION (1:1 Match) ===", m.word_start_label);
     return word_from_inputs(m, factory, std::move(in), output_filename, open_when_saved, feedback);
 }
 

@@ -623,6 +623,45 @@ std::optional<QString> write_hand_off(const Table& t, const fs::path& path)
 
 }  // namespace
 
+void run_report(const ReportEntry& entry, const HandOff& hand_off, const std::string& report_format,
+                ColumnOutcome& outcome, QWidget* parent, const std::function<void(const fs::path&)>& opener)
+{
+    auto log = run_log();
+    const QString format = report_format == "Word" ? "Word" : "PDF";
+    const fs::path report = hand_off.report_path;
+    std::error_code ec;
+    // A relative path lies below the support folder.
+    const fs::path given = hand_off.csv_path;
+    const fs::path data_file = (given.is_relative() ? point_support_folder() / given : given).lexically_normal();
+    if (!fs::is_regular_file(data_file, ec)) {
+        // The analysis table the run wrote is gone: no report from an
+        // older or absent table.
+        OST_LOG_ERROR(log, "Analysis data file not found: {}", data_file.string());
+        show_error("File Error", QString("Analysis data file not found:\n%1").arg(q(data_file.string())), parent);
+        outcome.status = ColumnStatus::Failed;
+        outcome.reason = QString("the analysis data file was not found: %1").arg(q(data_file.string()));
+        return;
+    }
+    try {
+        fs::create_directories(report.parent_path(), ec);
+        entry.run(hand_off);
+        if (fs::exists(report) && fs::file_size(report) > 0) {
+            outcome.status = ColumnStatus::Produced;
+            if (opener)
+                opener(report);
+            else
+                open_report_file(report, parent, false);
+        } else {
+            throw std::runtime_error("Report file was not generated: " + report.string());
+        }
+    } catch (const std::exception& e) {
+        OST_LOG_ERROR(log, "Critical error in run_report ({}): {}", format.toStdString(), e.what());
+        show_error("Report Error", QString("Failed to generate %1 report:\n%2").arg(format, q(e.what())), parent);
+        outcome.status = ColumnStatus::Failed;
+        outcome.reason = q(e.what());
+    }
+}
+
 RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& s, const EntryLookup& entries,
                                  const ProgressSink& progress, const std::function<void(const fs::path&)>& opener)
 {
@@ -774,27 +813,10 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             end_all(i + 1, "the run ended early");
             return out;
         }
-        // run_report
-        try {
-            std::error_code ec;
-            fs::create_directories(report.parent_path(), ec);
-            entry.run(HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
-                              filtered.no_exposed});
-            if (fs::exists(report) && fs::file_size(report) > 0) {
-                oc.status = ColumnStatus::Produced;
-                if (opener)
-                    opener(report);
-                else
-                    open_report_file(report, s.parent, false);
-            } else {
-                throw std::runtime_error("Report file was not generated: " + report.string());
-            }
-        } catch (const std::exception& e) {
-            OST_LOG_ERROR(log, "Critical error in run_report ({}): {}", format.toStdString(), e.what());
-            show_error("Report Error", QString("Failed to generate %1 report:\n%2").arg(format, q(e.what())), s.parent);
-            oc.status = ColumnStatus::Failed;
-            oc.reason = q(e.what());
-        }
+        run_report(entry,
+                   HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
+                           filtered.no_exposed},
+                   s.report_format, oc, s.parent, opener);
         bar(pct, QString("Completed '%1' (%2/%3)").arg(q(col)).arg(i + 1).arg(n));
     }
     out.reached_end = true;

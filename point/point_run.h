@@ -248,6 +248,17 @@ struct RunOutcome {
 
 using ProgressSink = std::function<void(double percent, const QString& text)>;
 
+// One column's report: the analysis data file `hand_off.csv_path` (a
+// relative path below the support folder) must exist, else the "File
+// Error" box "Analysis data file not found:\n<path>" and the column fails;
+// the entry builds and saves the report; a report of more than 0 bytes is
+// opened with `opener` (open_report_file without a message by default); a
+// failure of the entry or a missing report gives the "Report Error" box.
+// Sets the column's status and reason; never throws.
+void run_report(const ReportEntry& entry, const HandOff& hand_off, const std::string& report_format,
+                ColumnOutcome& outcome, QWidget* parent = nullptr,
+                const std::function<void(const std::filesystem::path&)>& opener = {});
+
 // Runs every selected column of `snapshot`. Opens each produced report with
 // `opener` (open_report_file without a message by default).
 RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& settings, const EntryLookup& entries,

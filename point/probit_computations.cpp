@@ -490,6 +490,7 @@ FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double
     }
     const double m = (y - predictor.b0) / b1;
     const double g = t * t * vb / (b1 * b1);
+    out.g = g;
     if (g >= 1.0) {
         out.status = FiducialStatus::Unbounded;
         if (b1 > 0)
@@ -502,6 +503,7 @@ FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double
     const double r = va + 2.0 * m * vab + m * m * vb - g * (va - vab * vab / vb);
     if (r < 0 || std::isnan(r)) {
         out.status = FiducialStatus::Undefined;
+        out.negative_root = r < 0;
         return out;
     }
     const double s = t / std::abs(b1) * std::sqrt(r);

@@ -27,6 +27,7 @@
 #include "platform/table/table.h"
 
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -220,6 +221,8 @@ enum class FiducialStatus {
 struct FiducialLimits {
     double lower = 0, upper = 0;
     FiducialStatus status = FiducialStatus::Undefined;
+    double g = std::numeric_limits<double>::quiet_NaN();  // t^2 Vb / b1^2, when it was reached
+    bool negative_root = false;  // Undefined because the value under the square root is negative
 };
 FiducialLimits fieller_limits(const LinearPredictor& predictor, double y, double alpha = 0.05);
 

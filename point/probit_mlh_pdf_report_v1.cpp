@@ -35,6 +35,11 @@ void Probit_Report::write_method_sections(ReportWriter& out)
     const auto log = this->log(out.format());
     out.table(quantal_summary_block("Data Summary for Probit Method", settings_.unit, d_.summary, false));
     if (out.is_pdf()) {
+        // The hand-off table holds the counts as corrected by the run (when
+        // the user accepted Abbott's correction): the proportions are used
+        // as they stand.
+        if (!data().has_column("Corrected Prop."))
+            OST_LOG_WARNING(log, "Corrected Prop. column not found. Using raw Proportion.");
         OST_LOG_INFO(log, "Probit data validation passed");
         if (d_.ls_proportions_fall)
             OST_LOG_WARNING(log, "Corrected proportions are not strictly increasing.");

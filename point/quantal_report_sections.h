@@ -64,6 +64,7 @@ private:
     QuantalReportSettings settings_;
     LogitReportData d_;
     std::optional<QByteArray> figure_;
+    std::optional<std::string> figure_error_;  // why the figure could not be prepared
 };
 using Logit_Word_Report = Logit_Report;
 

@@ -65,6 +65,11 @@ struct FiftyPercentTable {
     };
     std::optional<Row> row;
     std::string note;  // lines separated by '\n'
+    // The numbers behind the row (set together with `row`), which the
+    // report's point-estimate table draws.
+    std::optional<double> estimate;
+    std::optional<double> lcl;
+    std::optional<double> ucl;
 };
 
 // Table 1 of the quantal reports: `Dose`, `log10 Dose`, `No. Exposed`,
@@ -180,6 +185,8 @@ FiftyPercentTable trimmed_spearman_karber_table(const TrimmedSkResult& result, c
 
 // ---- no-effect statement -------------------------------------------------------------
 
+// The largest treatment dose that reads as a number; none without one.
+std::optional<double> highest_treatment_dose(const std::vector<QuantalGroup>& groups);
 // The highest numeric treatment dose written without decimals when whole
 // and in its shortest form otherwise ("100", "12.5"); "Highest Tested
 // Concentration" when there is none.

@@ -10,7 +10,8 @@ void SK_Report::compute(Feedback& /*feedback*/)
 {
     groups_ = groups_of(*this);
     result_ = spearman_karber(groups_);
-    figure_ = sk_dose_response_figure(*this, groups_, numeric_tick_labels(groups_));
+    // The figure draws the very calculation table the estimate was summed from.
+    figure_ = sk_dose_response_figure(*this, groups_, numeric_tick_labels(groups_), result_.steps);
 }
 
 void SK_Report::write_method_sections(ReportWriter& out)
@@ -19,7 +20,7 @@ void SK_Report::write_method_sections(ReportWriter& out)
                                quantal_summary_table(with_whole_counts(data())), {}, 10));
     out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(), smoothing_table(data()),
                                kSmoothingLegend, 10));
-    out.table(fifty_block("Point Estimates", unit(), spearman_karber_table(result_, value("endpoint"))));
+    point_estimates_table(out, unit(), value("endpoint"), spearman_karber_table(result_, value("endpoint")));
     if (figure_)
         out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
 }

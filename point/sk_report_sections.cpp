@@ -1,5 +1,6 @@
 #include "point/sk_report_sections.h"
 
+#include "engine/report/shared_tables.h"
 #include "platform/plot/figure.h"
 #include "platform/text/number_text.h"
 
@@ -248,10 +249,9 @@ std::optional<QByteArray> render_observed_figure(const ObservedFigure& f)
 
 
 std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
-                                                  const std::vector<std::string>& labels)
+                                                  const std::vector<std::string>& labels, const table::Table& steps)
 {
-    const SpearmanKarberResult calc = spearman_karber(groups);
-    const auto cols = figure_columns(calc.steps, groups.size());
+    const auto cols = figure_columns(steps, groups.size());
     if (!cols)
         return std::nullopt;
     auto png = render_sk_figure(log_axis_positions(dose_labels(groups)), labels, cols->observed, cols->adjusted,
@@ -337,37 +337,14 @@ engine::report::TableBlock sk_summary_block(const std::string& title, const std:
     return t;
 }
 
-engine::report::TableBlock fifty_block(const std::string& title, const std::string& unit, const FiftyPercentTable& f)
+void point_estimates_table(ReportWriter& out, const std::string& unit, const std::string& endpoint,
+                           const FiftyPercentTable& f)
 {
-    engine::report::TableBlock t;
-    if (f.row)
-        t.cells = table::Table::from_rows(
-            {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"},
-            {{table::Cell(f.row->level), table::Cell(f.row->estimate), table::Cell(f.row->lcl),
-              table::Cell(f.row->ucl)}});
-    t.title = title;
-    t.unit_line = unit_line(unit);
-    t.widths = {engine::page_width * 0.15, engine::page_width * 0.20, engine::page_width * 0.325,
-                engine::page_width * 0.325};
-    t.aligns = {"C", "C", "C", "C"};
-    t.page = engine::report::table_guard();
-    t.pdf_keep_title = false;
-    t.pdf_title_line_mm = 7;
-    t.pdf_unit_line_mm = 6;
-    t.unit_size = engine::report::PerFormat<double>(9, 9);
-    t.word_after_title_pt = 2;
-    t.word_after_caption_pt = 1;
-    t.pdf_bold_header = true;
-    t.pdf_guard_rows = false;
-    t.after_table = engine::report::gap(f.row ? 2.0 : 0.0, 0.0);
-    engine::report::Note n;
-    n.text = f.note;
-    n.pdf_wrap = true;
-    n.pdf_line_mm = 4;
-    n.pdf_after = engine::report::last_line;
-    t.notes.push_back(n);
-    t.after = engine::report::gap(0.0, 12.0);
-    return t;
+    const std::string title = "Table " + std::to_string(out.next_table_number()) + ". Point Estimates";
+    // A table without a row (no estimate, or one the method marks as not
+    // reliable) shows the title, the unit line and the note only.
+    engine::report::tables::x50(out, f.row ? f.estimate : std::nullopt, f.note, unit, endpoint_prefix(endpoint),
+                                title, f.lcl, f.ucl);
 }
 
 engine::report::TableBlock no_effect_block(const std::string& title, const std::string& unit, const NoEffectTable& e)

@@ -46,8 +46,10 @@ std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<doubl
                                            const std::vector<std::string>& labels,
                                            const std::vector<double>& observed, const std::vector<double>& adjusted,
                                            const std::string& unit);
+// `steps` is the Spearman-Karber calculation table the report computed
+// (SpearmanKarberResult::steps): the figure draws its proportions.
 std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
-                                                  const std::vector<std::string>& labels);
+                                                  const std::vector<std::string>& labels, const table::Table& steps);
 
 // The figure of the moving-average angle and graphical reports: the
 // observed response (%) against the dose on a log axis, ticks labelled with
@@ -79,9 +81,11 @@ engine::report::TableBlock sk_summary_block(const std::string& title, const std:
                                             const PrintedTable& table, const std::string& legend,
                                             double pdf_space_mm,
                                             const engine::report::PerFormat<std::string>& sep = {". "});
-// The 50 % estimate table: title, unit line, the row (when there is one)
-// and the note.
-engine::report::TableBlock fifty_block(const std::string& title, const std::string& unit, const FiftyPercentTable& f);
+// The "Point Estimates" table of the 50 % reports, drawn by the shared
+// point-estimate table of the engine: "Table {n}. Point Estimates", the unit
+// line, the row when the table has one (level "{prefix}50") and the note.
+void point_estimates_table(ReportWriter& out, const std::string& unit, const std::string& endpoint,
+                           const FiftyPercentTable& f);
 // The no-effect statement table: "Level", the unit, "Interpretation".
 engine::report::TableBlock no_effect_block(const std::string& title, const std::string& unit, const NoEffectTable& e);
 // The figure on a page of its own (`pdf_new_page`) or after the table guard

@@ -15,7 +15,7 @@ void TSK_Report::compute(Feedback& /*feedback*/)
     // One computation feeds the warning, the trim line and Table 3, so they
     // always agree.
     result_ = trimmed_spearman_karber(groups_);
-    figure_ = sk_dose_response_figure(*this, groups_, dose_labels(groups_));
+    figure_ = sk_dose_response_figure(*this, groups_, dose_labels(groups_), spearman_karber(groups_).steps);
 }
 
 void TSK_Report::write_method_sections(ReportWriter& out)
@@ -29,7 +29,7 @@ void TSK_Report::write_method_sections(ReportWriter& out)
                    {"Data Reliability Warning (Re-test Recommended)", "Data Reliability Warning"},
                    {trim_warning_text(*result_.trim_level, true), trim_warning_text(*result_.trim_level, false)});
     out.text(bold_line(trim_level_text(result_.trim_level)));
-    out.table(fifty_block("Point Estimates", unit(), trimmed_spearman_karber_table(result_, value("endpoint"))));
+    point_estimates_table(out, unit(), value("endpoint"), trimmed_spearman_karber_table(result_, value("endpoint")));
     if (figure_)
         out.figure(sk_figure_block(*figure_, "Dose-Response Curve for " + header_name() + ".", true));
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ini/ini.h"
 #include "shell/app_config.h"
+#include "shell/app_dialogs.h"
 #include "shell/user_interaction.h"
 #include "sheet/app_launchers.h"
 #include "sheet/app_spreadsheet_v1.h"
@@ -379,7 +380,7 @@ void HESK::add_toolbar_buttons(QWidget* frame, const ToolbarItems& items)
         button->setStyleSheet("QToolButton { font-family: Helvetica; font-size: 9pt; }"
                               "QToolButton:hover { background: lightblue; }");
         if (!item.tooltip.isEmpty())
-            button->setToolTip(item.tooltip);
+            ToolTip::createToolTip(button, item.tooltip);  // the program's yellow hint, as on every other button
         auto cmd = item.cmd;
         connect(button, &QToolButton::clicked, this, [cmd] { cmd(); });
         layout->addWidget(button);

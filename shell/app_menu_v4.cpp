@@ -266,13 +266,26 @@ void HESK::_load_image_resources()
     images_.clear();
     for (const auto& [key, file] : toolbar_icon_files()) {
         fs::path p = resource_path(fs::path("hesk/resources") / file.toStdString());
-        QImage image(QString::fromStdString(p.string()));
-        if (image.isNull()) {
-            images_[key] = QPixmap();  // no image: its button is left out
+        images_[key] = QPixmap();  // no image: its button is left out, and the log says why
+        std::error_code ec;
+        if (!fs::exists(p, ec)) {
+            OST_LOG_WARNING(module_logger(), "Image file not found: {}", p.string());
             continue;
         }
-        images_[key] =
-            QPixmap::fromImage(image.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QImageReader reader(QString::fromStdString(p.string()));
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            OST_LOG_WARNING(module_logger(), "Could not load/resize image '{}' from '{}': {}", key.toStdString(),
+                            p.string(), reader.errorString().toStdString());
+            continue;
+        }
+        const QImage scaled = image.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull()) {
+            OST_LOG_WARNING(module_logger(), "Could not load/resize image '{}' from '{}': {}", key.toStdString(),
+                            p.string(), "the image cannot be resized to 30 x 30");
+            continue;
+        }
+        images_[key] = QPixmap::fromImage(scaled);
     }
 }
 

@@ -182,4 +182,15 @@ std::shared_ptr<spdlog::logger> setup_module_logger(const std::string& logger_na
     return logger;
 }
 
+std::optional<fs::path> module_log_file(const std::string& logger_name)
+{
+    const auto logger = spdlog::get(logger_name);
+    if (!logger)
+        return std::nullopt;
+    for (const auto& sink : logger->sinks())
+        if (const auto file = std::dynamic_pointer_cast<spdlog::sinks::basic_file_sink_mt>(sink))
+            return fs::path(file->filename());
+    return std::nullopt;
+}
+
 }  // namespace ostrivan

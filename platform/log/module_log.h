@@ -53,6 +53,10 @@ std::unique_ptr<spdlog::formatter> make_log_formatter();
 std::shared_ptr<spdlog::logger> setup_module_logger(const std::string& logger_name,
                                                     const std::string& log_filename);
 
+// The file the module logger `logger_name` writes to; none when no logger of
+// that name was set up or it writes to standard output alone.
+std::optional<std::filesystem::path> module_log_file(const std::string& logger_name);
+
 // The general logger of the shell, the sheet and the dialogs: console only.
 std::shared_ptr<spdlog::logger> general_logger();
 

@@ -91,8 +91,30 @@ inline bool has_line(const Rows& lines, const std::string& text)
 struct WordDoc {
     std::vector<Rows> tables;
     std::vector<std::string> paragraphs;  // body paragraphs outside tables
+    // The lines of each paragraph: its text split at its line breaks.
+    std::vector<std::vector<std::string>> paragraph_lines;
     int pictures = 0;
 };
+
+// The text of a paragraph line by line, a line break (w:br) ending a line.
+inline void collect_lines(pugi::xml_node node, std::vector<std::string>& lines)
+{
+    for (pugi::xml_node n : node.children()) {
+        const std::string name = n.name();
+        if (name == "w:br")
+            lines.emplace_back();
+        else if (name == "w:t")
+            lines.back() += n.text().get();
+        else
+            collect_lines(n, lines);
+    }
+}
+inline std::vector<std::string> lines_of(pugi::xml_node paragraph)
+{
+    std::vector<std::string> lines(1);
+    collect_lines(paragraph, lines);
+    return lines;
+}
 
 inline WordDoc read_word(const fs::path& p)
 {
@@ -113,6 +135,7 @@ inline WordDoc read_word(const fs::path& p)
             d.tables.push_back(t);
         } else if (std::string(n.name()) == "w:p") {
             d.paragraphs.push_back(docx_inspect::text_of(n));
+            d.paragraph_lines.push_back(lines_of(n));
             d.pictures += static_cast<int>(n.select_nodes(".//w:drawing").size());
         }
     }
@@ -128,11 +151,18 @@ inline std::size_t table_index(const WordDoc& d, const Row& header)
     return std::string::npos;
 }
 
+// The index of the first paragraph that is `text`, or one of whose lines
+// is (a note of several lines may be one paragraph with line breaks); npos
+// when there is none.
 inline std::size_t paragraph_index(const WordDoc& d, const std::string& text)
 {
-    for (std::size_t i = 0; i < d.paragraphs.size(); ++i)
+    for (std::size_t i = 0; i < d.paragraphs.size(); ++i) {
         if (d.paragraphs[i] == text)
             return i;
+        const auto& lines = d.paragraph_lines[i];
+        if (lines.size() > 1 && std::find(lines.begin(), lines.end(), text) != lines.end())
+            return i;
+    }
     return std::string::npos;
 }
 

@@ -574,3 +574,44 @@ TEST(PointRun, RecordIsWrittenAndCompletenessJudged)
     r.material = "  ";
     EXPECT_FALSE(point_record_complete(r));
 }
+
+// The run's report step: a hand-off file that is gone gives the "File
+// Error" box with its path, and no report is built from it.
+TEST(PointRun, MissingAnalysisDataFileIsAFileError)
+{
+    ResourceRoot root;
+    ScriptedUserInteraction si;
+    bool called = false;
+    const ReportEntry entry = [&](const std::string&, const std::string&, const std::string&) {
+        called = true;
+        return true;
+    };
+    const fs::path missing = root.root() / "hesk/app_support/logit_initial_data.csv";
+    ColumnOutcome oc{"Dead"};
+    run_report(entry, HandOff{missing.string(), "Dead", (root.root() / "out" / "S-1_LC_Dead.pdf").string()}, "PDF",
+               oc, nullptr, [](const fs::path&) {});
+    EXPECT_FALSE(called);
+    EXPECT_EQ(oc.status, ColumnStatus::Failed);
+    ASSERT_EQ(si.messages().size(), 1u);
+    EXPECT_EQ(si.messages()[0].title, "File Error");
+    EXPECT_EQ(si.messages()[0].text,
+              QString("Analysis data file not found:\n%1").arg(QString::fromStdString(missing.string())));
+
+    // With the file there the entry runs and its report is opened; a
+    // relative path is read below the support folder.
+    si.clear();
+    fs::create_directories(missing.parent_path());
+    std::ofstream(missing) << "Dose,No. Exposed,No. Responding\n";
+    std::vector<fs::path> opened;
+    const fs::path report = root.root() / "out" / "S-1_LC_Dead.pdf";
+    const ReportEntry writes = [&](const std::string&, const std::string&, const std::string& out) {
+        std::ofstream(out) << "report";
+        return true;
+    };
+    ColumnOutcome produced{"Dead"};
+    run_report(writes, HandOff{"logit_initial_data.csv", "Dead", report.string()}, "PDF", produced, nullptr,
+               [&](const fs::path& p) { opened.push_back(p); });
+    EXPECT_EQ(produced.status, ColumnStatus::Produced);
+    EXPECT_EQ(opened, std::vector<fs::path>{report});
+    EXPECT_TRUE(si.messages().empty());
+}

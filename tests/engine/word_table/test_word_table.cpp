@@ -1,8 +1,12 @@
 #include "engine/app_word_table_v1.h"
 
+#include "platform/log/module_log.h"
 #include "tests/platform/docx/docx_inspect.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include <QBuffer>
 #include <QImage>
@@ -166,7 +170,15 @@ TEST(WordTableGenerator, NotesListsSignatureAndPicture)
     auto png = tiny_png();
     ASSERT_NE(gen.add_picture(png, 5.0), nullptr);
     std::vector<unsigned char> junk = {1, 2, 3};
-    EXPECT_EQ(gen.add_picture(junk, 5.0), nullptr);
+    {
+        // The failure is written to the general log.
+        auto captured = std::make_shared<std::ostringstream>();
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*captured);
+        general_logger()->sinks().push_back(sink);
+        EXPECT_EQ(gen.add_picture(junk, 5.0), nullptr);
+        general_logger()->sinks().pop_back();
+        EXPECT_NE(captured->str().find("Error adding picture to Word: "), std::string::npos) << captured->str();
+    }
 
     Built b = save(doc);
     std::string all = docx_inspect::text_of(b.body->document_element());

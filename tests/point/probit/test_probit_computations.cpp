@@ -307,6 +307,9 @@ TEST(Fieller, ImpreciseSlopeGivesUnboundedLimitsForEitherSign)
         const FiducialLimits f = fieller_limits(lp, 0.0);
         EXPECT_EQ(f.status, FiducialStatus::Unbounded) << b1;
         EXPECT_FALSE(std::isfinite(f.lower) && std::isfinite(f.upper));
+        // g = z^2 Vb / b1^2, which the logit report's log line gives.
+        EXPECT_NEAR(f.g, 1.959963984540054 * 1.959963984540054 * 1.0 / 0.25, 1e-9) << b1;
+        EXPECT_FALSE(f.negative_root);
     }
     // Through a model: every level prints "-" for both limits.
     QuantalModel model;
@@ -328,6 +331,7 @@ TEST(Fieller, NegativeDiscriminantLeavesTheLimitsUndefined)
     const LinearPredictor lp{0.0, 2.0, 0.01, 0.01, -0.5, 0.0, 3.0};
     const FiducialLimits f = fieller_limits(lp, 1.0);
     EXPECT_EQ(f.status, FiducialStatus::Undefined);
+    EXPECT_TRUE(f.negative_root);
     EXPECT_TRUE(std::isnan(f.lower));
     EXPECT_TRUE(std::isnan(f.upper));
 }

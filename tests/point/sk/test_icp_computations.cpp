@@ -121,3 +121,72 @@ TEST(IcpComputation, SummaryTableAsPrinted)
     const PrintedTable single = icp_summary_table(icp_summary(long_table({{"Control", {1}}, {"1", {3}}}), ""));
     EXPECT_TRUE(single.has_nan);
 }
+
+// An analysis table in wide form (one column per replicate) is turned long,
+// one row per cell, and gives the summary and the estimates of its long form.
+TEST(IcpComputation, WideTableIsTurnedLong)
+{
+    std::vector<std::vector<Cell>> wide_rows;
+    for (const auto& [dose, values] : kSmooth)
+        wide_rows.push_back({Cell(dose), Cell(values[0]), Cell(values[1]), Cell(values[2])});
+    // A missing cell stays a missing replicate.
+    wide_rows[1][2] = Cell::missing();
+    const Table wide = Table::from_rows({"Dose", "1", "2", "3"}, wide_rows);
+
+    const Table long_form = icp_long_form(wide, "Growth");
+    ASSERT_EQ(long_form.row_count(), 18u);
+    ASSERT_EQ(long_form.column_count(), 3u);
+    EXPECT_EQ(long_form.column_label(1).text(), "Replicate No.");
+    EXPECT_EQ(long_form.column_label(2).text(), "Growth");
+    EXPECT_EQ(long_form.at(4, 0).display_text(), "1");
+    EXPECT_EQ(long_form.at(4, 1).display_text(), "2");
+    EXPECT_TRUE(long_form.at(4, 2).is_missing());
+    EXPECT_EQ(long_form.at(5, 2).to_number(), 99.0);
+    // A long table comes back as it is; an empty header name gives "Response".
+    EXPECT_EQ(icp_long_form(long_table(kSmooth), "Growth").column_count(), 3u);
+    EXPECT_EQ(icp_long_form(wide, "").column_label(2).text(), "Response");
+
+    const IcpSummary from_wide = icp_summary(wide, "Growth");
+    std::vector<std::pair<std::string, std::vector<double>>> with_gap = kSmooth;
+    Table long_with_gap = long_table(with_gap);
+    long_with_gap.set(4, 2, Cell::missing());
+    const IcpSummary from_long = icp_summary(long_with_gap, "Growth");
+    EXPECT_EQ(from_wide.wide_columns, 3u);
+    EXPECT_EQ(from_long.wide_columns, 0u);
+    ASSERT_EQ(from_wide.rows.size(), from_long.rows.size());
+    EXPECT_EQ(from_wide.replicate_numbers, from_long.replicate_numbers);
+    for (std::size_t i = 0; i < from_wide.rows.size(); ++i) {
+        EXPECT_EQ(from_wide.rows[i].dose, from_long.rows[i].dose);
+        EXPECT_EQ(from_wide.rows[i].values, from_long.rows[i].values);
+        EXPECT_EQ(from_wide.sd[i], from_long.sd[i]);
+    }
+
+    // Nothing to turn long: the reason names the conversion.
+    const Table dose_only = Table::from_rows({"Dose"}, {{Cell("Control")}, {Cell("1")}});
+    try {
+        icp_summary(dose_only, "Growth");
+        ADD_FAILURE() << "a table with nothing but Dose gave a summary";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Error transforming data from Wide to Long format: the table has no replicate column besides "
+                  "'Dose'.");
+    }
+}
+
+// The QA/QC record is the engine's control check of the replicate summary.
+TEST(IcpComputation, QaQcIsTheEnginesControlCheck)
+{
+    const IcpComputation c = icp_compute(long_table(kSmooth), "Growth", 50);
+    ASSERT_TRUE(c.qa_qc);
+    const ostrivan::engine::QaQcResult direct =
+        ostrivan::engine::check_control_validity(icp_summary_frame(c.summary));
+    EXPECT_EQ(c.qa_qc->control_n, direct.control_n);
+    EXPECT_EQ(c.qa_qc->control_mean, direct.control_mean);
+    EXPECT_EQ(c.qa_qc->control_cv, direct.control_cv);
+    EXPECT_EQ(c.qa_qc->warning, direct.warning);
+    EXPECT_NEAR(*c.qa_qc->control_mean, 100.0, 1e-12);
+    EXPECT_NEAR(*c.qa_qc->control_cv, 1.0, 1e-12);  // SD 1 of mean 100
+    // Without a control group there is no QA/QC record.
+    const std::vector<std::pair<std::string, std::vector<double>>> no_control(kSmooth.begin() + 1, kSmooth.end());
+    EXPECT_FALSE(icp_compute(long_table(no_control), "Growth", 50).qa_qc);
+}

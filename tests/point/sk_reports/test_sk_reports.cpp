@@ -560,3 +560,96 @@ TEST(SkPointReports, EveryMethodIsAvailableInBothFormats)
         }
     EXPECT_TRUE(point_report_available("Spearman-Karber", "PDF"));
 }
+
+namespace {
+
+// The baselines (mm from the top) of the PDF texts equal to `text`, pages in
+// order.
+std::vector<double> baselines(const fs::path& pdf, const std::string& text)
+{
+    std::vector<double> out;
+    for (const std::string& content : pdf_inspect::page_contents(slurp(pdf)))
+        for (const auto& t : pdf_inspect::texts(content))
+            if (t.text == text)
+                out.push_back(t.baseline_mm);
+    return out;
+}
+
+}  // namespace
+
+// The "Point Estimates" table of the 50 % reports is the engine's shared
+// one: without an estimate its note runs in 6 mm lines under the unit line,
+// 6 mm below the title's line feed of 7 mm.
+TEST(PointEstimatesTable, EveryFiftyPercentReportDrawsTheSharedTable)
+{
+    Fixture f;
+    ScriptedUserInteraction si;
+    f.record();
+    // Graphical method with a partial mortality: the three-line note alone.
+    const fs::path data = f.hand_off("graphical_initial_data.csv",
+                                     {{"Control", "10", "0"}, {"1", "10", "0"}, {"2", "10", "5"}, {"4", "10", "10"}});
+    const fs::path pdf = f.out("gr_partial.pdf");
+    ASSERT_TRUE(graphical_create_pdf(data.string(), "Dead", pdf.string()));
+    const auto title = baselines(pdf, "Table 3. Point Estimates");
+    const auto first = baselines(pdf, "Partial mortality observed (0% < P < 100%).");
+    const auto second = baselines(pdf, "Graphical Method (Geometric Mean) is not applicable.");
+    const auto third = baselines(pdf, "Please use Probit, Logit, or Spearman-Karber method.");
+    ASSERT_EQ(title.size(), 1u);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_NEAR(second[0] - first[0], 6.0, 0.01);
+    EXPECT_NEAR(third[0] - second[0], 6.0, 0.01);
+    // Title line feed 7 mm, unit line feed 6 mm.
+    EXPECT_NEAR(first[0] - title[0], 13.0, 0.5);
+    // In Word the note is one italic paragraph, its lines as line breaks.
+    const fs::path docx = f.out("gr_partial.docx");
+    ASSERT_TRUE(graphical_create_word(data.string(), "Dead", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    const std::size_t note = paragraph_index(w, "Partial mortality observed (0% < P < 100%).");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_EQ(w.paragraph_lines[note],
+              (std::vector<std::string>{"Partial mortality observed (0% < P < 100%).",
+                                        "Graphical Method (Geometric Mean) is not applicable.",
+                                        "Please use Probit, Logit, or Spearman-Karber method."}));
+    EXPECT_LT(paragraph_index(w, "Table 3. Point Estimates"), note);
+
+    // Trimmed Spearman-Karber at a trim level of 50 % or more: its two note
+    // lines and no row, the same way.
+    const fs::path tsk = f.hand_off("tsk_initial_data.csv",
+                                    {{"Control", "10", "0"}, {"1", "10", "6"}, {"2", "10", "7"}, {"4", "10", "8"}});
+    const fs::path tsk_pdf = f.out("tsk_clnr.pdf");
+    ASSERT_TRUE(tsk_create_pdf(tsk.string(), "Dead", tsk_pdf.string()));
+    const Rows lines = pdf_lines(tsk_pdf);
+    EXPECT_FALSE(has_line(lines, "95% Lower Confidence Limit")) << dump(lines);
+    const auto clnr = baselines(tsk_pdf, kTskClnrNote);
+    ASSERT_EQ(clnr.size(), 1u) << dump(lines);
+    const auto method_note = baselines(tsk_pdf, kTskLimitsNote);
+    ASSERT_FALSE(method_note.empty());
+    EXPECT_NEAR(clnr[0] - method_note.back(), 6.0, 0.01);
+}
+
+// A failure inside the graphical calculation is caught into the note of the
+// estimate table: the report is still produced, in both formats.
+TEST(GraphicalReports, CalculationErrorIsTheNoteOfTheEstimateTable)
+{
+    Fixture f;
+    f.record();
+    const fs::path data = f.hand_off("graphical_initial_data.csv",
+                                     {{"Control", "10", "0"}, {"1", "10", "0"}, {"2", "10", "12"}, {"4", "10", "10"}});
+    const std::string note =
+        "Calculation error: the dose '2' has more responding (12) than exposed (10) organisms.";
+    ScriptedUserInteraction si;
+    const fs::path pdf = f.out("gr_error.pdf");
+    ASSERT_TRUE(graphical_create_pdf(data.string(), "Dead", pdf.string()));
+    const Rows lines = pdf_lines(pdf);
+    EXPECT_TRUE(has_line(lines, "Table 3. Point Estimates")) << dump(lines);
+    EXPECT_TRUE(has_line(lines, note)) << dump(lines);
+    EXPECT_FALSE(has_line(lines, "95% Lower Confidence Limit"));
+    const fs::path docx = f.out("gr_error.docx");
+    ASSERT_TRUE(graphical_create_word(data.string(), "Dead", docx.string(), false));
+    const WordDoc w = read_word(docx);
+    EXPECT_NE(paragraph_index(w, note), std::string::npos);
+    EXPECT_EQ(table_index(w, kEstimateHeader), std::string::npos);
+    EXPECT_TRUE(si.messages().empty());
+}

@@ -20,8 +20,10 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <sstream>
 #include <tuple>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
 
 using namespace ostrivan;
 using namespace ostrivan::testing;
@@ -142,7 +144,8 @@ TEST(Ribbon, TabsMenusToolbarsAndStrips)
     EXPECT_EQ(w->tabs_dict().at("File")->findChildren<QFrame*>("toolbar_separator").size(), 1);
     EXPECT_EQ(w->tabs_dict().at("Help")->findChildren<QFrame*>("toolbar_separator").size(), 0);
 
-    // Tooltips differ from the menu labels where the ribbon says so.
+    // Tooltips differ from the menu labels where the ribbon says so; each is
+    // the program's own hint (ToolTip), never a second toolkit tooltip.
     const std::vector<std::pair<QString, QString>> tips = {
         {"Save As Ostrivan", "Save as Ostrivan"},
         {"Two-Group Comparison", "Two-Group Comparison (t-test, Mann-Whitney U, ...)"},
@@ -153,7 +156,10 @@ TEST(Ribbon, TabsMenusToolbarsAndStrips)
     for (const auto& [name, tip] : tips) {
         auto* b = w->findChild<QToolButton*>(name);
         ASSERT_TRUE(b) << name.toStdString();
-        EXPECT_EQ(b->toolTip(), tip);
+        auto* hint = b->findChild<ToolTip*>();
+        ASSERT_TRUE(hint) << name.toStdString();
+        EXPECT_EQ(hint->text(), tip);
+        EXPECT_TRUE(b->toolTip().isEmpty());
         EXPECT_EQ(b->iconSize(), QSize(30, 30));
     }
 
@@ -183,6 +189,37 @@ TEST(Ribbon, MissingIconLeavesItsButtonOutAndOddSizedIconsAreSqueezed)
     menu->close();
     EXPECT_EQ(w->images().at("trend").size(), QSize(30, 30));
     EXPECT_TRUE(w->images().at("point").isNull());
+}
+
+// The icon cache says in its module log why an icon is missing: a file that
+// is not there, or one that cannot be read as an image.
+TEST(Ribbon, MissingAndUnreadableIconsAreLogged)
+{
+    WindowEnv env({"point.png"});
+    std::ofstream(env.resources() / "about.png") << "not an image";
+    // The module log of the main window, seen through a sink of the test's.
+    const auto logger = setup_module_logger("app_menu_v4", "app_menu_v4.log");
+    auto captured = std::make_shared<std::ostringstream>();
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*captured);
+    sink->set_formatter(make_log_formatter());
+    logger->sinks().push_back(sink);
+    ScriptedUserInteraction script;
+    auto w = make_window();
+    logger->sinks().pop_back();
+
+    const std::string log = captured->str();
+    const std::string point = (env.resources() / "point.png").string();
+    const std::string about = (env.resources() / "about.png").string();
+    EXPECT_NE(log.find("| WARNING  | app_menu_v4.cpp:"), std::string::npos) << log;
+    EXPECT_NE(log.find("Image file not found: " + point + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Could not load/resize image 'about' from '" + about + "': "), std::string::npos) << log;
+    // Both buttons are left out; the other icons load without a word.
+    EXPECT_TRUE(w->images().at("point").isNull());
+    EXPECT_TRUE(w->images().at("about").isNull());
+    EXPECT_EQ(log.find("Image file not found: " + (env.resources() / "trend.png").string()), std::string::npos);
+    EXPECT_EQ(toolbar_names(w->tabs_dict().at("Help")),
+              (std::vector<QString>{"Tutorials", "Homepage", "Check for Updates"}));
+    EXPECT_TRUE(script.records().empty());
 }
 
 // Every entry of every pull-down either does its job or says why not.
