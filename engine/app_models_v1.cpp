@@ -327,6 +327,18 @@ std::optional<double> inverse_model(const std::string& model, const std::vector<
     return std::nullopt;
 }
 
+void mark_extrapolated(EndpointEstimates& estimates, double lowest, double highest)
+{
+    const auto outside = [&](const std::optional<double>& v) {
+        return v && std::isfinite(*v) && (*v > highest || *v < lowest);
+    };
+    for (EndpointEstimate& e : estimates) {
+        e.extrapolated = e.extrapolated || outside(e.estimate);
+        e.lcl_extrapolated = e.lcl_extrapolated || outside(e.lcl);
+        e.ucl_extrapolated = e.ucl_extrapolated || outside(e.ucl);
+    }
+}
+
 EndpointEstimates calculate_point(const ModelFitResults& results, double x_max, EffectScale scale) {
     EndpointEstimates out = empty_estimates();
     if (!results.best_model) return out;

@@ -110,10 +110,19 @@ struct EndpointEstimate {
     Gap estimate_gap = Gap::NotCalculable;
     Gap lcl_gap = Gap::NotCalculable;
     Gap ucl_gap = Gap::NotCalculable;
-    bool extrapolated = false;  // estimate present but beyond the highest tested dose
+    // A value present but outside the tested doses (above the highest or
+    // below the lowest treatment dose): the tables mark it as extrapolated.
+    bool extrapolated = false;  // the estimate
+    bool lcl_extrapolated = false;
+    bool ucl_extrapolated = false;
 };
 
 using EndpointEstimates = std::vector<EndpointEstimate>;  // one per effect level, in order
+
+// Marks every estimate and limit that lies above `highest` or below
+// `lowest` (the highest and lowest treatment doses) as extrapolated; marks
+// already set stay.
+void mark_extrapolated(EndpointEstimates& estimates, double lowest, double highest);
 
 // The keyed form of the reports: "IC10", "IC10_LCL", "IC10_UCL", ... (33 keys).
 std::vector<std::pair<std::string, std::optional<double>>> keyed_estimates(const EndpointEstimates& estimates);

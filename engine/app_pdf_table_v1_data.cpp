@@ -518,7 +518,10 @@ void PDF_Table_Generater::pdf_statsmodels_summary_table(pdf::PdfDocument& pdf, c
         }
         pdf.ln(2);
         pdf.set_font("Helvetica", "I", 8);
-        pdf.multi_cell(aw, 4, data_tables::regression_note());
+        // The legend explains what the drawn parts hold.
+        const std::string legend = data_tables::regression_note(summary, table_indices);
+        if (!legend.empty())
+            pdf.multi_cell(aw, 4, legend);
         pdf.ln(5);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log(), "Error rendering statistics table: {}", e.what());

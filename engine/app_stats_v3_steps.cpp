@@ -219,24 +219,35 @@ Table sk_cal_smp(Table data)
             monotonic.emplace_back(!std::isnan(p[i]) && !std::isnan(p[i - 1]) && p[i] - p[i - 1] >= 0);
     }
 
-    // Pool adjacent violators: blocks of rows sharing one mean, merged with
-    // the block before while that one's mean is higher.
+    // Pool adjacent violators: blocks of rows sharing one proportion, merged
+    // with the block before while that one's is higher. A pooled proportion
+    // is the total responding over the total exposed (each proportion
+    // weighted by its group size; equal sizes give the plain mean). Without
+    // a usable size for every row the rows weigh alike.
+    const std::vector<double> sizes = data.numeric_column_nan(kSkExposed);
+    bool sized = true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(p[i]) && !(std::isfinite(sizes[i]) && sizes[i] > 0))
+            sized = false;
     struct Block {
-        double sum;
+        double sum;     // weighted proportions
+        double weight;  // total weight
         std::size_t count;
         std::vector<std::size_t> rows;
-        double mean() const { return sum / static_cast<double>(count); }
+        double mean() const { return sum / weight; }
     };
     std::vector<Block> blocks;
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(p[i]))
             continue;
-        blocks.push_back({p[i], 1, {i}});
+        const double w = sized ? sizes[i] : 1.0;
+        blocks.push_back({p[i] * w, w, 1, {i}});
         while (blocks.size() > 1 && blocks[blocks.size() - 2].mean() > blocks.back().mean()) {
             Block last = std::move(blocks.back());
             blocks.pop_back();
             Block& prev = blocks.back();
             prev.sum += last.sum;
+            prev.weight += last.weight;
             prev.count += last.count;
             prev.rows.insert(prev.rows.end(), last.rows.begin(), last.rows.end());
         }

@@ -55,9 +55,12 @@ table::Table insert_log10_proportion(table::Table data);
 
 // Adds `Monotonic` (row i >= 1: its proportion is not below the row before;
 // row 0: its proportion is exactly 0) and `Smoothed RP`: the proportions
-// with every run of decreasing proportions pooled into the mean of its
-// members, repeated until no proportion falls (pool-adjacent-violators with
-// equal weights). Missing proportions take no part and stay missing.
+// with every run of decreasing proportions pooled into one proportion,
+// repeated until no proportion falls (pool-adjacent-violators): the total
+// responding over the total exposed of the run (proportions weighted by
+// No. Exposed; the plain mean when the sizes are equal, and equal weights
+// when a size is missing or not positive). Missing proportions take no part
+// and stay missing.
 table::Table sk_cal_smp(table::Table data);
 
 // Adds `Smoothed ARP` = (s - c) / (1 - c), c the Smoothed RP of row 0, when

@@ -3,6 +3,7 @@
 #include "platform/text/number_text.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -267,7 +268,8 @@ EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string
         }
         const EndpointEstimate& e = *it;
         if (e.estimate && std::isfinite(*e.estimate)) {
-            row.push_back(fixed(*e.estimate, 4));
+            row.push_back(fixed(*e.estimate, 4) + (e.extrapolated ? kExtrapolatedMark : ""));
+            out.any_extrapolated = out.any_extrapolated || e.extrapolated;
         } else if (e.estimate_gap == Gap::AboveTestedRange) {
             row.push_back("> Max");
             out.any_max = true;
@@ -278,9 +280,11 @@ EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string
             row.push_back("NC");
             out.any_nc = true;
         }
-        for (const auto& [value, gap] : {std::pair{e.lcl, e.lcl_gap}, std::pair{e.ucl, e.ucl_gap}}) {
+        for (const auto& [value, gap, outside] :
+             {std::tuple{e.lcl, e.lcl_gap, e.lcl_extrapolated}, std::tuple{e.ucl, e.ucl_gap, e.ucl_extrapolated}}) {
             if (value && std::isfinite(*value)) {
-                row.push_back(fixed(*value, 4));
+                row.push_back(fixed(*value, 4) + (outside ? kExtrapolatedMark : ""));
+                out.any_extrapolated = out.any_extrapolated || outside;
             } else if (gap == Gap::AboveTestedRange) {
                 row.push_back("> Max");
                 out.any_max = true;
@@ -305,6 +309,8 @@ std::string endpoint_note(const std::string& note, const EndpointRows& rows, boo
             out += "\n";
         out += lead + line;
     };
+    if (rows.any_extrapolated)
+        add(kExtrapolatedNote);
     if (rows.any_max || has_max_outlier)
         add(kMaxNote);
     if (rows.any_min)
@@ -420,6 +426,78 @@ std::string regression_note()
            "  - Skew: Measure of asymmetry, Kurtosis: Measure of 'tailedness'\n"
            "  - Durbin-Watson: Test for autocorrelation (Value ~ 2.0 indicates no autocorrelation)\n"
            "  - Cond. No.: Condition Number (Measure of multicollinearity)";
+}
+
+namespace {
+
+struct NoteLine {
+    const char* section;
+    std::vector<std::string> keys;  // labels of the summary the line explains
+    const char* text;
+};
+
+const std::vector<NoteLine>& regression_note_lines()
+{
+    static const std::vector<NoteLine> lines{
+        {"Model Fit", {"R-squared:"}, "R-squared: Coefficient of determination (Goodness of fit), Adj. R-squared: Adjusted for predictors"},
+        {"Model Fit", {"F-statistic:"}, "F-statistic: Test for overall significance, Prob (F): P-value for F-statistic"},
+        {"Model Fit", {"AIC:"}, "AIC: Akaike Information Criterion, BIC: Bayesian Information Criterion (Lower is better)"},
+        {"Model Fit", {"Model Family:"},
+         "No. Observations: Dose groups fitted, Df Residuals: Dose groups minus fitted coefficients, Df Model: "
+         "Predictors"},
+        {"Model Fit", {"Log-Likelihood:"}, "Log-Likelihood: Natural logarithm of the Likelihood function"},
+        {"Model Fit", {"Scale:"}, "Scale: Dispersion parameter, fixed at 1 for the binomial model"},
+        {"Model Fit", {"Deviance:"}, "Deviance: Twice the log-likelihood ratio against the saturated model"},
+        {"Model Fit", {"Pearson chi2:"},
+         "Pearson chi2: Sum of squared Pearson residuals (Goodness of fit over the dose groups)"},
+        {"Model Fit", {"Pseudo R-squ. (CS):"}, "Pseudo R-squ. (CS): Cox-Snell pseudo coefficient of determination"},
+        {"Coefficients", {"coef"}, "Coef: Regression Coefficient, Std err: Standard Error of the coefficient"},
+        {"Coefficients", {"P>|t|"}, "t: t-statistic (Coef / Std err), P>|t|: P-value (two-tailed significance test)"},
+        {"Coefficients", {"P>|z|"}, "z: z-statistic (Coef / Std err), P>|z|: P-value (two-tailed, normal distribution)"},
+        {"Coefficients", {"[0.025"}, "[0.025   0.975]: 95% Confidence Interval for the coefficient"},
+        {"Residual Diagnostics", {"Omnibus:"}, "Omnibus / Prob(Omnibus): Test for normality of residuals"},
+        {"Residual Diagnostics", {"Jarque-Bera (JB):"}, "Jarque-Bera (JB) / Prob(JB): Test for normality (based on Skew/Kurtosis)"},
+        {"Residual Diagnostics", {"Skew:"}, "Skew: Measure of asymmetry, Kurtosis: Measure of 'tailedness'"},
+        {"Residual Diagnostics", {"Durbin-Watson:"}, "Durbin-Watson: Test for autocorrelation (Value ~ 2.0 indicates no autocorrelation)"},
+        {"Residual Diagnostics", {"Cond. No."}, "Cond. No.: Condition Number (Measure of multicollinearity)"},
+    };
+    return lines;
+}
+
+std::string trimmed_cell(const std::string& s)
+{
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+std::string regression_note(const std::vector<std::vector<std::vector<std::string>>>& summary,
+                            const std::vector<std::size_t>& parts)
+{
+    std::vector<std::string> shown;
+    for (std::size_t index : parts)
+        if (index < summary.size())
+            for (const auto& row : summary[index])
+                for (const auto& cell : row)
+                    shown.push_back(trimmed_cell(cell));
+    const auto holds = [&](const std::string& key) { return std::find(shown.begin(), shown.end(), key) != shown.end(); };
+    std::string out;
+    std::string section;
+    for (const NoteLine& line : regression_note_lines()) {
+        if (std::none_of(line.keys.begin(), line.keys.end(), holds))
+            continue;
+        if (out.empty())
+            out = "Abbreviations & Definitions:";
+        if (section != line.section) {
+            section = line.section;
+            out += std::string("\n [") + line.section + "]";
+        }
+        out += std::string("\n  - ") + line.text;
+    }
+    return out;
 }
 
 }  // namespace ostrivan::engine::data_tables

@@ -36,6 +36,12 @@ inline constexpr const char* kMaxNote =
 inline constexpr const char* kMinNote =
     "'< Min' indicates that the estimated inhibition level lies below the lowest tested concentration.";
 inline constexpr const char* kNcNote = "NC: Not Calculable from the fitted data.";
+// The mark of an estimate or limit outside the tested concentrations and
+// its explanation line.
+inline constexpr const char* kExtrapolatedMark = " *";
+inline constexpr const char* kExtrapolatedNote =
+    "* Extrapolated: the value lies above the highest or below the lowest tested concentration, outside the "
+    "range of the data; it rests on the fitted curve alone and is to be used with caution.";
 
 std::string unit_line(const std::string& unit);           // "(Unit: {unit})"
 std::string continued_label(std::size_t part);            // "(Table continued - Part {n})"
@@ -77,16 +83,18 @@ std::vector<std::string> model_comparison_notes();
 const std::vector<std::string>& endpoint_columns();
 
 // The eleven rows of the IC10 to IC90 table. An estimate prints with four
-// decimals; one the data cannot give prints by its reason: "> Max" only
-// when the effect is not reached within the tested doses, "< Min" when it
-// lies below the lowest dose, "NC" otherwise. A limit prints with four
-// decimals, "> Max" or "< Min" for a bound beyond the tested range, "-"
-// otherwise.
+// decimals, followed by " *" when it lies outside the tested doses
+// (extrapolated); one the data cannot give prints by its reason: "> Max"
+// only when the effect is not reached within the tested doses, "< Min" when
+// it lies below the lowest dose, "NC" otherwise. A limit prints with four
+// decimals (and " *" when extrapolated), "> Max" or "< Min" for a bound
+// beyond the tested range that has no value, "-" otherwise.
 struct EndpointRows {
     std::vector<std::vector<std::string>> cells;
     bool any_max = false;
     bool any_min = false;
     bool any_nc = false;
+    bool any_extrapolated = false;
 };
 EndpointRows endpoint_rows(const EndpointEstimates& estimates, const std::string& prefix);
 // The caller's note with the explanation lines of the markers shown.
@@ -116,5 +124,10 @@ std::optional<std::vector<std::string>> x50_row(std::optional<double> lc50, cons
 
 // The abbreviation note of the regression summary, lines joined by "\n".
 std::string regression_note();
+// The abbreviation legend of the summary parts drawn: a line for each item
+// the drawn sub-tables hold (an OLS summary of three parts gives the whole
+// legend above); empty when none is explained.
+std::string regression_note(const std::vector<std::vector<std::vector<std::string>>>& summary,
+                            const std::vector<std::size_t>& parts);
 
 }  // namespace ostrivan::engine::data_tables

@@ -436,7 +436,10 @@ void Word_Table_Generator::word_statsmodels_summary_table(const PDF_Table_Genera
             add_spacer(1);
         }
         add_spacer(2);
-        _add_paragraph(data_tables::regression_note() + "\n", false, true, "L", 8);
+        // The legend explains what the drawn parts hold.
+        const std::string legend = data_tables::regression_note(summary, table_indices);
+        if (!legend.empty())
+            _add_paragraph(legend + "\n", false, true, "L", 8);
         add_spacer(6);
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log(), "Error rendering statistics table: {}", e.what());

@@ -20,7 +20,7 @@ void Graphical_Report::compute(Feedback& /*feedback*/)
 void Graphical_Report::write_method_sections(ReportWriter& out)
 {
     out.table(sk_summary_block("Data Summary for Graphical Method", unit(),
-                               quantal_summary_table(with_whole_counts(data())), {}, 5));
+                               observed_summary(quantal_summary_table(with_whole_counts(data())), treatment()), {}, 5));
     out.table(sk_summary_block("Graphical Method Calculations on the test data", unit(), smoothing_table(data()),
                                kSmoothingLegend, 10));
     if (out.is_pdf()) {

@@ -237,6 +237,18 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     }
     out.results_section = true;
     out.decision = policy.decide(out.summary.rows, out.fits, n_boot);
+    // Estimates and limits outside the treatment doses are marked as
+    // extrapolated.
+    if (out.decision.estimates) {
+        std::optional<double> lowest, highest;
+        for (const engine::DoseGroupRow& row : out.summary.rows)
+            if (row.dose_numeric && *row.dose_numeric > 0 && !engine::is_control_dose_label(row.dose)) {
+                lowest = lowest ? std::min(*lowest, *row.dose_numeric) : *row.dose_numeric;
+                highest = highest ? std::max(*highest, *row.dose_numeric) : *row.dose_numeric;
+            }
+        if (lowest)
+            engine::mark_extrapolated(*out.decision.estimates, *lowest, *highest);
+    }
     const std::string r2 = text::format_fixed(out.decision.best_r2, 4);
     if (out.decision.uses_model) {
         out.estimates_note = "Note: Estimates based on the Best Model (" + *out.decision.best_model + ", R2 = " + r2 + ").";

@@ -23,6 +23,7 @@ void Logit_Report::compute(Feedback& /*feedback*/)
 {
     settings_ = quantal_settings(*this);
     d_ = compute_logit_report(data(), settings_);
+    d_.summary.cells = with_observed_counts(d_.summary.cells, treatment());
     if (d_.status == QuantalReportStatus::Failed)
         throw engine::report::ReportError(d_.message);
     if (d_.status == QuantalReportStatus::Ready) {
@@ -84,7 +85,8 @@ void Logit_Report::write_method_sections(ReportWriter& out)
         tables::endpoints_10_90(out, to_endpoint_estimates(d_.endpoints),
                                 "Table " + std::to_string(out.next_table_number()) +
                                     ". Point Estimates by Logit Analysis",
-                                kFiellerNote, settings_.unit, settings_.endpoint);
+                                estimates_note(kFiellerNote, d_.endpoints, d_.model.predictor), settings_.unit,
+                                settings_.endpoint);
         out.gap(engine::report::gap(engine::report::last_line, 0));
         if (!d_.endpoints.estimable)
             quantal_statement(out, d_.endpoints.statement);

@@ -18,7 +18,7 @@ void Moving_Report::compute(Feedback& /*feedback*/)
 void Moving_Report::write_method_sections(ReportWriter& out)
 {
     out.table(sk_summary_block("Data Summary for Moving Average-Angle Method", unit(),
-                               moving_average_summary_table(with_whole_counts(data())), {}, 5));
+                               observed_summary(moving_average_summary_table(with_whole_counts(data())), treatment()), {}, 5));
     if (!result_.suitable)
         out.notice(MessageKind::Warning, std::string("Recommendation"),
                    std::string(kMaNotSuitable) + "\n\n" + kMaRetest);

@@ -17,7 +17,7 @@ void No_Effect_Report::write_method_sections(ReportWriter& out)
 {
     // The PDF caption keeps two blanks after the number.
     out.table(sk_summary_block("Data Summary for Point Estimation", unit(),
-                               quantal_summary_table(with_whole_counts(data())), {}, 5,
+                               observed_summary(quantal_summary_table(with_whole_counts(data())), treatment()), {}, 5,
                                engine::report::PerFormat<std::string>(".  ", ". ")));
     if (out.is_pdf() && !highest_treatment_dose(groups_))
         OST_LOG_WARNING(log(out.format()), "Failed to calculate the highest concentration (using fallback): {}",

@@ -3,10 +3,12 @@
 #include "point/point_reports.h"
 
 #include "platform/log/module_log.h"
+#include "platform/text/number_text.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -72,13 +74,52 @@ Table numeric_analysis_table(const Table& raw)
     return t;
 }
 
+namespace {
+
+// A count printed as the cell it replaces: with as many decimals as that
+// cell shows (none for a whole number).
+std::string count_like(double v, const std::string& shown)
+{
+    const auto dot = shown.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(shown.size() - dot - 1);
+    return decimals == 0 && v == std::floor(v) ? text::shortest_real(v) : text::format_fixed(v, decimals);
+}
+
+}  // namespace
+
+Table with_observed_counts(const Table& printed, const DataTreatment& treatment)
+{
+    if (!treatment.abbott || treatment.abbott->choice != AbbottRecord::Choice::Applied ||
+        treatment.abbott->observed.empty())
+        return printed;
+    for (const char* c : {"Dose", "No. Exposed", "No. Responding", "Proportion"})
+        if (!printed.has_column(c))
+            return printed;
+    Table t = printed;
+    const std::size_t prop = t.column_position("Proportion");
+    std::vector<Cell> analysed = t.cells(prop);
+    if (auto corrected = t.find_column("Corrected Prop."))
+        t.set_column_cells(*corrected, analysed);
+    else
+        t.insert_column(prop + 1, "Corrected Prop.", analysed);
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const ObservedGroup* g = treatment.abbott->observed_group(t.at(r, "Dose").display_text());
+        if (!g)
+            continue;
+        t.set(r, "No. Responding", Cell(count_like(g->responding, t.at(r, "No. Responding").display_text())));
+        t.set(r, "Proportion",
+              Cell(g->exposed > 0 ? text::format_fixed(g->responding / g->exposed, 4) : std::string("nan")));
+    }
+    return t;
+}
+
 // ---- the family's frame ---------------------------------------------------------
 
 PointReport::PointReport(const PointMethod& method, PointReportInputs in)
     : Analysis_Report(engine::report::StudyRecord(std::move(in.study)), std::move(in.data), std::move(in.header_name),
                       point_frame(method)),
       method_(method),
-      excluded_(std::move(in.excluded_groups))
+      treatment_(std::move(in.treatment))
 {
 }
 
@@ -90,15 +131,22 @@ std::shared_ptr<spdlog::logger> PointReport::log(Format format) const
 
 void PointReport::write_sections(ReportWriter& out)
 {
-    if (!excluded_.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < excluded_.size(); ++i)
-            list += (i ? ", " : "") + excluded_[i];
+    // Why the run chose this method, from its typed result.
+    if (treatment_.reason) {
+        TextBlock reason;
+        reason.text = method_reason_text(method_.name, *treatment_.reason);
+        reason.style = engine::report::TextStyle{false, false, 9};
+        reason.pdf_line_mm = 5;
+        reason.after = engine::report::gap(2.0, 4.0);
+        out.text(reason);
+    }
+    const std::vector<std::string> notes = data_treatment_notes(treatment_);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         TextBlock note;
-        note.text = "Note: dose group(s) " + list + " were left out of the analysis because no organisms were exposed.";
+        note.text = notes[i];
         note.style = engine::report::TextStyle{false, true, 8};
         note.pdf_line_mm = 4;
-        note.after = engine::report::gap(3.0, 6.0);
+        note.after = i + 1 < notes.size() ? engine::report::gap(1.0, 2.0) : engine::report::gap(3.0, 6.0);
         out.text(note);
     }
     write_method_sections(out);
@@ -114,18 +162,15 @@ PointReportInputs load_point_inputs(const PointMethod& m, const std::string& csv
     const fs::path data_path = csv_file_path.empty() ? support_path(m.hand_off_file) : fs::path(csv_file_path);
     in.data = numeric_analysis_table(read_hand_off(data_path));
     in.header_name = header_name;
-    // The list of excluded groups belongs to the table the run wrote beside
-    // it; a table from elsewhere has none.
-    const fs::path excluded = excluded_groups_file();
+    // The data treatment the run wrote beside the table; a table from
+    // elsewhere has none.
+    const fs::path treatment = data_treatment_file(data_path);
     std::error_code ec;
-    if (fs::exists(excluded, ec) && fs::equivalent(data_path.parent_path(), excluded.parent_path(), ec)) {
+    if (fs::exists(treatment, ec)) {
         try {
-            Table t = read_hand_off(excluded);
-            if (t.has_column("Dose"))
-                for (const Cell& c : t.column("Dose").cells)
-                    in.excluded_groups.push_back(c.display_text());
+            in.treatment = data_treatment_from(read_hand_off(treatment));
         } catch (const std::exception&) {
-            // an unreadable list only loses the note
+            // an unreadable file only loses the notes
         }
     }
     return in;
@@ -283,7 +328,7 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
         }
         in.data = numeric_analysis_table(*h.table);
         in.header_name = h.header_name;
-        in.excluded_groups = h.excluded_groups;
+        in.treatment = h.treatment;
         // The run opens the report itself.
         return word ? create_point_word(*m, factory, std::move(in), h.report_path, false)
                     : create_point_pdf(*m, factory, std::move(in), h.report_path);

@@ -2,7 +2,7 @@
 // The point-estimate reports on the report frame (engine/report): the
 // family's frame data (title "Ostrivan Point Estimation Report", the method
 // label of the study block, the study title's weight, where the PDF analyst
-// line starts), the note on dose groups left out of the analysis, and the
+// line starts), the notes on what the run did to the data, and the
 // entry functions that read the study record and the hand-off table, build
 // the report and save it.
 //
@@ -33,12 +33,21 @@ using engine::report::ReportWriter;
 // (cells that do not read completely as a number become missing).
 Table numeric_analysis_table(const Table& raw);
 
+// A printed quantal data summary (every cell text, a `Dose` column and
+// `No. Exposed`, `No. Responding`, `Proportion`) as the analysis saw it,
+// shown with the observed data when Abbott's correction was applied:
+// `No. Responding` and `Proportion` become the observed values (printed as
+// the cells beside them), and `Corrected Prop.` (added after `Proportion`
+// when the table has none) holds the proportion analysed. Any other table,
+// or without the correction, is returned unchanged.
+Table with_observed_counts(const Table& printed, const DataTreatment& treatment);
+
 // What a point report is built from.
 struct PointReportInputs {
     Table study;                              // the study record (point_enter_df.csv)
     Table data;                               // the analysis table, numbers read
     std::string header_name;                  // the analysed column
-    std::vector<std::string> excluded_groups; // dose groups left out: nobody exposed
+    DataTreatment treatment;                  // what the run did to the data
 };
 
 class PointReport : public engine::report::Analysis_Report {
@@ -51,20 +60,21 @@ public:
     std::string value(const std::string& column) const { return study_info().value(column); }
     // The dose unit of the data summary tables: the record's `conc`.
     std::string unit() const { return value("conc"); }
-    const std::vector<std::string>& excluded_groups() const { return excluded_; }
+    const DataTreatment& treatment() const { return treatment_; }
 
     // The module log of the form being written (the PDF twins log more than
     // the Word ones).
     std::shared_ptr<spdlog::logger> log(Format format) const;
 
 protected:
-    // The excluded-groups note, then the method's sections.
+    // The notes on what was done to the data (groups and replicates left
+    // out, Abbott's correction), then the method's sections.
     void write_sections(ReportWriter& out) final;
     virtual void write_method_sections(ReportWriter& out) = 0;
 
 private:
     const PointMethod& method_;
-    std::vector<std::string> excluded_;
+    DataTreatment treatment_;
 };
 
 using PointReportFactory = std::function<std::unique_ptr<PointReport>(PointReportInputs)>;
@@ -78,8 +88,8 @@ PointReportFactory point_report_factory(const std::string& method);
 bool point_report_available(const std::string& method, const std::string& report_format);
 
 // Reads the record and the analysis table (the method's default hand-off
-// file when `csv_file_path` is empty) and the list of groups left out that
-// the run wrote beside the table. Throws with the reason.
+// file when `csv_file_path` is empty) and the data treatment that the run
+// wrote beside the table. Throws with the reason.
 PointReportInputs load_point_inputs(const PointMethod& method, const std::string& csv_file_path,
                                     const std::string& header_name);
 

@@ -122,7 +122,10 @@ const std::vector<std::string>& point_record_columns()
 
 fs::path point_support_folder() { return resource_path("hesk/app_support"); }
 fs::path point_record_path() { return resource_path("hesk/app_support/point_enter_df.csv"); }
-fs::path excluded_groups_file() { return resource_path("hesk/app_support/point_excluded_groups.csv"); }
+fs::path data_treatment_file(const fs::path& hand_off)
+{
+    return hand_off.parent_path() / (hand_off.stem().string() + "_treatment.csv");
+}
 
 Table point_record_table(const PointStudyRecord& r)
 {
@@ -290,6 +293,208 @@ FilterResult filter_invalid_doses_for_column(const Table& t, const std::string& 
     return r;
 }
 
+// ---- data treatment ------------------------------------------------------------
+
+namespace {
+
+// A count as a whole number ("1", not "1.0"); a fraction as it reads.
+std::string count_text(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15)
+        return std::to_string(static_cast<long long>(v));
+    return text::shortest_real(v);
+}
+
+constexpr const char* kNoData = "no data";
+constexpr const char* kNoExposed = "no organisms exposed";
+constexpr const char* kAbbottApplied = "Abbott applied";
+constexpr const char* kAbbottDeclined = "Abbott declined";
+constexpr const char* kAbbottAboveLimit = "Abbott above limit";
+constexpr const char* kObserved = "observed";
+constexpr const char* kMethodRule = "method rule";
+
+}  // namespace
+
+const ObservedGroup* AbbottRecord::observed_group(const std::string& dose) const
+{
+    for (const ObservedGroup& g : observed)
+        if (g.dose == dose)
+            return &g;
+    return nullptr;
+}
+
+namespace {
+
+// "(3 of 5)": how many of the treatment groups.
+std::string of_groups(int n, int of) { return "(" + std::to_string(n) + " of " + std::to_string(of) + ")"; }
+
+struct RuleKey {
+    MethodRule rule;
+    const char* key;
+};
+constexpr RuleKey kRuleKeys[] = {
+    {MethodRule::TopBelowHalf, "top below half"},
+    {MethodRule::NoPartialTwoAboveHalf, "no partial, two above half"},
+    {MethodRule::NoPartialOneAboveHalf, "no partial, one above half"},
+    {MethodRule::OnePartial, "one partial"},
+    {MethodRule::FewPartialRising, "two or three partial, rising"},
+    {MethodRule::FewPartialFalling, "two or three partial, falling"},
+    {MethodRule::ManyPartialRising, "four or more partial, rising"},
+    {MethodRule::ManyPartialFalling, "four or more partial, falling"},
+    {MethodRule::ContinuousResponse, "continuous response"},
+};
+
+}  // namespace
+
+std::string method_reason_text(const std::string& method, const MethodReason& w)
+{
+    const std::string partial = " show a partial response (between 0 and 100 %)";
+    const std::string count = of_groups(w.partial, w.treatment_groups);
+    const std::string above = of_groups(w.above_half, w.treatment_groups);
+    std::string why;
+    switch (w.rule) {
+    case MethodRule::TopBelowHalf:
+        why = "the response at the highest dose (" + text::format_fixed(w.top_ratio * 100, 1) + " %) is below 50 %";
+        break;
+    case MethodRule::NoPartialTwoAboveHalf:
+        why = "no treatment group shows a partial response (between 0 and 100 %) and two or more " + above +
+              " respond above 50 %";
+        break;
+    case MethodRule::NoPartialOneAboveHalf:
+        why = "no treatment group shows a partial response (between 0 and 100 %) and fewer than two " + above +
+              " respond above 50 %";
+        break;
+    case MethodRule::OnePartial:
+        why = "exactly one treatment group " + count + " shows a partial response (between 0 and 100 %)";
+        break;
+    case MethodRule::FewPartialRising:
+        why = "two or three treatment groups " + count + partial + " and the response never decreases with dose";
+        break;
+    case MethodRule::FewPartialFalling:
+        why = "two or three treatment groups " + count + partial + " and the response decreases with dose somewhere";
+        break;
+    case MethodRule::ManyPartialRising:
+        why = "four or more treatment groups " + count + partial + " and the response never decreases with dose";
+        break;
+    case MethodRule::ManyPartialFalling:
+        why = "four or more treatment groups " + count + partial + " and the response decreases with dose somewhere";
+        break;
+    case MethodRule::ContinuousResponse:
+        why = "the data are counts or measurements per replicate (count or continuous data)";
+        break;
+    }
+    return "Method: " + method + ", chosen from the data because " + why + ".";
+}
+
+std::vector<std::string> data_treatment_notes(const DataTreatment& t)
+{
+    std::vector<std::string> out;
+    if (!t.no_data_groups.empty())
+        out.push_back("Note: dose group(s) " + join(t.no_data_groups, ", ") +
+                      " were left out of the analysis because they hold no valid data.");
+    if (!t.no_exposed_groups.empty())
+        out.push_back("Note: dose group(s) " + join(t.no_exposed_groups, ", ") +
+                      " were left out of the analysis because no organisms were exposed.");
+    if (t.abbott) {
+        const AbbottRecord& a = *t.abbott;
+        const std::string control = text::format_fixed(a.response() * 100, 1) + " % (" + count_text(a.responding) +
+                                    " of " + count_text(a.exposed) + ")";
+        switch (a.choice) {
+        case AbbottRecord::Choice::Applied:
+            out.push_back("Note: Abbott's correction was applied with the observed control response pc = " + control +
+                          ". No. Responding and Proportion are the observed data; Corrected Prop. is the proportion "
+                          "analysed, (p - pc) / (1 - pc) with the corrected count rounded to whole organisms (0 for "
+                          "the control and for groups at or below pc).");
+            break;
+        case AbbottRecord::Choice::Declined:
+            out.push_back("Note: the control responded (" + control +
+                          "); Abbott's correction was not applied, and the counts are shown as observed.");
+            break;
+        case AbbottRecord::Choice::AboveLimit:
+            out.push_back("Note: the control response of " + control +
+                          " exceeds the validity criterion of 10 %; Abbott's correction was not applied, and the "
+                          "test may not be valid.");
+            break;
+        }
+    }
+    return out;
+}
+
+Table data_treatment_table(const DataTreatment& t)
+{
+    Table out = Table::from_rows({"Item", "Dose", "Replicate", "Responding", "Exposed", "Value"}, {});
+    for (const auto& g : t.no_data_groups)
+        out.append_row({Cell(kNoData), Cell(g), Cell(""), Cell(""), Cell("")});
+    for (const auto& g : t.no_exposed_groups)
+        out.append_row({Cell(kNoExposed), Cell(g), Cell(""), Cell(""), Cell("")});
+    if (t.abbott) {
+        const char* item = t.abbott->choice == AbbottRecord::Choice::Applied    ? kAbbottApplied
+                           : t.abbott->choice == AbbottRecord::Choice::Declined ? kAbbottDeclined
+                                                                                : kAbbottAboveLimit;
+        out.append_row({Cell(item), Cell(""), Cell(""), Cell(count_text(t.abbott->responding)),
+                        Cell(count_text(t.abbott->exposed))});
+        for (const ObservedGroup& g : t.abbott->observed)
+            out.append_row({Cell(kObserved), Cell(g.dose), Cell(""), Cell(count_text(g.responding)),
+                            Cell(count_text(g.exposed))});
+    }
+    if (t.reason) {
+        const MethodReason& w = *t.reason;
+        for (const RuleKey& k : kRuleKeys)
+            if (k.rule == w.rule)
+                out.append_row({Cell(kMethodRule), Cell(k.key), Cell(std::to_string(w.treatment_groups)),
+                                Cell(std::to_string(w.partial)), Cell(std::to_string(w.above_half)),
+                                Cell(text::shortest_real(w.top_ratio))});
+    }
+    return out;
+}
+
+DataTreatment data_treatment_from(const Table& t)
+{
+    DataTreatment out;
+    if (!t.has_column("Item") || !t.has_column("Dose"))
+        return out;
+    const auto text_at = [&](std::size_t r, const char* c) {
+        return t.has_column(c) ? t.at(r, c).display_text() : std::string();
+    };
+    for (std::size_t r = 0; r < t.row_count(); ++r) {
+        const std::string item = text_at(r, "Item");
+        if (item == kNoData) {
+            out.no_data_groups.push_back(text_at(r, "Dose"));
+        } else if (item == kNoExposed) {
+            out.no_exposed_groups.push_back(text_at(r, "Dose"));
+        } else if (item == kAbbottApplied || item == kAbbottDeclined || item == kAbbottAboveLimit) {
+            const auto responding = dose::label_number(text_at(r, "Responding"));
+            const auto exposed = dose::label_number(text_at(r, "Exposed"));
+            if (!responding || !exposed)
+                continue;
+            const auto choice = item == kAbbottApplied    ? AbbottRecord::Choice::Applied
+                                : item == kAbbottDeclined ? AbbottRecord::Choice::Declined
+                                                          : AbbottRecord::Choice::AboveLimit;
+            out.abbott = AbbottRecord{choice, *responding, *exposed, {}};
+        } else if (item == kObserved && out.abbott) {
+            const auto responding = dose::label_number(text_at(r, "Responding"));
+            const auto exposed = dose::label_number(text_at(r, "Exposed"));
+            if (responding && exposed)
+                out.abbott->observed.push_back({text_at(r, "Dose"), *exposed, *responding});
+        } else if (item == kMethodRule) {
+            const std::string key = text_at(r, "Dose");
+            for (const RuleKey& k : kRuleKeys) {
+                if (key != k.key)
+                    continue;
+                MethodReason w;
+                w.rule = k.rule;
+                const auto number = [&](const char* c) { return dose::label_number(text_at(r, c)).value_or(0); };
+                w.treatment_groups = static_cast<int>(number("Replicate"));
+                w.partial = static_cast<int>(number("Responding"));
+                w.above_half = static_cast<int>(number("Exposed"));
+                w.top_ratio = number("Value");
+                out.reason = w;
+            }
+        }
+    }
+    return out;
+}
+
 // ---- method choice -------------------------------------------------------------
 
 bool is_monotonic_increasing(const std::vector<double>& v)
@@ -347,24 +552,34 @@ MethodChoice choose_point_method(const Table& t, const std::string& data_type)
         std::vector<double> ratios;
         for (const auto& g : groups)
             ratios.push_back(g.ratio);
+        MethodReason& why = r.reason;
+        why.treatment_groups = static_cast<int>(ratios.size());
+        why.top_ratio = ratios.back();
+        why.partial = static_cast<int>(std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0 && p < 1; }));
+        why.above_half = static_cast<int>(std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0.5; }));
         if (ratios.back() < 0.5) {
             method = "No-Effect";
+            why.rule = MethodRule::TopBelowHalf;
         } else {
-            const auto partial = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0 && p < 1; });
             const bool mono = is_monotonic_increasing(ratios);
-            if (partial == 0) {
-                const auto above = std::count_if(ratios.begin(), ratios.end(), [](double p) { return p > 0.5; });
-                method = above >= 2 ? "Moving-Average Angle" : "Graphical Method";
-            } else if (partial == 1) {
+            if (why.partial == 0) {
+                const bool two = why.above_half >= 2;
+                method = two ? "Moving-Average Angle" : "Graphical Method";
+                why.rule = two ? MethodRule::NoPartialTwoAboveHalf : MethodRule::NoPartialOneAboveHalf;
+            } else if (why.partial == 1) {
                 method = "Spearman-Karber";
-            } else if (partial <= 3) {
+                why.rule = MethodRule::OnePartial;
+            } else if (why.partial <= 3) {
                 method = mono ? "Logit" : "Trimmed Spearman-Karber";
+                why.rule = mono ? MethodRule::FewPartialRising : MethodRule::FewPartialFalling;
             } else {
                 method = mono ? "Probit" : "Trimmed Spearman-Karber";
+                why.rule = mono ? MethodRule::ManyPartialRising : MethodRule::ManyPartialFalling;
             }
         }
     } else if (t.has_column("Response")) {
         method = "ICp";
+        r.reason.rule = MethodRule::ContinuousResponse;
     } else {
         r.notice = Notice{MessageKind::Error, "Data Error", "Could not determine data structure. Missing required columns."};
         return r;
@@ -464,7 +679,8 @@ Table apply_abbotts_correction(const Table& t, const std::string& responding_col
     }
 }
 
-Table handle_abbott_interaction(const Table& t, const std::string& column, const std::string& data_type, QWidget* parent)
+Table handle_abbott_interaction(const Table& t, const std::string& column, const std::string& data_type, QWidget* parent,
+                                std::optional<AbbottRecord>* record)
 {
     auto log = run_log();
     if (data_type != kQuantalData) {
@@ -475,6 +691,16 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
         const auto p = control_response(t);
         if (!p || *p == 0)
             return t;
+        const auto note = [&](AbbottRecord::Choice choice) {
+            if (!record)
+                return;
+            for (std::size_t i = 0; i < t.row_count(); ++i)
+                if (is_control_label(dose_text(t.at(i, "Dose")))) {
+                    *record = AbbottRecord{choice, *t.at(i, "No. Responding").to_number(),
+                                           *t.at(i, "No. Exposed").to_number(), {}};
+                    return;
+                }
+        };
         const std::string percent = text::format_fixed(*p * 100, 1);
         if (*p <= 0.1) {
             const bool yes = ui().ask_yes_no(
@@ -484,9 +710,19 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
                 parent);
             if (yes) {
                 OST_LOG_INFO(log, "User applied Abbott's Correction for {} (Control: {}%)", column, percent);
-                return apply_abbotts_correction(t);
+                Table corrected = apply_abbotts_correction(t);
+                note(corrected == t ? AbbottRecord::Choice::Declined : AbbottRecord::Choice::Applied);
+                if (record && *record && (*record)->choice == AbbottRecord::Choice::Applied)
+                    for (std::size_t i = 0; i < t.row_count(); ++i) {
+                        const auto e = t.at(i, "No. Exposed").to_number();
+                        const auto n = t.at(i, "No. Responding").to_number();
+                        if (e && n)
+                            (*record)->observed.push_back({dose_text(t.at(i, "Dose")), *e, *n});
+                    }
+                return corrected;
             }
             OST_LOG_INFO(log, "User rejected Abbott's Correction for {}", column);
+            note(AbbottRecord::Choice::Declined);
             return t;
         }
         ui().message(MessageKind::Warning, "Test Validity Warning",
@@ -495,6 +731,7 @@ Table handle_abbott_interaction(const Table& t, const std::string& column, const
                          .arg(q(column), q(percent)),
                      parent);
         OST_LOG_WARNING(log, "Test Invalid: Control mortality {}% > 10% for {}", percent, column);
+        note(AbbottRecord::Choice::AboveLimit);
         return t;
     } catch (const std::exception& e) {
         OST_LOG_ERROR(log, "Error in Abbott interaction: {}", e.what());
@@ -763,8 +1000,12 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         OST_LOG_INFO(log, "Variable '{}' -> Selected Method: {}", col, oc.method);
 
         Table current = *filtered.table;
+        DataTreatment treatment;
+        treatment.reason = choice.reason;
+        treatment.no_data_groups = filtered.removed;
+        treatment.no_exposed_groups = filtered.no_exposed;
         if (s.data_type == kQuantalData)
-            current = handle_abbott_interaction(current, col, s.data_type, s.parent);
+            current = handle_abbott_interaction(current, col, s.data_type, s.parent, &treatment.abbott);
 
         const PointMethod* method = find_point_method(oc.method);
         ReportEntry entry = method && entries ? entries(*method, s.report_format) : ReportEntry{};
@@ -780,12 +1021,9 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             return out;
         }
         const fs::path hand_off = support / method->hand_off_file;
-        Table excluded = Table::from_rows({"Dose", "Reason"}, {});
-        for (const auto& l : filtered.no_exposed)
-            excluded.append_row({Cell(l), Cell("no organisms exposed")});
         std::optional<QString> err = write_hand_off(current, hand_off);
         if (!err)
-            err = write_hand_off(excluded, excluded_groups_file());
+            err = write_hand_off(data_treatment_table(treatment), data_treatment_file(hand_off));
         if (err) {
             show_error("File Error",
                        QString("The analysis table for '%1' could not be written:\n%2\n\n%3\n\nNo report was built for this column.")
@@ -815,7 +1053,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         }
         run_report(entry,
                    HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
-                           filtered.no_exposed},
+                           treatment},
                    s.report_format, oc, s.parent, opener);
         bar(pct, QString("Completed '%1' (%2/%3)").arg(q(col)).arg(i + 1).arg(n));
     }

@@ -97,6 +97,74 @@ void show_notice(const Notice& notice, QWidget* parent);
 // as a number, by that number, then the remaining rows in their order.
 Table order_doses(const Table& table);
 
+// ---- what the run did to a column's data, for its report to state --------
+
+// Abbott's correction as the run handled it for a control that responded.
+// `observed` holds every group's counts before the correction, so that a
+// report shows what was observed beside what was analysed.
+struct ObservedGroup {
+    std::string dose;
+    double exposed = 0;
+    double responding = 0;
+};
+struct AbbottRecord {
+    enum class Choice { Applied, Declined, AboveLimit };
+    Choice choice = Choice::Applied;
+    double responding = 0;  // the first control group's counts
+    double exposed = 0;
+    std::vector<ObservedGroup> observed;  // with Applied: the counts before the correction
+    double response() const { return exposed > 0 ? responding / exposed : 0.0; }
+    // The observed counts of a dose group (label as in the analysis table).
+    const ObservedGroup* observed_group(const std::string& dose) const;
+};
+
+// Which rule of the method choice gave the method, with the figures it
+// looked at (treatment groups only, in dose order).
+enum class MethodRule {
+    TopBelowHalf,          // the highest dose's response ratio is below 0.5
+    NoPartialTwoAboveHalf, // no partial response, two or more ratios above 0.5
+    NoPartialOneAboveHalf, // no partial response, fewer than two ratios above 0.5
+    OnePartial,            // exactly one partial response
+    FewPartialRising,      // two or three partial responses, never decreasing
+    FewPartialFalling,     // two or three partial responses, decreasing somewhere
+    ManyPartialRising,     // four or more partial responses, never decreasing
+    ManyPartialFalling,    // four or more partial responses, decreasing somewhere
+    ContinuousResponse,    // count or continuous data (a Response column)
+};
+struct MethodReason {
+    MethodRule rule = MethodRule::ContinuousResponse;
+    int treatment_groups = 0;
+    int partial = 0;     // ratios strictly between 0 and 1
+    int above_half = 0;  // ratios above 0.5
+    double top_ratio = 0;  // the response ratio at the highest dose
+};
+// The one sentence a report prints for the method and the rule that chose it.
+std::string method_reason_text(const std::string& method, const MethodReason& reason);
+
+struct DataTreatment {
+    std::vector<std::string> no_data_groups;     // no number in the analysed column
+    std::vector<std::string> no_exposed_groups;  // treatment groups in which nobody was exposed
+    std::optional<AbbottRecord> abbott;          // set when the control responded
+    std::optional<MethodReason> reason;          // why the run chose the method
+    bool empty() const
+    {
+        return no_data_groups.empty() && no_exposed_groups.empty() && !abbott && !reason;
+    }
+};
+// The notes a report prints about the data treatment, one sentence each, in
+// the order: groups left out, Abbott's correction (the method's reason is
+// printed apart, see method_reason_text).
+std::vector<std::string> data_treatment_notes(const DataTreatment& treatment);
+// The file the run writes beside a hand-off table ("<table>_treatment.csv"),
+// and its two directions: one row per item (Item, Dose, Replicate,
+// Responding, Exposed, Value): a group left out, the Abbott choice with the
+// control's counts, each group's observed counts, and the method rule (its
+// key in Dose; groups, partial responses, groups above half and the top
+// ratio in the four columns after it).
+std::filesystem::path data_treatment_file(const std::filesystem::path& hand_off);
+Table data_treatment_table(const DataTreatment& treatment);
+DataTreatment data_treatment_from(const Table& table);
+
 struct PreparedColumn {
     std::optional<Table> table;  // nothing after `notice`
     Notice notice;
@@ -128,6 +196,7 @@ bool is_monotonic_increasing(const std::vector<double>& values);
 
 struct MethodChoice {
     std::optional<std::string> method;
+    MethodReason reason;           // with a method: the rule that chose it
     std::optional<Notice> notice;  // why no method was chosen
 };
 // The method for the analysis table and its agreement with the data type.
@@ -151,9 +220,10 @@ std::optional<double> control_response(const Table& table, const std::string& re
 Table apply_abbotts_correction(const Table& table, const std::string& responding_col = "No. Responding",
                                const std::string& exposed_col = "No. Exposed");
 // Asks the user when the control response lies above 0 and at most 10 %,
-// warns above 10 %; gives the corrected or the unchanged table.
+// warns above 10 %; gives the corrected or the unchanged table. `record`,
+// when given, receives what was done for a control that responded.
 Table handle_abbott_interaction(const Table& table, const std::string& column, const std::string& data_type,
-                                QWidget* parent);
+                                QWidget* parent, std::optional<AbbottRecord>* record = nullptr);
 
 // ---- validity of a hand-off table ----------------------------------------
 
@@ -176,13 +246,13 @@ using ostrivan::unique_report_path;
 
 // What the run hands a report entry: the hand-off file it wrote, the
 // column (the report's header name), the report path and, in memory, the
-// table it wrote to the file with the dose groups it left out.
+// table it wrote to the file with what was done to its data.
 struct HandOff {
     std::string csv_path;
     std::string header_name;
     std::string report_path;
     const Table* table = nullptr;
-    std::vector<std::string> excluded_groups;
+    DataTreatment treatment;
 };
 
 // A report entry: (hand-off file, header name, report path) -> saved; an
@@ -264,9 +334,5 @@ void run_report(const ReportEntry& entry, const HandOff& hand_off, const std::st
 RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& settings, const EntryLookup& entries,
                                  const ProgressSink& progress = {},
                                  const std::function<void(const std::filesystem::path&)>& opener = {});
-
-// The folder of the hand-off files and the file listing the dose groups
-// left out of the current column (Dose, Reason), read by the reports.
-std::filesystem::path excluded_groups_file();
 
 }  // namespace ostrivan::point

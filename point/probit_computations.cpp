@@ -424,7 +424,12 @@ QuantalModel fit_quantal_model(const std::vector<QuantalRow>& ml_rows, QuantalLi
     fit::SummaryOptions options;
     options.dependent = link == QuantalLink::Probit ? "Corrected Prop." : "Proportion";
     options.when = when;
-    out.summary = fit::summarize(out.glm, options);
+    // The printed summary counts the dose groups as the observations, as
+    // the probit report's line does: its residual degrees of freedom are the
+    // groups less the two coefficients, never the organisms.
+    fit::BinomialGlmResult shown = out.glm;
+    shown.df_resid = shown.nobs - static_cast<double>(shown.params.size());
+    out.summary = fit::summarize(shown, options);
     out.ok = true;
     return out;
 }
@@ -528,6 +533,12 @@ QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::str
     out.correction = heterogeneity_correction(model.predictor);
     const std::string p = prefix.empty() ? "LC" : prefix;
     const LinearPredictor& lp = model.predictor;
+    out.lowest_dose = kNaN;
+    for (const QuantalRow& r : model.rows) {
+        out.highest_dose = std::max(out.highest_dose, r.dose);
+        if (r.dose > 0 && !(r.dose >= out.lowest_dose))
+            out.lowest_dose = r.dose;
+    }
     out.estimable = std::isfinite(lp.b1) && std::abs(lp.b1) >= kZeroSlope;
     if (!out.estimable)
         out.statement = kSlopeZeroStatement;
@@ -542,6 +553,8 @@ QuantalEndpoints effect_concentrations(const QuantalModel& model, const std::str
             row.estimate = std::isfinite(m) && std::isfinite(e) ? e : kNaN;
             row.limits = fieller_limits(lp, y);
             row.estimate_text = std::isfinite(row.estimate) ? fixed4(row.estimate) : "> Max";
+            row.extrapolated = std::isfinite(row.estimate) &&
+                               (row.estimate > out.highest_dose || row.estimate < out.lowest_dose);
         } else {
             row.estimate = kNaN;
             row.limits = FiducialLimits{kNaN, kNaN, FiducialStatus::Undefined};
@@ -562,6 +575,7 @@ engine::EndpointEstimates to_endpoint_estimates(const QuantalEndpoints& endpoint
         e.level = row.level;
         auto value = [](double v) { return std::isfinite(v) ? std::optional<double>(v) : std::nullopt; };
         e.estimate = value(row.estimate);
+        e.extrapolated = e.estimate && row.extrapolated;
         e.lcl = value(row.limits.lower);
         e.ucl = value(row.limits.upper);
         using engine::Gap;
@@ -570,6 +584,8 @@ engine::EndpointEstimates to_endpoint_estimates(const QuantalEndpoints& endpoint
         e.ucl_gap = e.ucl ? Gap::None : Gap::NotCalculable;
         out.push_back(e);
     }
+    if (std::isfinite(endpoints.lowest_dose))
+        engine::mark_extrapolated(out, endpoints.lowest_dose, endpoints.highest_dose);
     return out;
 }
 

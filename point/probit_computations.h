@@ -232,6 +232,9 @@ struct QuantalEndpointRow {
     double estimate = 0;    // NaN when not available
     FiducialLimits limits;
     std::string estimate_text, lower_text, upper_text;  // four decimals, "> Max", "-"
+    // The estimate lies above the highest or below the lowest dose of the
+    // fit: the tables mark it as extrapolated (its limits likewise).
+    bool extrapolated = false;
 };
 
 // Without a model (`available` false) the endpoint table is left out. A
@@ -243,6 +246,8 @@ struct QuantalEndpoints {
     bool estimable = false;  // its slope is not zero
     std::string statement;   // why there are no estimates
     HeterogeneityCorrection correction;
+    double lowest_dose = 0;                // the lowest (positive) dose of the fit
+    double highest_dose = 0;               // the highest dose of the fit
     std::vector<QuantalEndpointRow> rows;  // levels 10 .. 90
 };
 // `prefix` is the study's endpoint ("LC" when empty).

@@ -25,6 +25,7 @@ void Probit_Report::compute(Feedback& /*feedback*/)
 {
     settings_ = quantal_settings(*this);
     d_ = compute_probit_report(data(), settings_);
+    d_.summary.cells = with_observed_counts(d_.summary.cells, treatment());
     if (d_.status != QuantalReportStatus::Ready)
         throw engine::report::ReportError(d_.message);
     figure_ = render_quantal_figure(d_.figure, QuantalLink::Probit);
@@ -86,7 +87,8 @@ void Probit_Report::write_method_sections(ReportWriter& out)
         out.page_break(engine::report::new_page_below(200));
         tables::endpoints_10_90(out, to_endpoint_estimates(d_.endpoints),
                                 "Table " + std::to_string(out.next_table_number()) + ". Point Estimates",
-                                kFiellerNote, settings_.unit, settings_.endpoint);
+                                estimates_note(kFiellerNote, d_.endpoints, d_.model.predictor), settings_.unit,
+                                settings_.endpoint);
         out.gap(engine::report::gap(engine::report::last_line, 0));
         if (!d_.endpoints.estimable)
             quantal_statement(out, d_.endpoints.statement);

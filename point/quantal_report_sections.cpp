@@ -1,7 +1,9 @@
 #include "point/quantal_report_sections.h"
 
 #include "platform/plot/figure.h"
+#include "platform/text/number_text.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace ostrivan::point {
@@ -137,6 +139,19 @@ engine::report::TableBlock quantal_result_block(const std::string& title, const 
     }
     t.after = engine::report::gap(note.empty() ? 8.0 : 0.0, 12.0);
     return t;
+}
+
+std::string estimates_note(const std::string& method_note, const QuantalEndpoints& endpoints,
+                           const LinearPredictor& predictor)
+{
+    const HeterogeneityCorrection& h = endpoints.correction;
+    if (!endpoints.available || !h.applied)
+        return method_note;
+    const std::string df = h.df == std::floor(h.df) ? std::to_string(static_cast<long long>(h.df)) : text::shortest_real(h.df);
+    return method_note + "\nHeterogeneity factor applied: h = Pearson chi-square / df = " + text::format_fixed(predictor.pearson_chi2, 4) +
+           " / " + df + " = " + text::format_fixed(h.factor, 4) +
+           " (> 1). The variances of the coefficients were multiplied by h, and the fiducial limits use Student's t = " +
+           text::format_fixed(h.critical, 4) + " on " + df + " degrees of freedom (dose groups less 2) in place of the normal deviate.";
 }
 
 void quantal_statement(ReportWriter& out, const std::string& text)

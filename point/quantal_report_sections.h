@@ -33,6 +33,12 @@ engine::report::TableBlock quantal_summary_block(const std::string& title, const
 engine::report::TableBlock quantal_result_block(const std::string& title, const table::Table& cells,
                                                 const std::string& note);
 
+// The note of the Point Estimates table: `method_note`, and when the
+// heterogeneity factor was applied (h > 1) the sentence that states h and
+// that the limits use Student's t on the stated degrees of freedom.
+std::string estimates_note(const std::string& method_note, const QuantalEndpoints& endpoints,
+                           const LinearPredictor& predictor);
+
 // A plain statement in the body (why a section has no result).
 void quantal_statement(ReportWriter& out, const std::string& text);
 

@@ -117,6 +117,11 @@ struct SpearmanKarberResult {
 SpearmanKarberResult spearman_karber(const std::vector<QuantalGroup>& groups);
 
 inline constexpr const char* kSkLimitsNote = "Confidence Limits calculated by Spearman-Karber method.";
+// The convention of the Spearman-Karber and trimmed limits, printed under
+// their estimate table.
+inline constexpr const char* kSkConventionNote =
+    "Limits: 10^(log10 estimate +/- 2 standard errors), with the binomial variance p(1 - p) / (n - 1) of each "
+    "adjusted proportion; programs that divide by n give limits that differ slightly (in the second decimal).";
 
 // Table 3 of the Spearman-Karber report. The note is the method's note,
 // followed by the reason when the estimate or a limit is missing.
@@ -195,7 +200,7 @@ std::string highest_dose_text(const std::vector<QuantalGroup>& groups);
 struct NoEffectTable {
     std::string level;           // "{prefix}50"
     std::string estimate;        // "> {highest dose}"
-    std::string interpretation;  // "No significant effect observed at the highest tested concentration."
+    std::string interpretation;  // the response observed at the highest dose, below 50 %; no test claimed
     std::string note;            // the two sentences, separated by a blank
 };
 NoEffectTable no_effect_table(const std::vector<QuantalGroup>& groups, const std::string& endpoint);

@@ -17,7 +17,7 @@ void SK_Report::compute(Feedback& /*feedback*/)
 void SK_Report::write_method_sections(ReportWriter& out)
 {
     out.table(sk_summary_block("Data Summary for Spearman-Karber Method", unit(),
-                               quantal_summary_table(with_whole_counts(data())), {}, 10));
+                               observed_summary(quantal_summary_table(with_whole_counts(data())), treatment()), {}, 10));
     out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(), smoothing_table(data()),
                                kSmoothingLegend, 10));
     point_estimates_table(out, unit(), value("endpoint"), spearman_karber_table(result_, value("endpoint")));

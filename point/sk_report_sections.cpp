@@ -1,5 +1,6 @@
 #include "point/sk_report_sections.h"
 
+#include "engine/app_stats_v3_steps.h"
 #include "engine/report/shared_tables.h"
 #include "platform/plot/figure.h"
 #include "platform/text/number_text.h"
@@ -69,6 +70,12 @@ table::Table with_whole_counts(const table::Table& analysis)
     return t;
 }
 
+PrintedTable observed_summary(PrintedTable table, const DataTreatment& treatment)
+{
+    table.table = with_observed_counts(table.table, treatment);
+    return table;
+}
+
 std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups)
 {
     std::vector<std::string> out;
@@ -99,7 +106,9 @@ PrintedTable with_doses_as_read(PrintedTable t, const std::vector<QuantalGroup>&
     if (!t.table.has_column("Dose"))
         return t;
     const std::size_t c = t.table.column_position("Dose");
-    for (std::size_t r = 1; r < t.table.row_count(); ++r) {
+    for (std::size_t r = 0; r < t.table.row_count(); ++r) {
+        if (engine::is_control_dose_label(t.table.at(r, c).display_text()))
+            continue;
         const auto it = as_read.find(t.table.at(r, c).display_text());
         if (it != as_read.end())
             t.table.set(r, c, table::Cell(it->second));
@@ -329,7 +338,10 @@ engine::report::TableBlock sk_summary_block(const std::string& title, const std:
     }
     if (!legend.empty()) {
         engine::report::Note n;
-        n.text = legend;
+        // Without a control there is no adjusted column to explain.
+        n.text = legend == kSmoothingLegend && !table.table.has_column("Smoothed ARP")
+                     ? std::string(kSmoothingLegendWithoutControl)
+                     : legend;
         n.align = "R";
         t.notes.push_back(n);
     }

@@ -23,6 +23,8 @@ namespace ostrivan::point {
 
 inline constexpr const char* kSmoothingLegend =
     "(Smoothed RP: Smoothed Response Proportion, Smoothed ARP: Smoothed Adjusted Response Portion)";
+// The legend of a smoothing table without a control (no adjusted column).
+inline constexpr const char* kSmoothingLegendWithoutControl = "(Smoothed RP: Smoothed Response Proportion)";
 
 // The dose groups of the analysis table; throws ReportError with the
 // reason when the table cannot be read.
@@ -31,6 +33,9 @@ std::vector<QuantalGroup> groups_of(const PointReport& report);
 // the hand-off file wrote them).
 table::Table with_whole_counts(const table::Table& analysis);
 std::vector<std::string> dose_labels(const std::vector<QuantalGroup>& groups);
+// The data summary with the observed counts beside the corrected
+// proportions after Abbott's correction (with_observed_counts).
+PrintedTable observed_summary(PrintedTable table, const DataTreatment& treatment);
 // Tick labels of the Spearman-Karber figure: the doses of the numeric frame
 // ("0.0" for a control label, "10.0" for 10).
 std::vector<std::string> numeric_tick_labels(const std::vector<QuantalGroup>& groups);

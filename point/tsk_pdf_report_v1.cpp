@@ -21,7 +21,7 @@ void TSK_Report::compute(Feedback& /*feedback*/)
 void TSK_Report::write_method_sections(ReportWriter& out)
 {
     out.table(sk_summary_block("Data Summary for Trimmed Spearman-Karber Method", unit(),
-                               quantal_summary_table(with_whole_counts(data())), {}, 5));
+                               observed_summary(quantal_summary_table(with_whole_counts(data())), treatment()), {}, 5));
     out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(),
                                with_doses_as_read(smoothing_table(data()), groups_), kSmoothingLegend, 10));
     if (result_.trim_level && trim_level_needs_warning(result_.trim_level))

@@ -434,6 +434,20 @@ BinomialGlmResult fit_binomial_glm(const std::vector<double>& proportions,
             break;
         }
     }
+    // The covariance of the final estimate: the inverse information at the
+    // fitted proportions (the loop's last one belongs to the weights of the
+    // step before).
+    {
+        VectorXd w(mu.size());
+        for (Eigen::Index i = 0; i < mu.size(); ++i) {
+            const double d = link_derivative(link, mu[i]);
+            const double m = clean_p(mu[i]);
+            w[i] = fw[i] / (d * d * m * (1 - m));
+        }
+        const MatrixXd pinv = pseudo_inverse(w.cwiseSqrt().asDiagonal() * X);
+        if (pinv.allFinite())
+            normalized_cov = pinv * pinv.transpose();
+    }
     r.iterations = iteration;
     r.converged = converged;
     r.params = to_std(beta);

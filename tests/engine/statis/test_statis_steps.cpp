@@ -202,6 +202,24 @@ TEST_F(StepsTest, SmoothingPoolsDecreasingProportionsUntilNoneFalls)
     }
 }
 
+// Falling proportions of groups of unequal size pool into the total
+// responding over the total exposed, not into the mean of the proportions.
+TEST_F(StepsTest, PoolingWeighsGroupsByTheirSize)
+{
+    // 8 of 10 at dose 2, then 6 of 30 at dose 4: pooled 14 / 40 = 0.35 (the
+    // plain mean would be 0.5).
+    const Table t = sk_cal_smp(insert_log10_proportion(sk_input({0, 1, 2, 4, 8}, {10, 10, 10, 30, 10}, {0, 1, 8, 6, 10})));
+    EXPECT_NEAR(real(t, 2, "Smoothed RP"), 14.0 / 40.0, 1e-12);
+    EXPECT_NEAR(real(t, 3, "Smoothed RP"), 14.0 / 40.0, 1e-12);
+    EXPECT_NEAR(real(t, 1, "Smoothed RP"), 0.1, 1e-12);
+    EXPECT_NEAR(real(t, 4, "Smoothed RP"), 1.0, 1e-12);
+    // A pooled run that then falls below the group before pools on with it
+    // by the totals: (3 + 1 + 2) / (10 + 10 + 20).
+    const Table u = sk_cal_smp(insert_log10_proportion(sk_input({0, 1, 2, 4}, {10, 10, 10, 20}, {0, 3, 1, 2})));
+    for (std::size_t r = 1; r < 4; ++r)
+        EXPECT_NEAR(real(u, r, "Smoothed RP"), 6.0 / 40.0, 1e-12) << "row " << r;
+}
+
 TEST_F(StepsTest, MonotonicMarksRowsFallingOrMissing)
 {
     Table input = sk_proportions({0.2, 0.1, 0.5, 0.3, 1});

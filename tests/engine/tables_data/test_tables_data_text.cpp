@@ -189,6 +189,58 @@ TEST(DataTablesText, EndpointLabelsFollowWhyAValueIsMissing)
     EXPECT_EQ(note, std::string("Caller note.\n ") + dt::kMaxNote + "\n " + dt::kMinNote + "\n " + dt::kNcNote);
 }
 
+// A value outside the tested doses keeps its number, carries the mark, and
+// the note explains the mark once.
+TEST(DataTablesText, ValuesOutsideTheTestedDosesAreMarkedExtrapolated)
+{
+    EndpointEstimates est = all_present();  // IC10 1 (0.5 .. 2) ... IC90 9 (4.5 .. 18)
+    mark_extrapolated(est, 1.0, 8.0);
+    dt::EndpointRows rows = dt::endpoint_rows(est, "IC");
+    EXPECT_EQ(rows.cells[0], (std::vector<std::string>{"IC10", "1.0000", "0.5000 *", "2.0000"}));
+    EXPECT_EQ(rows.cells[5], (std::vector<std::string>{"IC50", "5.0000", "2.5000", "10.0000 *"}));
+    EXPECT_EQ(rows.cells[10], (std::vector<std::string>{"IC90", "9.0000 *", "4.5000", "18.0000 *"}));
+    EXPECT_TRUE(rows.any_extrapolated);
+    const std::string note = dt::endpoint_note("N", rows, false, false);
+    EXPECT_EQ(note, std::string("N\n") + dt::kExtrapolatedNote);
+    // Within the doses nothing is marked and the note stays as given.
+    EndpointEstimates inside = all_present();
+    mark_extrapolated(inside, 0.1, 100.0);
+    const dt::EndpointRows clean = dt::endpoint_rows(inside, "IC");
+    EXPECT_FALSE(clean.any_extrapolated);
+    EXPECT_EQ(dt::endpoint_note("N", clean, false, false), "N");
+}
+
+// The legend of a regression summary explains what the drawn parts hold:
+// the whole legend for an OLS summary of three parts, the GLM items for a
+// binomial one, and none of the OLS items there.
+TEST(DataTablesText, RegressionLegendFollowsTheDrawnParts)
+{
+    const std::vector<std::vector<std::vector<std::string>>> ols = {
+        {{"Dep. Variable:", "y", "R-squared:", "0.9"}, {"Model:", "OLS", "Adj. R-squared:", "0.8"},
+         {"Method:", "Least Squares", "F-statistic:", "12"}, {"", "", "AIC:", "3"},
+         {"", "", "Log-Likelihood:", "1"}},
+        {{"", "coef", "std err", "t", "P>|t|", "[0.025", "0.975]"}},
+        {{"Omnibus:", "1", "Durbin-Watson:", "2"}, {"Prob(Omnibus):", "1", "Jarque-Bera (JB):", "1"},
+         {"Skew:", "0", "Prob(JB):", "1"}, {"Kurtosis:", "2", "Cond. No.", "3"}}};
+    EXPECT_EQ(dt::regression_note(ols, {0, 1, 2}), dt::regression_note());
+    const std::string first_two = dt::regression_note(ols, {0, 1});
+    EXPECT_EQ(first_two.find("Omnibus"), std::string::npos);
+    EXPECT_NE(first_two.find("P>|t|"), std::string::npos);
+
+    const std::vector<std::vector<std::vector<std::string>>> glm = {
+        {{"Dep. Variable:", "y", "  No. Observations:  ", "5"}, {"Model Family:", "Binomial", "  Df Model:", "1"},
+         {"Method:", "IRLS", "  Log-Likelihood:    ", "-3"}, {"", "", "  Deviance:          ", "1"},
+         {"", "", "  Pearson chi2:      ", "1"}, {"", "", "  Pseudo R-squ. (CS):", "0.9"}},
+        {{"", "coef", "std err", "z", "P>|z|", "[0.025", "0.975]"}}};
+    const std::string note = dt::regression_note(glm, {0, 1});
+    for (const char* held : {"No. Observations: Dose groups fitted", "Deviance:", "Pearson chi2:", "Pseudo R-squ.",
+                             "Log-Likelihood:", "z: z-statistic", "[0.025   0.975]"})
+        EXPECT_NE(note.find(held), std::string::npos) << held;
+    for (const char* absent : {"R-squared: Coefficient", "F-statistic", "AIC", "P>|t|", "Omnibus", "Durbin", "Cond."})
+        EXPECT_EQ(note.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(dt::regression_note(glm, {}), "");
+}
+
 TEST(DataTablesText, AnEstimateThatCannotBeCalculatedIsNotSaidToLieAboveTheRange)
 {
     EndpointEstimates est = all_present();

@@ -392,7 +392,12 @@ TEST(WordDataTables, X50AndRegressionSummary)
     EXPECT_EQ(ps[3], "Table 5. LC50");
     EXPECT_EQ(ps[5], "NC: Not Calculable");
     EXPECT_EQ(ps[6], "Table 6. Regression");
-    EXPECT_EQ(ps.back().rfind("Abbreviations & Definitions: [Model Fit]  - R-squared", 0), 0u) << ps.back();
+    // The legend explains what the drawn parts hold (coefficients and the
+    // Omnibus line), nothing of the fit statistics they lack.
+    EXPECT_EQ(ps.back().rfind("Abbreviations & Definitions: [Coefficients]  - Coef: Regression Coefficient", 0), 0u)
+        << ps.back();
+    EXPECT_NE(ps.back().find("Omnibus / Prob(Omnibus)"), std::string::npos);
+    EXPECT_EQ(ps.back().find("R-squared"), std::string::npos);
     auto ts = tables(blocks);
     ASSERT_EQ(ts.size(), 3u);
     EXPECT_EQ(ts[0]->cells, (std::vector<std::vector<std::string>>{

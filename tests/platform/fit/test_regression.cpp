@@ -192,6 +192,29 @@ TEST(BinomialGlm, ProbitAndLogitMatchTheReferenceFit) {
     }
 }
 
+// The covariance is the inverse information at the final estimate (the
+// loop's last one belongs to the weights of the step before).
+TEST(BinomialGlm, CovarianceIsThatOfTheFinalEstimate) {
+    {
+        const std::vector<double> x = log10_of(kDose);
+        const BinomialGlmResult fit = fit_binomial_glm(proportions(), {x}, {}, kExposed, BinomialLink::Logit);
+        ASSERT_TRUE(fit.ok) << fit.message;
+        // Logit information: sum n mu (1 - mu) [1 x; x x^2] at the fitted mu.
+        double a = 0, b = 0, c = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double w = kExposed[i] * fit.mu[i] * (1 - fit.mu[i]);
+            a += w;
+            b += w * x[i];
+            c += w * x[i] * x[i];
+        }
+        const double det = a * c - b * b;
+        EXPECT_NEAR(fit.covariance[0], c / det, 1e-9 * c / det);
+        EXPECT_NEAR(fit.covariance[1], -b / det, 1e-9 * std::abs(b / det));
+        EXPECT_NEAR(fit.covariance[3], a / det, 1e-9 * a / det);
+        EXPECT_NEAR(fit.bse[1], std::sqrt(a / det), 1e-9);
+    }
+}
+
 TEST(BinomialGlm, RejectsProportionsOutsideZeroToOne) {
     EXPECT_FALSE(fit_binomial_glm({0.1, 1.2, 0.5}, {{1, 2, 3}}, {}, {10, 10, 10}, BinomialLink::Logit).ok);
     EXPECT_FALSE(fit_binomial_glm({0.1, 0.2, 0.5}, {{1, 2, 3}}, {}, {10, -1, 10}, BinomialLink::Logit).ok);

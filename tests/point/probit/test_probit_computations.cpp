@@ -692,7 +692,9 @@ TEST(Keyed, EndpointMapCarriesIcKeysWhateverThePrefix)
         }
         if (key == "IC50_LCL") {
             ASSERT_TRUE(value.has_value());
-            EXPECT_NEAR(*value, 1.184430531, 1e-8);
+            // Fieller's limit from the covariance at the final estimate, the
+            // inverse information at statsmodels' fitted proportions (oracle).
+            EXPECT_NEAR(*value, 1.184430461, 1e-8);
         }
     }
     EXPECT_TRUE(found);

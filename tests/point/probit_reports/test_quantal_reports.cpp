@@ -3,6 +3,8 @@
 // support folder, and read back table by table.
 #include "point/quantal_report_sections.h"
 
+#include "engine/app_tables_data_text.h"
+
 #include "platform/csv/csv.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
@@ -148,8 +150,12 @@ const std::vector<Group> kSmallSheet = {{"Control", 10, 0}, {"1", 10, 0}, {"2", 
 
 // Effect concentrations with their fiducial limits, four decimals.
 // Expected values: statsmodels 0.13.5 GLM (Binomial, probit / logit link,
-// freq_weights) with Fieller's limits worked by hand from its covariance,
+// freq_weights) with Fieller's limits worked by hand from the covariance of
+// the final estimate (the inverse information at its fitted proportions;
+// statsmodels' cov_params() belongs to the step before and gives 20.6178
+// and 1.7964 in two places),
 // scipy 1.10.1 quantiles; h = X^2 / (5 - 2) < 1, so z = 1.96 throughout.
+// A value above 16 or below 1 mg/L carries the extrapolation mark " *".
 std::vector<std::string> endpoint_rows(const std::vector<std::array<const char*, 4>>& rows)
 {
     std::vector<std::string> out;
@@ -164,14 +170,14 @@ const std::vector<std::array<const char*, 4>> kProbitEndpoints = {
     {"LC40", "3.9466", "2.6960", "5.3407"}, {"LC50", "4.5717", "3.2874", "6.3761"},
     {"LC60", "5.2958", "3.9185", "7.7870"}, {"LC70", "6.1980", "4.6229", "9.8641"},
     {"LC75", "6.7621", "5.0257", "11.3342"}, {"LC80", "7.4509", "5.4874", "13.2985"},
-    {"LC90", "9.6181", "6.7939", "20.6178"}};
+    {"LC90", "9.6181", "6.7939", "20.6179 *"}};
 const std::vector<std::array<const char*, 4>> kLogitEndpoints = {
-    {"LC10", "2.2171", "0.8894", "3.1633"}, {"LC20", "2.9023", "1.5041", "3.9494"},
-    {"LC25", "3.1933", "1.7964", "4.3110"}, {"LC30", "3.4713", "2.0854", "4.6814"},
+    {"LC10", "2.2171", "0.8894 *", "3.1633"}, {"LC20", "2.9023", "1.5041", "3.9494"},
+    {"LC25", "3.1933", "1.7963", "4.3110"}, {"LC30", "3.4713", "2.0854", "4.6814"},
     {"LC40", "4.0199", "2.6626", "5.5095"}, {"LC50", "4.5994", "3.2472", "6.5645"},
     {"LC60", "5.2623", "3.8539", "8.0371"}, {"LC70", "6.0941", "4.5203", "10.2966"},
     {"LC75", "6.6245", "4.9015", "11.9707"}, {"LC80", "7.2887", "5.3436", "14.3143"},
-    {"LC90", "9.5414", "6.6577", "24.2585"}};
+    {"LC90", "9.5414", "6.6577", "24.2585 *"}};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {
@@ -229,8 +235,11 @@ std::vector<std::string> logit_tables(bool word)
         {"Table 3. Point Estimates by Logit Analysis", "(Unit: mg/L)", "Level", "Estimates",
          "95% Lower Confidence Limit", "95% Upper Confidence Limit"},
         endpoint_rows(kLogitEndpoints),
-        {"Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's Theorem (Finney, "
-         "1971)."},
+        {word ? std::string("Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's "
+                            "Theorem (Finney, 1971).") +
+                    engine::data_tables::kExtrapolatedNote  // one paragraph in Word
+              : std::string("Note: The 95% Confidence Intervals (Fiducial Limits) were calculated using Fieller's "
+                            "Theorem (Finney, 1971).")},
     });
 }
 
@@ -259,7 +268,10 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
               std::string::npos);
 
     const WordText w = word_text(f.out("p.docx"));
-    expect_in_order(w.texts, probit_tables(), "Word");
+    // Word holds the note and the extrapolation line in one paragraph.
+    std::vector<std::string> word_tables = probit_tables();
+    word_tables.back() += engine::data_tables::kExtrapolatedNote;
+    expect_in_order(w.texts, word_tables, "Word");
     expect_in_order(w.texts,
                     {"Table 5. Point Estimates", "Figure 1. Dose-response curve of the probit-transformed response rates "
                                         "(Mortality) versus the dose."},
@@ -359,6 +371,7 @@ TEST(QuantalReports, PublishedEstimatesReachTheEndpointTables)
     // log10 mg/L, written here as mg/L to four decimals). X^2 / (8 - 2) =
     // 1.59 > 1, so the covariance is scaled by h and t on 6 degrees of
     // freedom gives the limits (statsmodels 0.13.5 probit GLM, scipy 1.10.1).
+    // The LC10's lower limit lies below the lowest dose: marked " *".
     const fs::path beetles = f.hand_off(
         "probit_initial_data.csv",
         {{"49.0569", 59, 6}, {"52.9907", 60, 13}, {"56.9115", 62, 18}, {"60.8415", 56, 28}, {"64.7590", 63, 52},
@@ -367,7 +380,7 @@ TEST(QuantalReports, PublishedEstimatesReachTheEndpointTables)
     ASSERT_TRUE(probit_create_word(beetles.string(), "Mortality", f.out("beetles.docx").string(), false));
     const std::vector<std::string> beetles_expected = {
         "Table 3. Goodness-of-Fit Test (Chi-Square)", "9.5134", "6", "0.1467", "Good Fit (Acceptable Model)",
-        "Table 5. Point Estimates", "LC10", "50.8032", "47.8646", "52.8865", "LC50", "59.0000", "57.3174", "60.5905",
+        "Table 5. Point Estimates", "LC10", "50.8032", "47.8646 *", "52.8865", "LC50", "59.0000", "57.3174", "60.5905",
         "LC90", "68.5194", "66.1972", "71.9753"};
     expect_in_order(flat(pdf_pages(f.out("beetles.pdf"))), beetles_expected, "beetles PDF");
     expect_in_order(word_text(f.out("beetles.docx")).texts, beetles_expected, "beetles Word");

@@ -72,7 +72,8 @@ TEST(SpearmanKarber, PublishedAndWorkedExamples)
     EXPECT_EQ(t.row->estimate, "4.00000");
     EXPECT_EQ(t.row->lcl, "3.17480");
     EXPECT_EQ(t.row->ucl, "5.03968");
-    EXPECT_EQ(t.note, kSkLimitsNote);
+    // The limits' convention stands under the method's note.
+    EXPECT_EQ(t.note, std::string(kSkLimitsNote) + "\n" + kSkConventionNote);
 }
 
 TEST(SpearmanKarber, EstimateFollowsTheDoseUnit)
@@ -98,7 +99,8 @@ TEST(SpearmanKarber, DataThatDoNotSuitGiveReasonsNotExceptions)
         const char* reason;
     };
     const std::vector<Case> cases{
-        {"no control first", groups("1.5", 10, 0, {2, 4, 8}, {10, 10, 10}, {0, 5, 10}), "not the control group"},
+        {"no control first", groups("1.5", 10, 0, {2, 4, 8}, {10, 10, 10}, {0, 5, 10}),
+         "no control group (the first row, '1.5', is a dose)"},
         {"lowest dose responds", groups("Control", 10, 0, {1, 2, 4}, {10, 10, 10}, {2, 5, 10}), "does not start at 0%"},
         {"no complete response", groups("Control", 10, 0, {1, 2, 4}, {10, 10, 10}, {0, 5, 8}), "100%"},
         {"text dose", {{"Control", 10, 0}, {"abc", 10, 0}, {"4", 10, 10}}, "'abc' is not a positive number"},
@@ -114,6 +116,41 @@ TEST(SpearmanKarber, DataThatDoNotSuitGiveReasonsNotExceptions)
         EXPECT_FALSE(t.row);
         EXPECT_NE(t.note.find(c.reason), std::string::npos) << t.note;
     }
+}
+
+// A limit beyond the treatment doses keeps its value; the note says which
+// one lies outside, in both estimate tables.
+TEST(SpearmanKarber, LimitsBeyondTheDosesAreSaidToBeExtrapolated)
+{
+    SpearmanKarberResult sk;
+    using ostrivan::table::Cell;
+    sk.steps = Table::from_rows({"Dose"}, {{Cell(0.0)}, {Cell(1.0)}, {Cell(2.0)}, {Cell(4.0)}});
+    sk.endpoint = 3.0;
+    sk.lower = 1.5;
+    sk.upper = 5.0;
+    const FiftyPercentTable t = spearman_karber_table(sk, "LC");
+    ASSERT_TRUE(t.row);
+    EXPECT_EQ(t.row->ucl, "5.00000");
+    EXPECT_NE(t.note.find("Extrapolated: the upper confidence limit lies above the highest tested concentration (4)"),
+              std::string::npos)
+        << t.note;
+    EXPECT_EQ(t.note.find("lower confidence limit"), std::string::npos);
+
+    TrimmedSkResult tsk;
+    tsk.doses = {1, 2, 4};
+    tsk.reliable = true;
+    tsk.trim_level = 0.1;
+    tsk.endpoint = 2.0;
+    tsk.lower = 0.8;
+    tsk.upper = 3.5;
+    const FiftyPercentTable tt = trimmed_spearman_karber_table(tsk, "LC");
+    ASSERT_TRUE(tt.row);
+    EXPECT_NE(tt.note.find("Extrapolated: the lower confidence limit lies below the lowest tested concentration (1)"),
+              std::string::npos)
+        << tt.note;
+
+    tsk.lower = 1.2;  // within the doses: no such line
+    EXPECT_EQ(trimmed_spearman_karber_table(tsk, "LC").note.find("Extrapolated"), std::string::npos);
 }
 
 TEST(SpearmanKarber, ZeroVarianceGivesNoLimitsRatherThanTheEstimate)
@@ -243,7 +280,7 @@ TEST(TrimmedSpearmanKarber, TrimOfHalfOrMoreGivesNoEstimateAndTheWarning)
     const FiftyPercentTable ok_table = trimmed_spearman_karber_table(ok, "LC");
     ASSERT_TRUE(ok_table.row);
     EXPECT_EQ(ok_table.row->estimate, "3.66802");
-    EXPECT_EQ(ok_table.note, kTskLimitsNote);
+    EXPECT_EQ(ok_table.note, std::string(kTskLimitsNote) + "\n" + kSkConventionNote);
 }
 
 TEST(TrimmedSpearmanKarber, UnsuitableDataAndChoicesGiveReasons)
@@ -256,7 +293,8 @@ TEST(TrimmedSpearmanKarber, UnsuitableDataAndChoicesGiveReasons)
     };
     const auto base = groups("Control", 10, 0, {1, 2, 4, 8}, {10, 10, 10, 10}, {1, 2, 5, 9});
     const std::vector<Case> cases{
-        {"no control first", groups("1", 10, 1, {2, 4, 8}, {10, 10, 10}, {2, 5, 9}), {}, "not the control group"},
+        {"no control first", groups("1", 10, 1, {2, 4, 8}, {10, 10, 10}, {2, 5, 9}), {},
+         "no control group (the first row, '1', is a dose)"},
         {"one treatment", groups("Control", 10, 0, {1}, {10}, {5}), {}, "at least two treatment doses"},
         {"trim below automatic", base, {BinomialDenominator::ExposedMinusOne, 2.0, 0.05},
          "below the 10.000% that the responses"},
@@ -315,12 +353,13 @@ TEST(QuantalTables, SmoothingTableAsPrinted)
     EXPECT_EQ(cell(p.table, 4, "Smoothed ARP"), "1.0000");
     EXPECT_FALSE(p.has_nan);
 
-    // Without a control first there is no adjusted column; the first row
-    // still carries the control caption.
+    // Without a control first there is no adjusted column, and no dose is
+    // shown as the control: the first row keeps its dose.
     const PrintedTable none = smoothing_table(
         Table::from_rows({"Dose", "No. Exposed", "No. Responding"}, {{"1", 10, 0}, {"2", 10, 10}}));
     EXPECT_EQ(none.table.column_count(), 3u);
-    EXPECT_EQ(cell(none.table, 0, "Dose"), "Control");
+    EXPECT_EQ(cell(none.table, 0, "Dose"), "1.0");
+    EXPECT_EQ(cell(none.table, 1, "Dose"), "2.0");
 }
 
 TEST(NoEffect, HighestDoseAndTexts)

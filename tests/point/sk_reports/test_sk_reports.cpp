@@ -321,7 +321,7 @@ TEST(NoEffectReports, HighestDoseAndStatementInBothFormats)
                           {"2", "0.3010", "0", "0", "nan"},
                           {"12.5", "1.0969", "10", "2", "0.2000"}};
     const Rows statement = {{"Level", "ug/L", "Interpretation"},
-                            {"EC50", "> 12.5", "No significant effect observed at the highest tested concentration."}};
+                            {"EC50", "> 12.5", "Highest dose: 20.0 % responded (2 of 10), below 50 %; no test made."}};
 
     const fs::path pdf = f.out("ne.pdf");
     ASSERT_TRUE(no_effect_create_pdf(data.string(), "Exposure Time", pdf.string()));
@@ -330,7 +330,7 @@ TEST(NoEffectReports, HighestDoseAndStatementInBothFormats)
     const std::size_t t1 = find_rows(lines, summary);
     const std::size_t t2 = find_rows(lines, statement);
     ASSERT_NE(t1, std::string::npos) << dump(lines);
-    ASSERT_NE(t2, std::string::npos);
+    ASSERT_NE(t2, std::string::npos) << dump(lines);
     EXPECT_LT(t1, t2);
     for (const char* s : {"Table 1.  Data Summary for Point Estimation", "(Unit: ug/L)", "(nan: not-a-number)",
                           "Table 2. Point Estimates", "Note: Since response at the highest tested concentration"})

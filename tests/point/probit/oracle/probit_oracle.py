@@ -55,7 +55,14 @@ def report(name, doses, resp, expo):
     for link in ("probit", "logit"):
         fam = sm.families.Binomial(link=sm.families.links.probit() if link == "probit" else sm.families.links.logit())
         fit = sm.GLM(p, sm.add_constant(x), family=fam, freq_weights=N).fit()
-        V = np.asarray(fit.cov_params())
+        # The covariance of the final estimate: the inverse information at
+        # the fitted proportions (statsmodels' own cov_params() holds the
+        # weights of the iteration before the last).
+        X = sm.add_constant(x)
+        eta = X @ fit.params
+        mu = fit.mu
+        dmu = stats.norm.pdf(eta) if link == "probit" else mu * (1 - mu)
+        V = np.linalg.inv(X.T @ ((N * dmu ** 2 / (mu * (1 - mu)))[:, None] * X))
         chi2 = fit.pearson_chi2
         k = len(D)
         print(link, "params %.10g %.10g" % tuple(fit.params), "bse %.10g %.10g" % tuple(fit.bse))
