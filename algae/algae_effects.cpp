@@ -86,7 +86,10 @@ EffectConcentrations estimate_effects(const MetricTable& table, const std::strin
                                 "). Estimates based on non-linear regression model. Unit: " + out.unit;
     } else {
         const std::string reason = out.best_model ? "Nonlinear Model R2 (" + r2 + ") < " + threshold
-                                                  : std::string("Nonlinear fitting skipped");
+                                   : out.fits.response_constant
+                                       ? "Nonlinear Model R2 not computable (the " + out.response_name +
+                                             " does not vary over the doses)"
+                                       : std::string("Nonlinear fitting skipped");
         out.note = growth ? "Note: " + reason + ". Estimates based on Linear Interpolation."
                           : "Note: " + reason + ". Estimates based on Linear Interpolation. Unit: " + out.unit + ".";
     }

@@ -2,6 +2,7 @@
 
 #include "platform/log/module_log.h"
 #include "sheet/app_sheetmodel.h"
+#include "shell/analysis_form.h"
 #include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
@@ -9,15 +10,12 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -28,31 +26,15 @@ namespace ostrivan::algae {
 
 namespace {
 
-const QString kDirect = kDirectInput;
-const QString kHint = kStudyPlaceholder;
-
 std::shared_ptr<spdlog::logger> dialog_log() { return setup_module_logger("algae_estimation", "algae_estimation.log"); }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-void set_text_colour(QLineEdit* e, const QColor& c)
-{
-    QPalette p = e->palette();
-    p.setColor(QPalette::Text, c);
-    e->setPalette(p);
-}
-
-int chars(QWidget* w, int n) { return w->fontMetrics().averageCharWidth() * n + 12; }
-
+// An editable list of `presets` showing `start`.
 QComboBox* make_combo(QWidget* parent, const QStringList& presets, const QString& start, int width)
 {
-    auto* c = new QComboBox(parent);
-    c->setEditable(true);
-    c->addItems(presets);
+    QComboBox* c = form::make_preset_combo(parent, presets, width, true);
     c->setCurrentText(start);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    if (width > 0)
-        c->setMinimumWidth(chars(c, width));
     return c;
 }
 
@@ -60,15 +42,7 @@ QComboBox* make_combo(QWidget* parent, const QStringList& presets, const QString
 
 AlgaeEstimation::AlgaeEstimation(SheetModel* model, QWidget* parent) : QDialog(parent), model_(model)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    setSizeGripEnabled(true);
-    setMinimumSize(800, 520);
-    applyStyles(this);
-    set_icon(this);
-    build();
-    center_window(this, 800, 520);
-    show();
+    form::open_analysis_window(this, 800, 520, [this] { build(); }, {});
 }
 
 AlgaeEstimation::~AlgaeEstimation() = default;
@@ -76,23 +50,8 @@ AlgaeEstimation::~AlgaeEstimation() = default;
 void AlgaeEstimation::build()
 {
     auto* root = new QVBoxLayout(this);
-
-    auto* strip = new QWidget(this);
-    strip->setAutoFillBackground(true);
-    QPalette sp = strip->palette();
-    sp.setColor(QPalette::Window, Qt::white);
-    strip->setPalette(sp);
-    auto* sl = new QVBoxLayout(strip);
-    auto* t1 = new QLabel("Algae and Cyanobacteria, Growth Inhibition Test", strip);
-    t1->setFont(QFont("Helvetica", 14, QFont::Bold));
-    t1->setAlignment(Qt::AlignCenter);
-    auto* t2 = new QLabel("(Estimation of Test Validity, EC10, EC20, EC50, NOEC, and LOEC)", strip);
-    t2->setFont(QFont("Helvetica", 11));
-    t2->setStyleSheet("color: magenta;");
-    t2->setAlignment(Qt::AlignCenter);
-    sl->addWidget(t1);
-    sl->addWidget(t2);
-    root->addWidget(strip);
+    root->addWidget(form::make_title_band(this, "Algae and Cyanobacteria, Growth Inhibition Test",
+                                          "(Estimation of Test Validity, EC10, EC20, EC50, NOEC, and LOEC)"));
 
     auto* type_box = new QGroupBox("Test Type Selection", this);
     auto* tl = new QHBoxLayout(type_box);
@@ -112,18 +71,19 @@ void AlgaeEstimation::build()
         sg->addWidget(new QLabel(label, study_box), row * 2, col);
         sg->addWidget(w, row * 2 + 1, col);
     };
-    study_no_ = new QLineEdit(kHint, study_box);
-    set_text_colour(study_no_, Qt::gray);
+    const QString direct = form::kDirectInput;
+    study_no_ = new QLineEdit(form::kStudyHint, study_box);
+    form::set_text_colour(study_no_, Qt::gray);
     material_ = new QLineEdit(study_box);
-    material_->setMinimumWidth(chars(material_, 35));
-    guideline_ = make_combo(study_box, {"OECD 201", kDirect}, "OECD 201", 20);
+    material_->setMinimumWidth(form::chars(material_, 35));
+    guideline_ = make_combo(study_box, {"OECD 201", direct}, "OECD 201", 20);
     species_ = make_combo(study_box,
                           {"Pseudokirchneriella subcapita", "Desmodesmus subspicatus", "Navicula pelliculosa",
-                           "Anabaena flos-aquae", "Synechococcus leopoliensis", kDirect},
+                           "Anabaena flos-aquae", "Synechococcus leopoliensis", direct},
                           "Pseudokirchneriella subcapita", 30);
-    conc_unit_ = make_combo(study_box, {"mg/L", "ug/L", "mg/kg", "%", kDirect}, "mg/L", 0);
-    media_ = make_combo(study_box, {"OECD medium", "US. EPA medium (AAP)", kDirect}, "OECD medium", 20);
-    exposure_ = make_combo(study_box, {"24 hours", "48 hours", "72 hours", "96 hours", kDirect}, "72 hours", 0);
+    conc_unit_ = make_combo(study_box, {"mg/L", "ug/L", "mg/kg", "%", direct}, "mg/L", 0);
+    media_ = make_combo(study_box, {"OECD medium", "US. EPA medium (AAP)", direct}, "OECD medium", 20);
+    exposure_ = make_combo(study_box, {"24 hours", "48 hours", "72 hours", "96 hours", direct}, "72 hours", 0);
     analyst_ = new QLineEdit(study_box);
     add_field(0, 0, "Study No.:", study_no_);
     add_field(0, 1, "Test Material:", material_);
@@ -133,68 +93,20 @@ void AlgaeEstimation::build()
     add_field(1, 1, "Growth Medium:", media_);
     add_field(1, 2, "Exposure Time:", exposure_);
     add_field(1, 3, "Analyst:", analyst_);
-    study_no_->installEventFilter(this);
-    for (QComboBox* c : {guideline_, species_, conc_unit_, media_, exposure_}) {
-        c->lineEdit()->installEventFilter(this);
-        connect(c, &QComboBox::activated, this, [c](int index) {
-            if (c->itemText(index) == kDirect)
-                c->setEditText({});
-        });
-    }
+    // The example comes back grey, "'Direct input'" in the text colour.
+    auto* placeholders = new form::PlaceholderFields(this, {Qt::gray, Qt::black});
+    placeholders->watch_study_number(study_no_);
+    for (QComboBox* c : {guideline_, species_, conc_unit_, media_, exposure_})
+        placeholders->watch_direct_input(c);
     root->addWidget(study_box);
 
-    auto* fmt_box = new QGroupBox("Analysis Report Format", this);
-    auto* fl = new QHBoxLayout(fmt_box);
-    auto* fmt_group = new QButtonGroup(this);
-    pdf_radio_ = new QRadioButton("PDF", fmt_box);
-    word_radio_ = new QRadioButton("MS Word", fmt_box);
-    fmt_group->addButton(pdf_radio_);
-    fmt_group->addButton(word_radio_);
-    pdf_radio_->setChecked(true);
-    fl->addWidget(pdf_radio_);
-    fl->addWidget(word_radio_);
-    fl->addStretch();
-    root->addWidget(fmt_box);
-
-    auto* act_box = new QGroupBox("Study Information Data Actions", this);
-    auto* al = new QHBoxLayout(act_box);
-    al->addStretch();
-    const std::pair<const char*, std::function<void()>> actions[] = {
-        {"Load Last Input", [this] { load_data(); }},
-        {"Enter Data", [this] { enter_data(); }},
-        {"Clear Data", [this] { clear_input(); }}};
-    for (const auto& [text, fn] : actions) {
-        auto* b = new QPushButton(text, act_box);
-        b->setMinimumWidth(chars(b, 20));
-        connect(b, &QPushButton::clicked, this, fn);
-        al->addWidget(b);
-    }
-    al->addStretch();
-    root->addWidget(act_box);
-
-    auto* est = new QHBoxLayout;
-    est->addStretch();
-    auto* est_col = new QVBoxLayout;
-    auto* est_buttons = new QHBoxLayout;
-    auto* run = new QPushButton("Estimation", this);
-    auto* close = new QPushButton("Close", this);
-    run->setObjectName("estimation_button");
-    close->setObjectName("close_button");
-    for (auto* b : {run, close}) {
-        b->setMinimumWidth(chars(b, 20));
-        est_buttons->addWidget(b);
-    }
-    connect(run, &QPushButton::clicked, this, [this] { calculate(); });
-    connect(close, &QPushButton::clicked, this, [this] { quit(); });
-    auto* note = new QLabel("Analysis method will be automatically selected based on your input data.", this);
-    QFont nf("Helvetica", 9);
-    nf.setItalic(true);
-    note->setFont(nf);
-    note->setStyleSheet("color: magenta;");
-    est_col->addLayout(est_buttons);
-    est_col->addWidget(note);
-    est->addLayout(est_col);
-    root->addLayout(est);
+    const form::FormatChoice format = form::make_format_choice(this);
+    pdf_radio_ = format.pdf;
+    word_radio_ = format.word;
+    root->addWidget(format.box);
+    root->addWidget(form::make_record_actions(
+        this, [this] { load_data(); }, [this] { enter_data(); }, [this] { clear_input(); }, 20));
+    form::add_run_buttons(this, root, [this] { calculate(); }, [this] { quit(); });
 }
 
 AlgaeStudyRecord AlgaeEstimation::study_fields() const
@@ -237,33 +149,6 @@ void AlgaeEstimation::set_selected_report_format(const std::string& format)
     (format == "Word" ? word_radio_ : pdf_radio_)->setChecked(true);
 }
 
-bool AlgaeEstimation::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
-            const bool in = event->type() == QEvent::FocusIn;
-            if (edit == study_no_) {
-                if (in && edit->text() == kHint) {
-                    edit->clear();
-                    set_text_colour(edit, Qt::black);
-                } else if (!in && edit->text().isEmpty()) {
-                    edit->setText(kHint);
-                    set_text_colour(edit, Qt::gray);
-                }
-            } else if (in && edit->text() == kDirect) {
-                edit->clear();
-            } else if (!in && edit->text().isEmpty()) {
-                // After the combo box has handled the focus change.
-                QTimer::singleShot(0, edit, [edit] {
-                    if (edit->text().isEmpty() && !edit->hasFocus())
-                        edit->setText(kDirect);
-                });
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void AlgaeEstimation::load_data()
 {
     const fs::path path = algae_record_path();
@@ -274,7 +159,7 @@ void AlgaeEstimation::load_data()
     try {
         const AlgaeStudyRecord r = read_algae_record(path);
         study_no_->setText(q(r.study));
-        set_text_colour(study_no_, Qt::black);
+        form::set_text_colour(study_no_, Qt::black);
         material_->setText(q(r.material));
         guideline_->setEditText(r.guideline.empty() ? QString("OECD 201") : q(r.guideline));
         conc_unit_->setEditText(q(r.conc));

@@ -56,9 +56,6 @@ public:
     QComboBox* media_combo() const { return media_; }
     QComboBox* exposure_combo() const { return exposure_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void build();
     QWidget* main_window() const;

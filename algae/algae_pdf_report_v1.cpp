@@ -259,6 +259,7 @@ void Algae_Report::biomass_section(ReportWriter& out) const
     t.notes.push_back(italic_note("0-hour: Nominal initial biomass, SD: Standard Deviation", "R"));
     if (a_.biomass.has_missing)
         t.notes.push_back(italic_note(rt::kNoValueNote));
+    t.word_keep_notes_with_table = true;
     t.after = gap(6.0, 8.0);
     out.table(t);
 }
@@ -285,6 +286,7 @@ void Algae_Report::control_sections(ReportWriter& out) const
         if (id != CriterionId::GrowthFactor)
             t.notes.push_back(italic_note(kSdNote));
         t.notes.push_back(verdict(id));
+        t.word_keep_notes_with_table = true;
         t.after = gap(6.0, 8.0);
         out.table(t);
     };
@@ -314,6 +316,7 @@ void Algae_Report::metric_section(ReportWriter& out, const MetricTable& metric, 
                      " h) - X(0 h), cells/mL. Inhibition (%) = (control mean - yield) / control mean x 100, the "
                      "control mean being " +
                      rt::fixed(metric.control_mean, 0) + " cells/mL."));
+    t.word_keep_notes_with_table = true;
     t.after = gap(6.0, 8.0);
     out.table(t);
 }
@@ -420,6 +423,7 @@ void Algae_Report::comparison_tables(ReportWriter& out, const EndpointTests& tes
         tb.notes.push_back(italic_note(kControlSignificanceNote));
         if (!hormesis.empty())
             tb.notes.push_back(italic_note(hormesis));
+        tb.word_keep_notes_with_table = true;
         tb.after = gap(6.0, 8.0);
         keep_on_page(tb, hormesis.empty() ? 6.0 : 16.0);
         out.table(tb);
@@ -449,6 +453,7 @@ void Algae_Report::comparison_tables(ReportWriter& out, const EndpointTests& tes
         tb.notes.push_back(italic_note("The Bonferroni-adjusted p-value decides the significance."));
     if (!hormesis.empty())
         tb.notes.push_back(italic_note(hormesis));
+    tb.word_keep_notes_with_table = true;
     tb.after = gap(6.0, 8.0);
     keep_on_page(tb, hormesis.empty() ? 11.0 : 21.0);
     out.table(tb);
@@ -466,6 +471,7 @@ void Algae_Report::noec_loec_table(ReportWriter& out, const EndpointTests& tests
                                    "Note: In accordance with OECD TG 201, a statistically significant increase in "
                                    "growth at low concentrations (hormesis) is not considered an adverse effect and "
                                    "is therefore excluded from the LOEC determination."));
+    tb.word_keep_notes_with_table = true;
     tb.after = gap(6.0, 12.0);
     keep_on_page(tb, 22.0);
     out.table(tb);

@@ -145,11 +145,10 @@ void check_dose_labels(const Table& t, std::size_t dose_col)
 }
 
 // Replicate numbers: a number beside every value, each (dose, replicate)
-// pair once.
+// pair once (the message of every statistical report).
 void check_replicates(const Table& t, const Layout& l, HypothesisDataKind kind)
 {
     if (!l.replicate) return;
-    std::map<std::pair<std::string, double>, std::size_t> seen;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
         const std::string dose = dose::cell_label(t.at(r, l.dose));
         const Cell& rc = t.at(r, *l.replicate);
@@ -166,12 +165,8 @@ void check_replicates(const Table& t, const Layout& l, HypothesisDataKind kind)
         if (!number)
             throw HypothesisDataError("Dose " + dose + ": the replicate number '" + rc.display_text() + "' (" +
                                       row_text(r + 1) + ") is not a number.");
-        auto [it, fresh] = seen.emplace(std::make_pair(dose, *number), r + 1);
-        if (!fresh)
-            throw HypothesisDataError("Dose " + dose + " has replicate " + number_text(*number) + " twice (rows " +
-                                      std::to_string(it->second) + " and " + std::to_string(r + 1) +
-                                      " of the analysis table): each replicate of a dose may appear once.");
     }
+    if (const auto error = repeated_replicates_error(t)) throw HypothesisDataError(*error);
 }
 
 std::string exclusion_sentence(const ExcludedReplicate& e, const PreparedData& d)

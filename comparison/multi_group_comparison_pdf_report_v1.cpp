@@ -67,6 +67,9 @@ void Multi_Group_Comparison_Report::endpoint_result(ReportWriter& out, const std
     keep_title_with_table(out, 12);
     tables::multi_comparison_endpoint(out, header, test_method, use_transformed, shown, data().control_label,
                                       omnibus_significant);
+    if (shown.table.row_count() == 0)
+        // Room between "No post-hoc test results available." and the next caption.
+        out.gap(engine::report::gap(4.0, 0.0));
     // The NOEC and LOEC follow from the post-hoc verdicts (every dose not
     // significant when the omnibus test found no difference; not
     // calculable when it could not be computed).

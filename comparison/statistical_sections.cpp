@@ -43,14 +43,20 @@ std::string replicate_text(const Cell& c)
     return dose::trimmed(c.display_text());
 }
 
+// The rows whose initial count gives no proportion: no organism exposed,
+// or a count that is missing.
+bool no_exposed(const Cell& initial) { return !initial.to_number() || !(*initial.to_number() > 0.0); }
+
+}  // namespace
+
 // A repeated (dose, replicate) pair is a data error: the tables have one
 // cell per pair, and which of two values belongs there cannot be guessed.
-void refuse_repeated_replicates(const Table& t)
+std::optional<std::string> repeated_replicates_error(const Table& t)
 {
     const auto dose = t.find_column("Dose");
     const auto rep = t.find_column("Replicate No.");
     if (!dose || !rep)
-        return;
+        return std::nullopt;
     std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> rows;
     std::vector<std::pair<std::string, std::string>> order;
     for (std::size_t r = 0; r < t.row_count(); ++r) {
@@ -76,20 +82,14 @@ void refuse_repeated_replicates(const Table& t)
                            " of the analysis table)");
     }
     if (repeated.empty())
-        return;
+        return std::nullopt;
     std::string list;
     for (const auto& r : repeated)
         list += "\n- " + r;
-    throw ReportError("Data Error: a replicate appears more than once in a dose group:" + list +
-                      "\n\nEach replicate number may occur only once per dose group. Please correct the data "
-                      "sheet and run the analysis again.");
+    return "Data Error: a replicate appears more than once in a dose group:" + list +
+           "\n\nEach replicate number may occur only once per dose group. Please correct the data sheet and run "
+           "the analysis again.";
 }
-
-// The rows whose initial count gives no proportion: no organism exposed,
-// or a count that is missing.
-bool no_exposed(const Cell& initial) { return !initial.to_number() || !(*initial.to_number() > 0.0); }
-
-}  // namespace
 
 // ---- the study block ---------------------------------------------------------------------------
 
@@ -139,7 +139,8 @@ StatisticalData prepare_statistical_data(const engine::Statis& stats, const Tabl
         throw ReportError("Quantal data must have at least Dose, Initial, and Affected columns.");
     // The control split comes first: without a control nothing is compared.
     stats.get_control_group(analysis);
-    refuse_repeated_replicates(analysis);
+    if (const auto error = repeated_replicates_error(analysis))
+        throw ReportError(*error);
 
     StatisticalData d;
     d.data_type = data_type;
@@ -408,9 +409,9 @@ void write_transformation_tables(ReportWriter& out, const TransformationTests& t
         engine::report::TextBlock head;
         head.text = title;
         head.style = engine::report::TextStyle{true, false, 9};
-        head.pdf_wrap = false;
+        // A long column name wraps the caption within the margins.
         head.pdf_line_mm = 6;
-        head.after = engine::report::gap(6.0, 0.0);
+        head.after = engine::report::gap(0.0, 0.0);
         out.text(head);
         engine::report::TextBlock unit;
         unit.text = "(Unit: " + dose_unit(study) + ")";

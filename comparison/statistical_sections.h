@@ -106,6 +106,12 @@ struct StatisticalData {
 StatisticalData prepare_statistical_data(const engine::Statis& stats, const engine::Table& analysis,
                                          const std::string& data_type, const std::string& header_name);
 
+// The data error of a table in which a (dose, replicate) pair occurs more
+// than once: every such pair with its rows of the analysis table, and what
+// to do. Nothing when each pair occurs once (rows without a replicate
+// number are not counted). The one text of every statistical report.
+std::optional<std::string> repeated_replicates_error(const engine::Table& analysis);
+
 // ---- data tables ---------------------------------------------------------------------------
 
 // The raw data of count and continuous data: one row per dose and one

@@ -68,9 +68,8 @@ void Two_Group_Comparison_Report::two_group_result(ReportWriter& out, const std:
         engine::report::TextBlock head;
         head.text = "Table " + std::to_string(out.next_table_number()) + ". " + title;
         head.style = engine::report::TextStyle{true, false, 9};
-        head.pdf_wrap = false;
-        head.pdf_line_mm = 6;
-        head.after = engine::report::gap(6.0, 5.0);
+        head.pdf_line_mm = 6;  // wrapped within the margins
+        head.after = engine::report::gap(0.0, 5.0);
         out.text(head);
         engine::report::TextBlock why;
         why.text = "The comparison with the control could not be computed (" +

@@ -186,8 +186,14 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
     if (n < 5 || valid_doses < 3 || x.size() != y.size()) return out;
 
     const double y_mean = mean_of(y);
-    double sst = 0.0;
-    for (double v : y) sst += (v - y_mean) * (v - y_mean);
+    double sst = 0.0, y_scale = 1.0;
+    for (double v : y) {
+        sst += (v - y_mean) * (v - y_mean);
+        y_scale = std::max(y_scale, std::abs(v));
+    }
+    // No variance beyond rounding (identical values whose mean is off by
+    // an ulp): R2 = 1 - SSR / SST has no meaning.
+    out.response_constant = std::sqrt(sst / n) <= 1e-10 * y_scale;
 
     fit::CurveFitOptions options;
     options.solver.max_evaluations = settings.max_evaluations;
@@ -209,10 +215,9 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
         }
         ModelFitRecord rec;
         const double ssr = fit.ssr;
-        double r2;
-        if (sst > 0) r2 = 1.0 - ssr / sst;
-        else r2 = ssr < 1e-10 ? 1.0 : 0.0;
-        if (!std::isfinite(r2) || !all_finite(fit.params)) continue;
+        std::optional<double> r2;
+        if (!out.response_constant) r2 = 1.0 - ssr / sst;
+        if ((r2 && !std::isfinite(*r2)) || !all_finite(fit.params)) continue;
         const double ssr_floor = std::max(ssr, 1e-10);
         const double log_l = -0.5 * n * (std::log(2.0 * M_PI) + std::log(ssr_floor / n) + 1.0);
         rec.r2 = r2;
@@ -223,11 +228,11 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
         double var = 0.0;
         for (double r : fit.residuals) var += (r - res_mean) * (r - res_mean);
         rec.residual_std = std::sqrt(var / n);
-        rec.aic = r2 < -0.5 ? kInf : -2.0 * log_l + 2.0 * k;
+        rec.aic = r2 && *r2 < -0.5 ? kInf : -2.0 * log_l + 2.0 * k;
         rec.n = n;
         rec.num_params = k;
         rec.shapiro_p = shapiro_p_of(fit.residuals);
-        if (*rec.aic < best_aic) {
+        if (rec.r2 && *rec.aic < best_aic) {
             best_aic = *rec.aic;
             out.best_model = name;
         }

@@ -45,6 +45,8 @@ StartAndBounds bounds_and_start(const std::string& model, const std::vector<doub
 
 struct ModelFitRecord {
     bool failed = false;                 // fit failed: every value below is empty
+    // Empty on a fit that did not fail when R-squared is not defined: the
+    // response has no variance (every value the same).
     std::optional<double> r2;
     std::optional<double> mse;
     std::vector<double> params;
@@ -60,6 +62,9 @@ struct ModelFitRecord {
 struct ModelFitResults {
     std::vector<std::pair<std::string, ModelFitRecord>> results;  // fitting order
     std::optional<std::string> best_model;
+    // Every response value is the same (zero total variance): R-squared is
+    // not defined, so no record has one and no model is chosen.
+    bool response_constant = false;
 
     const ModelFitRecord* find(const std::string& model) const;
     bool empty() const { return results.empty(); }
@@ -83,7 +88,10 @@ struct ModelFitSettings {
 // 3 distinct dose labels that have a mean. A model with fewer points than
 // parameters is skipped; a failed fit gets a failed record; a fit whose R2
 // or any parameter is not finite gets no entry. The best model is the one
-// with the strictly lowest finite AIC, the earlier on ties.
+// with the strictly lowest finite AIC, the earlier on ties. A response that
+// does not vary leaves every R2 empty and chooses no model
+// (`response_constant`): every model fits a constant perfectly, so neither
+// R2 nor the AIC ranking says anything about the dose-response.
 ModelFitResults fit_and_compare_models(const std::vector<DoseGroupRow>& rows, const ModelFitSettings& settings = {});
 
 // The same on plain points; `valid_doses` is the number of distinct dose

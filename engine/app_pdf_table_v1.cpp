@@ -79,22 +79,56 @@ std::size_t fitting_end(const pdf::PdfDocument& pdf, const std::string& text, st
 // The smallest size to which a table cell's text is reduced to fit.
 constexpr double min_fitted_font_size = 6.0;
 
-// A single-line table cell in the current font, at a smaller size when the
-// text is wider than the cell (down to min_fitted_font_size), so that a
-// long entry never runs into the next column. The size is restored after.
-void fitted_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& text, std::string_view border,
-                 std::string_view align)
+// A cell text as pdf_fitted_row sets it: its lines and their size.
+struct FittedText {
+    std::vector<std::string> lines;
+    double size = 9;
+};
+
+constexpr double wrapped_font_size = 7.0;
+
+FittedText fitted_text(pdf::PdfDocument& pdf, const std::string& text, double room)
 {
-    const double size = pdf.font_size();
-    const double room = w - 2.0;  // the writer keeps 1 mm free on either side of a cell's text
+    FittedText f;
+    f.size = pdf.font_size();
     const double width = text.empty() ? 0.0 : pdf.get_string_width(text);
     if (room <= 0 || width <= room) {
-        pdf.cell(w, h, text, border, 0, align);
-        return;
+        f.lines = {text};
+        return f;
     }
-    pdf.set_font_size(std::max(min_fitted_font_size, std::floor(size * room / width * 10) / 10));
-    pdf.cell(w, h, text, border, 0, align);
-    pdf.set_font_size(size);
+    const double smaller = std::floor(f.size * room / width * 10) / 10;
+    if (smaller >= min_fitted_font_size) {
+        f.size = smaller;
+        f.lines = {text};
+        return f;
+    }
+    // get_string_width scales with the size: measure at the wrapped size.
+    const double base = pdf.font_size();
+    pdf.set_font_size(wrapped_font_size);
+    f.lines = pdf_wrapped_lines(pdf, text, room);
+    pdf.set_font_size(base);
+    f.size = wrapped_font_size;
+    return f;
+}
+
+double line_height(double points) { return points * 0.45; }
+
+double row_height(const std::vector<FittedText>& cells, double h)
+{
+    double out = h;
+    for (const FittedText& c : cells)
+        if (c.lines.size() > 1)
+            out = std::max(out, line_height(c.size) * static_cast<double>(c.lines.size()) + 1.5);
+    return out;
+}
+
+std::vector<FittedText> fitted_texts(pdf::PdfDocument& pdf, const std::vector<double>& widths,
+                                     const std::vector<std::string>& texts, double cell_margin)
+{
+    std::vector<FittedText> out;
+    for (std::size_t c = 0; c < texts.size(); ++c)
+        out.push_back(fitted_text(pdf, texts[c], (c < widths.size() ? widths[c] : 0.0) - cell_margin));
+    return out;
 }
 
 }  // namespace
@@ -141,6 +175,84 @@ void title_cell(pdf::PdfDocument& pdf, double w, double h, const std::string& te
         pdf.set_xy(x, y + h);
         from = next;
     }
+}
+
+std::vector<std::string> pdf_wrapped_lines(const pdf::PdfDocument& d, const std::string& text, double width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& s) { return d.get_string_width(s) <= width; };
+    auto push_word = [&](std::string word) {
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (fits(joined)) {
+            line = joined;
+            return;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        line.clear();
+        // A word too long for a line of its own is cut (at UTF-8 character starts).
+        while (!fits(word)) {
+            std::size_t cut = word.size();
+            while (cut > 1 && (!fits(word.substr(0, cut)) || (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80))
+                --cut;
+            lines.push_back(word.substr(0, cut));
+            word = word.substr(cut);
+        }
+        line = word;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t blank = text.find(' ', start);
+        const std::string word = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (!word.empty())
+            push_word(word);
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+double pdf_fitted_row_height(pdf::PdfDocument& pdf, const std::vector<double>& widths,
+                             const std::vector<std::string>& texts, double h, double cell_margin)
+{
+    return row_height(fitted_texts(pdf, widths, texts, cell_margin), h);
+}
+
+void pdf_fitted_row(pdf::PdfDocument& pdf, const std::vector<double>& widths, const std::vector<std::string>& texts,
+                    std::string_view border, const std::vector<std::string>& aligns, double h, double cell_margin)
+{
+    const std::vector<FittedText> cells = fitted_texts(pdf, widths, texts, cell_margin);
+    const double row_h = row_height(cells, h);
+    if (pdf.get_y() + row_h > pdf.page_break_trigger())
+        pdf.add_page();
+    const double base = pdf.font_size();
+    const double y = pdf.get_y();
+    double x = pdf.get_x();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const double w = c < widths.size() ? widths[c] : 0.0;
+        const std::string align = c < aligns.size() ? aligns[c] : "C";
+        pdf.set_xy(x, y);
+        pdf.set_font_size(cells[c].size);
+        if (cells[c].lines.size() == 1) {
+            pdf.cell(w, row_h, cells[c].lines.front(), border, 0, align);
+        } else {
+            pdf.cell(w, row_h, "", border, 0, align);
+            const double step = line_height(cells[c].size);
+            double line_y = y + (row_h - step * static_cast<double>(cells[c].lines.size())) / 2.0;
+            for (const std::string& line : cells[c].lines) {
+                pdf.set_xy(x, line_y);
+                pdf.cell(w, step, line, "", 0, align);
+                line_y += step;
+            }
+        }
+        x += w;
+    }
+    pdf.set_font_size(base);
+    pdf.set_xy(pdf.left_margin(), y + row_h);
 }
 
 ReportPdfDocument::ReportPdfDocument() : pdf::PdfDocument("P", "mm", "A4")
@@ -310,14 +422,16 @@ void PDF_Table_Generater::pdf_draw_table(pdf::PdfDocument& pdf, const table::Tab
     }
 
     pdf.set_font("Helvetica", bold_header ? "B" : "", 9);
+    std::vector<std::string> texts;
     for (std::size_t c = 0; c < n; ++c)
-        fitted_cell(pdf, w[c], 5, df.column_label(c).text(), "TB", a[c]);
-    pdf.ln();
+        texts.push_back(df.column_label(c).text());
+    pdf_fitted_row(pdf, w, texts, "TB", a);
     pdf.set_font("Helvetica", "", 9);
     for (std::size_t r = 0; r < df.row_count(); ++r) {
+        texts.clear();
         for (std::size_t c = 0; c < n; ++c)
-            fitted_cell(pdf, w[c], 5, pdf_cell_text(df.at(r, c), five[c]), "B", a[c]);
-        pdf.ln();
+            texts.push_back(pdf_cell_text(df.at(r, c), five[c]));
+        pdf_fitted_row(pdf, w, texts, "B", a);
     }
     pdf.ln(1);
 }

@@ -58,6 +58,23 @@ int next_table_number(pdf::PdfDocument& pdf);
 // 50 mm lies beyond 270 mm from the top edge.
 void add_new_page_if_needed(pdf::PdfDocument& pdf);
 
+// The lines of `text` within `width` at the document's current font:
+// broken at blanks, a word wider than the width broken where it must.
+std::vector<std::string> pdf_wrapped_lines(const pdf::PdfDocument& pdf, const std::string& text, double width);
+
+// One row of table cells `h` mm high (at least): a text wider than its cell
+// is set smaller, down to 6 pt, and when even that does not fit, over
+// several lines of 7 pt, the row growing to hold them; no text runs into the
+// next cell or past the margin. A new page first when the row would not fit
+// above the page break. Starts at the current x, ends at the left margin
+// below the row.
+void pdf_fitted_row(pdf::PdfDocument& pdf, const std::vector<double>& widths, const std::vector<std::string>& texts,
+                    std::string_view border, const std::vector<std::string>& aligns, double h = 5,
+                    double cell_margin = 2.0);
+// The height pdf_fitted_row gives those texts.
+double pdf_fitted_row_height(pdf::PdfDocument& pdf, const std::vector<double>& widths,
+                             const std::vector<std::string>& texts, double h = 5, double cell_margin = 2.0);
+
 // Study number and guideline part of a footer, read from the first row of
 // the study-information table (`study`, `guideline`). A guideline that reads
 // "'direct input'" (any case, blanks around it ignored) counts as empty.

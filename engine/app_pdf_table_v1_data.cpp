@@ -25,19 +25,6 @@ std::shared_ptr<spdlog::logger> log()
     return logger;
 }
 
-// A 5 mm summary cell whose text is set smaller (down to 6 pt) when it is
-// wider than the cell, so that neighbouring texts never run together.
-void summary_cell(pdf::PdfDocument& pdf, double w, const std::string& text)
-{
-    const double size = pdf.font_size();
-    const double room = w - 1.0;
-    const double width = text.empty() ? 0.0 : pdf.get_string_width(text);
-    if (width > room && room > 0)
-        pdf.set_font_size(std::max(6.0, std::floor(size * room / width * 10) / 10));
-    pdf.cell(w, 5, text, "TB", 0, "C");
-    pdf.set_font_size(size);
-}
-
 // Draws the column parts of a summary frame (continuation labels, ruled
 // header and body rows); `nan_rule_everywhere` prints "nan" for every text
 // that reads nan, otherwise only in the `Dose` column. A part starts on a
@@ -48,11 +35,20 @@ void draw_summary_parts(pdf::PdfDocument& pdf, double aw, const table::Table& df
 {
     const auto parts = data_tables::column_parts(df);
     const std::optional<std::size_t> dose = df.find_column("Dose");
+    // Cells 5 mm high, centred, ruled above and below; a text wider than
+    // its cell is set smaller or over several lines (pdf_fitted_row).
+    const auto row_texts = [&](const std::vector<std::size_t>& cols, std::optional<std::size_t> r) {
+        std::vector<std::string> texts;
+        for (std::size_t c : cols) {
+            const bool nan_rule = nan_rule_everywhere || (dose && c == *dose);
+            texts.push_back(r ? data_tables::summary_cell_text(df.at(*r, c), nan_rule) : df.column_label(c).text());
+        }
+        return texts;
+    };
     const auto header_row = [&](const std::vector<std::size_t>& cols, double w) {
         pdf.set_font("Helvetica", "", 9);
-        for (std::size_t c : cols)
-            summary_cell(pdf, w, df.column_label(c).text());
-        pdf.ln();
+        pdf_fitted_row(pdf, std::vector<double>(cols.size(), w), row_texts(cols, std::nullopt), "TB",
+                       std::vector<std::string>(cols.size(), "C"), 5, 1.0);
     };
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const auto& cols = parts[p];
@@ -68,17 +64,16 @@ void draw_summary_parts(pdf::PdfDocument& pdf, double aw, const table::Table& df
             pdf.ln(1);
         }
         header_row(cols, w);
+        const std::vector<double> widths(cols.size(), w);
         for (std::size_t r = 0; r < df.row_count(); ++r) {
-            if (pdf.get_y() + 5 > pdf.page_break_trigger()) {
+            pdf.set_font("Helvetica", "", 9);
+            const std::vector<std::string> texts = row_texts(cols, r);
+            if (pdf.get_y() + pdf_fitted_row_height(pdf, widths, texts, 5, 1.0) > pdf.page_break_trigger()) {
                 pdf.add_page();
                 header_row(cols, w);
+                pdf.set_font("Helvetica", "", 9);
             }
-            pdf.set_font("Helvetica", "", 9);
-            for (std::size_t c : cols) {
-                const bool nan_rule = nan_rule_everywhere || (dose && c == *dose);
-                summary_cell(pdf, w, data_tables::summary_cell_text(df.at(r, c), nan_rule));
-            }
-            pdf.ln();
+            pdf_fitted_row(pdf, widths, texts, "TB", std::vector<std::string>(cols.size(), "C"), 5, 1.0);
         }
         if (p + 1 < parts.size())
             pdf.ln(5);
@@ -282,6 +277,8 @@ void PDF_Table_Generater::pdf_descriptive_statistics_table(pdf::PdfDocument& pdf
     std::string block;
     for (const auto& line : data_tables::descriptive_abbreviations(quantal, false))
         block += (block.empty() ? "" : "\n") + line;
+    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
+        block += "\n" + *note;
     pdf.multi_cell(aw, 4, block);
     pdf.ln(8);
 }

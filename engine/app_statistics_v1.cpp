@@ -653,12 +653,15 @@ Table Statistics::calculate_descriptive_statistics(const std::string& data_type,
                     for (std::size_t r = 0; r < t.row_count(); ++r)
                         if (cell_string(t.at(r, *dose)) == sorted_doses[i])
                             if (auto v = number_of(t.at(r, t.column_count() - 1))) p.push_back(*v);
-                const double m = p.empty() ? 0.0 : stats::mean(p);
-                const double sd = p.size() > 1 ? std::sqrt(stats::variance(p, 1)) : 0.0;
-                const double se = p.empty() ? 0.0 : sd / std::sqrt(static_cast<double>(p.size()));
-                row.push_back(Cell(m));
-                row.push_back(Cell(sd));
-                row.push_back(Cell(se));
+                // A dose without a replicate proportion (no organisms
+                // exposed) has no mean: missing, never 0 % affected. One
+                // proportion has no spread: SD and SE missing, never 0.
+                const double m = p.empty() ? kNaN : stats::mean(p);
+                const double sd = sample_sd(p);
+                const double se = p.size() > 1 ? sd / std::sqrt(static_cast<double>(p.size())) : kNaN;
+                row.push_back(real_or_missing(m));
+                row.push_back(real_or_missing(sd));
+                row.push_back(real_or_missing(se));
             } else {
                 row.push_back(Cell("N/A"));
                 row.push_back(Cell("N/A"));
@@ -674,11 +677,14 @@ Table Statistics::calculate_descriptive_statistics(const std::string& data_type,
         const std::vector<double> g = i < groups.size() ? groups[i] : std::vector<double>();
         const double n = static_cast<double>(g.size());
         const double m = stats::mean(g);
-        const double sd = g.size() > 1 ? std::sqrt(stats::variance(g, 1)) : 0.0;
-        const double se = g.empty() ? 0.0 : sd / std::sqrt(n);
-        const double cv = (g.size() > 1 && !std::isnan(m) && m != 0.0) ? sd / m * 100.0 : 0.0;
-        rows.push_back({Cell(sorted_doses[i]), Cell(static_cast<std::int64_t>(g.size())), real_or_missing(m), Cell(sd),
-                        Cell(se), Cell(cv), real_or_missing(stats::median(g))});
+        // Fewer than two values have no spread: SD, SE and CV are missing
+        // (the table says why), never 0.
+        const double sd = sample_sd(g);
+        const double se = g.size() > 1 ? sd / std::sqrt(n) : kNaN;
+        const double cv = g.size() > 1 ? (!std::isnan(m) && m != 0.0 ? sd / m * 100.0 : 0.0) : kNaN;
+        rows.push_back({Cell(sorted_doses[i]), Cell(static_cast<std::int64_t>(g.size())), real_or_missing(m),
+                        real_or_missing(sd), real_or_missing(se), real_or_missing(cv),
+                        real_or_missing(stats::median(g))});
     }
     Table out = Table::from_rows({Label("Dose"), Label("N"), Label("Mean"), Label("SD"), Label("SE"), Label("CV (%)"),
                                   Label("Median")},

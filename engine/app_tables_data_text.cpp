@@ -30,6 +30,22 @@ bool is_nan_cell(const table::Cell& c)
     return c.is_missing() || (c.is_real() && std::isnan(c.as_real()));
 }
 
+// The columns of the descriptive statistics that need two values or more.
+bool is_spread_column(const std::string& name) { return name == "SD" || name == "SE" || name == "CV (%)"; }
+
+// A row of the descriptive statistics whose dose has a single value (one
+// replicate, or one replicate proportion): a mean, but no spread.
+bool has_single_value(const table::Table& stats, std::size_t r, bool quantal)
+{
+    if (quantal) {
+        const auto mean = stats.find_column("Mean (%)");
+        return mean && !is_nan_cell(stats.at(r, *mean)) && stats.find_column("SD") &&
+               is_nan_cell(stats.at(r, *stats.find_column("SD")));
+    }
+    const auto count = stats.find_column("N");
+    return count && stats.at(r, *count).to_number() == 1.0;
+}
+
 std::string fixed(double v, int decimals)
 {
     return text::format_fixed(v, decimals);
@@ -145,6 +161,9 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
                 row.emplace_back(static_cast<std::int64_t>(cell.as_real()));  // counts show as whole numbers
             else if (keep)
                 row.push_back(cell);
+            else if (is_nan_cell(cell) && is_spread_column(stats.column_label(c).text()) &&
+                     has_single_value(stats, r, quantal))
+                row.emplace_back(std::string(kNotAvailable));  // one value has no spread: the note says why
             else if (is_nan_cell(cell))
                 row.emplace_back(std::string("NaN"));
             else if (cell.is_number())
@@ -155,6 +174,24 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
         rows.push_back(std::move(row));
     }
     return table::Table::from_rows(std::move(labels), rows);
+}
+
+std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal)
+{
+    const auto dose = stats.find_column("Dose");
+    std::vector<std::string> one;
+    for (std::size_t r = 0; r < stats.row_count(); ++r)
+        if (has_single_value(stats, r, quantal))
+            one.push_back(dose ? trimmed(stats.at(r, *dose).display_text()) : std::to_string(r + 1));
+    if (one.empty())
+        return std::nullopt;
+    std::string doses;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        doses += (i == 0 ? "" : i + 1 == one.size() ? " and " : ", ") + one[i];
+    return std::string(kNotAvailable) + ": not available. " +
+           (quantal ? "SD and SE need at least two replicate proportions; "
+                    : "SD, SE and CV (%) need at least two replicate values; ") +
+           (one.size() == 1 ? "dose " + doses + " has one." : "doses " + doses + " have one each.");
 }
 
 std::string descriptive_title(const std::string& header_name, bool quantal)
@@ -223,7 +260,9 @@ std::vector<std::vector<std::string>> model_comparison_rows(const ModelFitResult
         else
             aic = fixed(*rec.aic, 2);
         std::string norm = rec.shapiro_p && !std::isnan(*rec.shapiro_p) ? fixed(*rec.shapiro_p, 3) : "N/A";
-        rows.push_back({name, model_value(rec.r2, 4, "Failed"), model_value(rec.mse, 5, "N/A"),
+        // A fit without R2 that did not fail: R2 is not defined for these data.
+        const std::string r2 = rec.failed || rec.r2 ? model_value(rec.r2, 4, "Failed") : std::string("N/A");
+        rows.push_back({name, r2, model_value(rec.mse, 5, "N/A"),
                         model_value(rec.residual_std, 5, "N/A"), aic, norm});
     }
     return rows;
@@ -233,10 +272,13 @@ std::string best_model_line(const ModelFitResults& results, const std::optional<
 {
     const ModelFitRecord* rec = best_record(results, best_model);
     if (!rec)
-        return "Best Model: None (Linear Interpolation will be used)";
+        return results.response_constant
+                   ? "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be "
+                     "used)"
+                   : "Best Model: None (Linear Interpolation will be used)";
     const double aic = rec->aic.value_or(0.0);
-    const double r2 = rec->r2.value_or(0.0);
-    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) + ", R2 = " + fixed(r2, 4) + ")";
+    return "Best Model: " + *best_model + " (AIC = " + fixed(aic, 2) +
+           ", R2 = " + (rec->r2 ? fixed(*rec->r2, 4) : std::string("N/A")) + ")";
 }
 
 std::vector<std::string> model_comparison_notes()
@@ -366,9 +408,12 @@ std::vector<GuideList> interpretation_guide(const ModelFitResults& results, cons
         decision_text = "Consequently, the selected model '" + *best_model +
                         "' was chosen as it showed the best statistical fit (lowest AIC: " + aic +
                         ") and satisfied accuracy (R2 >= " + threshold + ").";
-    else if (rec)
+    else if (rec && rec->r2)
         decision_text = "Although '" + *best_model + "' was the best fit, it failed accuracy (R2 < " + threshold +
                         "). Therefore, **Linear Interpolation** was used.";
+    else if (results.response_constant || rec)
+        decision_text = "R-squared cannot be computed: the response does not vary over the doses (zero total "
+                        "variance), so no model was chosen. **Linear Interpolation** used.";
     else
         decision_text = "No nonlinear model converged. **Linear Interpolation** used.";
 

@@ -17,6 +17,7 @@ namespace ostrivan::engine::data_tables {
 
 inline constexpr const char* kSdNote = "SD: Standard Deviation";
 inline constexpr const char* kNanNote = "(nan: not-a-number)";
+inline constexpr const char* kNotAvailable = "N/A";
 inline constexpr const char* kBiomassNote = "0-hour: Nominal initial biomass, SD: Standard Deviation";
 inline constexpr const char* kOutlierHeading = "Step 1. Outlier Detection (Data QA/QC) Analysis";
 inline constexpr const char* kOutlierNotApplicable = "Outlier detection is not applicable for Quantal (Proportional) Data.";
@@ -64,8 +65,14 @@ bool has_missing_value(const table::Table& df, std::size_t first_column);
 std::string study_unit(const table::Table* study_info);
 
 // The descriptive-statistics frame as shown: counts unchanged, other
-// numbers with five decimals, missing values "NaN", text unchanged.
+// numbers with five decimals, missing values "NaN", text unchanged; the
+// SD, SE and CV (%) of a dose with a single value print "N/A" (one value
+// has no spread), which descriptive_not_available_note explains.
 table::Table descriptive_formatted(const table::Table& stats, bool quantal);
+// The note under the table when a dose has a single value: "N/A: not
+// available. SD, SE and CV (%) need at least two replicate values; dose 5
+// has one." (quantal: SD and SE, replicate proportions); nothing otherwise.
+std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal);
 std::string descriptive_title(const std::string& header_name, bool quantal);
 std::vector<std::string> descriptive_abbreviations(bool quantal, bool word);
 

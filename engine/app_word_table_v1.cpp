@@ -129,7 +129,15 @@ void Word_Table_Generator::_bind_caption_to_table()
 
 docx::Paragraph& Word_Table_Generator::add_spacer(double pt_size)
 {
+    // A spacer under a paragraph that keeps with what follows (a caption,
+    // a heading) keeps with it too, or the chain would break at the spacer.
+    bool keep = false;
+    if (!doc.blocks().empty())
+        if (const auto* last = std::get_if<docx::Paragraph>(&doc.blocks().back()))
+            keep = last->format.keep_with_next.value_or(false);
     docx::Paragraph& p = doc.add_paragraph();
+    if (keep)
+        p.format.keep_with_next = true;
     p.format.space_before = docx::pt(0);
     p.format.space_after = docx::pt(0);
     p.format.line_spacing = docx::LineSpacing::exactly(docx::pt(pt_size));
@@ -190,6 +198,15 @@ void Word_Table_Generator::_prevent_table_split(docx::Table* table)
             for (auto& p : table->cell(r, c).paragraphs())
                 p.format.keep_with_next = true;
     }
+}
+
+void Word_Table_Generator::_keep_last_row_with_next(docx::Table* table)
+{
+    if (!table || table->row_count() == 0)
+        return;
+    for (std::size_t c = 0; c < table->column_count(); ++c)
+        for (auto& p : table->cell(table->row_count() - 1, c).paragraphs())
+            p.format.keep_with_next = true;
 }
 
 std::vector<docx::Length> Word_Table_Generator::column_widths(std::size_t n, const std::vector<double>& ratios) const

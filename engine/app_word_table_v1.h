@@ -50,6 +50,9 @@ public:
                                     const std::string& align = "L", double font_size = 9);
     void _add_field(docx::Paragraph& paragraph, const std::string& field_code);
     void _prevent_table_split(docx::Table* table);
+    // The last row of `table` stays on the page of the paragraph after it
+    // (a short table and its decision note never part at a page break).
+    void _keep_last_row_with_next(docx::Table* table);
     docx::Table& _create_df_table(const table::Table& df);
     docx::Table& create_dataframe_table(const table::Table& df, const std::string& title = {});
     docx::Table& _create_note_table(const std::string& left_txt, const std::string& right_txt);

@@ -234,6 +234,8 @@ void Word_Table_Generator::word_descriptive_statistics_table(const table::Table&
     std::string block;
     for (const auto& line : data_tables::descriptive_abbreviations(quantal, true))
         block += (block.empty() ? "" : "\n") + line;
+    if (const auto note = data_tables::descriptive_not_available_note(stats_df, quantal))
+        block += "\n" + *note;
     _add_standard_note(block);
     add_spacer(12);
 }
@@ -253,10 +255,11 @@ void Word_Table_Generator::word_draw_normality_table(const table::Table& df, con
     page_guard(doc, 15);
     _add_table_caption(title);
     add_spacer(5);
-    word_draw_table(df, assumption_ratios(df.column_count(), 4, {15, 20, 20, 45}),
-                    std::vector<std::string>(df.column_count(), "C"));
-    add_spacer(5);
-    _add_paragraph(result_text, false, true, "L", 8);
+    // The decision note stays with its table.
+    _keep_last_row_with_next(word_draw_table(df, assumption_ratios(df.column_count(), 4, {15, 20, 20, 45}),
+                                             std::vector<std::string>(df.column_count(), "C")));
+    add_spacer(5).format.keep_with_next = true;
+    _add_paragraph(result_text, false, true, "L", 8).format.keep_together = true;
     doc.add_paragraph();
 }
 
@@ -266,10 +269,11 @@ void Word_Table_Generator::word_draw_homogeneity_table(const table::Table& df, c
     page_guard(doc, 15);
     _add_table_caption(title);
     add_spacer(5);
-    word_draw_table(df, assumption_ratios(df.column_count(), 3, {25, 25, 50}),
-                    std::vector<std::string>(df.column_count(), "C"));
-    add_spacer(5);
-    _add_paragraph(result_text, false, true, "L", 8);
+    // The decision note stays with its table.
+    _keep_last_row_with_next(word_draw_table(df, assumption_ratios(df.column_count(), 3, {25, 25, 50}),
+                                             std::vector<std::string>(df.column_count(), "C")));
+    add_spacer(5).format.keep_with_next = true;
+    _add_paragraph(result_text, false, true, "L", 8).format.keep_together = true;
     doc.add_paragraph();
 }
 

@@ -71,7 +71,8 @@ void Word_Table_Generator::word_omnibus_table(const std::string& header, bool us
     const table::Table shown = df_format_decimal(result_df, 4, {"Dose"});
     _add_table_caption(_get_dynamic_table_prefix() + omnibus_title_text(test_name, header, use_transformed));
     add_spacer(5);
-    word_draw_table(shown, {}, std::vector<std::string>(shown.column_count(), "C"));
+    // The note stays with its table.
+    _keep_last_row_with_next(word_draw_table(shown, {}, std::vector<std::string>(shown.column_count(), "C")));
     _add_paragraph(kOmnibusNote, false, true, "L", 8);
     add_spacer(12);
 }

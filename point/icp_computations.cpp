@@ -254,10 +254,13 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
         out.estimates_note = "Note: Estimates based on the Best Model (" + *out.decision.best_model + ", R2 = " + r2 + ").";
         out.figure_method = *out.decision.best_model + " Model";
     } else {
-        const std::string reason = out.decision.best_model
-                                       ? "the Best Model (" + *out.decision.best_model + ") failed accuracy (R2 = " +
-                                             r2 + " < " + policy.threshold_text() + ")"
-                                       : std::string("a suitable nonlinear model could not be fitted");
+        const std::string reason =
+            out.decision.best_model
+                ? "the Best Model (" + *out.decision.best_model + ") failed accuracy (R2 = " + r2 + " < " +
+                      policy.threshold_text() + ")"
+            : out.fits.response_constant
+                ? std::string("the response does not vary over the doses (R2 cannot be computed)")
+                : std::string("a suitable nonlinear model could not be fitted");
         out.estimates_note = "Note: Because " + reason + ", estimates are based on Linear Interpolation.";
         out.figure_method = "Linear Interpolation";
     }

@@ -111,7 +111,8 @@ void open_analysis_window(QDialog* dialog, int width, int height, const std::fun
     build();
     center_window(dialog, width, height);
     dialog->show();
-    QTimer::singleShot(200, dialog, std::move(notice));
+    if (notice)
+        QTimer::singleShot(200, dialog, std::move(notice));
 }
 
 int chars(const QWidget* w, int n) { return w->fontMetrics().averageCharWidth() * n + 12; }
@@ -253,7 +254,7 @@ FormatChoice make_format_choice(QWidget* parent)
 }
 
 QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std::function<void()> enter,
-                               std::function<void()> clear)
+                               std::function<void()> clear, int width_chars)
 {
     auto* box = new QGroupBox("Study Information Data Actions", parent);
     auto* al = new QHBoxLayout(box);
@@ -262,7 +263,7 @@ QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std:
         {"Load Last Input", std::move(load)}, {"Enter Data", std::move(enter)}, {"Clear Data", std::move(clear)}};
     for (const auto& [text, fn] : actions) {
         auto* b = new QPushButton(text, box);
-        b->setMinimumWidth(chars(b, 15));
+        b->setMinimumWidth(chars(b, width_chars));
         QObject::connect(b, &QPushButton::clicked, box, fn);
         al->addWidget(b);
     }
@@ -433,21 +434,25 @@ bool PlaceholderFields::eventFilter(QObject* watched, QEvent* event)
         return false;
     const bool in = event->type() == QEvent::FocusIn;
     if (edit == study_) {
-        if (in && edit->text() == kStudyHint)
+        if (in && edit->text() == kStudyHint) {
             edit->clear();
-        else if (!in && edit->text().isEmpty())
+            set_text_colour(edit, Qt::black);
+        } else if (!in && edit->text().isEmpty()) {
             edit->setText(kStudyHint);
-        set_text_colour(edit, Qt::black);
+            set_text_colour(edit, colours_.study_hint_back);
+        } else {
+            set_text_colour(edit, Qt::black);
+        }
     } else if (in && edit->text() == kDirectInput) {
         edit->clear();
         set_text_colour(edit, Qt::black);
     } else if (!in && edit->text().isEmpty()) {
         // After the focus change has been handled: the list box would
         // otherwise take the placeholder for a chosen preset.
-        QTimer::singleShot(0, edit, [edit] {
+        QTimer::singleShot(0, edit, [edit, colour = colours_.direct_input_back] {
             if (edit->text().isEmpty() && !edit->hasFocus()) {
                 edit->setText(kDirectInput);
-                set_text_colour(edit, Qt::gray);
+                set_text_colour(edit, colour);
             }
         });
     }

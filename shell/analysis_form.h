@@ -54,7 +54,7 @@ QStringList title_presets(const QString& micronucleus_entry = "Mammalian Erythro
 
 // Makes `dialog` an analysis window: modal, resizable with at least
 // `size` x `size` pixels, the program's style and icon; runs `build`,
-// centres and shows it, and 200 ms later runs `notice`.
+// centres and shows it, and 200 ms later runs `notice` (when given).
 void open_analysis_window(QDialog* dialog, int size, const std::function<void()>& build,
                           std::function<void()> notice);
 // The same for a window of at least `width` x `height` pixels.
@@ -107,9 +107,9 @@ struct FormatChoice {
 FormatChoice make_format_choice(QWidget* parent);
 
 // "Study Information Data Actions": "Load Last Input", "Enter Data",
-// "Clear Data", 15 characters wide, centred.
+// "Clear Data", `width_chars` characters wide, centred.
 QGroupBox* make_record_actions(QWidget* parent, std::function<void()> load, std::function<void()> enter,
-                               std::function<void()> clear);
+                               std::function<void()> clear, int width_chars = 15);
 
 // The run row at the right: "Estimation" and "Close", 20 characters wide,
 // and under them the magenta italic note on the automatic method choice.
@@ -173,9 +173,16 @@ private:
 //   pick turns the text black; gaining the focus while it shows
 //   "'Direct input'" empties it; losing the focus empty puts
 //   "'Direct input'" back in grey.
+// A form whose placeholders come back in other colours says so in
+// `Colours`.
 class PlaceholderFields final : public QObject {
 public:
+    struct Colours {
+        QColor study_hint_back = Qt::black;    // the example put back into the study number
+        QColor direct_input_back = Qt::gray;   // "'Direct input'" put back into a list
+    };
     explicit PlaceholderFields(QObject* parent) : QObject(parent) {}
+    PlaceholderFields(QObject* parent, Colours colours) : QObject(parent), colours_(colours) {}
     void watch_study_number(QLineEdit* edit);
     void watch_direct_input(QComboBox* combo);
 
@@ -184,6 +191,7 @@ protected:
 
 private:
     QLineEdit* study_ = nullptr;
+    Colours colours_;
 };
 
 // The value a field stands for: its text, or empty while it shows its

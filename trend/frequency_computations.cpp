@@ -1,5 +1,6 @@
 #include "trend/frequency_computations.h"
 
+#include "engine/analysis_counts.h"
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 
@@ -105,6 +106,26 @@ std::vector<SummaryRow> summary_rows(const FrequencyAnalysis& a)
                         (d.significant() ? "Significant difference from " : "No significant difference from ") +
                             a.control_name});
     return rows;
+}
+
+std::string pooled_control_text(const FrequencyAnalysis& a)
+{
+    if (a.control_labels.size() < 2) return {};
+    std::string labels;
+    for (std::size_t i = 0; i < a.control_labels.size(); ++i) {
+        if (i) labels += i + 1 == a.control_labels.size() ? " and " : ", ";
+        labels += a.control_labels[i];
+    }
+    return "Note: The control groups " + labels + " were pooled into one control group, named '" + a.control_name +
+           "' in the tables below (" + engine::count_text(a.control_initial) + " exposed, " +
+           engine::count_text(a.control_affected) + " affected).";
+}
+
+std::string odds_ratio_text(const FrequencyAnalysis& a)
+{
+    if (!a.used(FrequencyTest::FisherExact)) return {};
+    return "Note: Odds Ratio = (control affected x dose unaffected) / (control unaffected x dose affected); a value "
+           "below 1 means a higher incidence at the dose than in the control.";
 }
 
 std::string conclusion_text(const FrequencyAnalysis& a)

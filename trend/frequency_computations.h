@@ -79,6 +79,12 @@ struct SummaryRow {
 };
 std::vector<SummaryRow> summary_rows(const FrequencyAnalysis& analysis);
 
+// The notes under the Step 1 heading: which control labels were pooled
+// into the control of every 2x2 table (empty with one control label), and
+// how the odds ratio is oriented (empty when no Fisher test ran).
+std::string pooled_control_text(const FrequencyAnalysis& analysis);
+std::string odds_ratio_text(const FrequencyAnalysis& analysis);
+
 // The conclusion under "Conclusion:", naming increases and decreases by
 // their direction.
 std::string conclusion_text(const FrequencyAnalysis& analysis);

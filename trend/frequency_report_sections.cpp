@@ -43,10 +43,19 @@ void write_contingency_tables(ReportWriter& out, const FrequencyAnalysis& a)
     // The heading stays with the first dose's table.
     step_heading(out, "Step 1. Contingency Tables and Statistical Analysis", 180, 2.0, 5.0);
     const ReportForm form = out.is_pdf() ? ReportForm::Pdf : ReportForm::Word;
+    for (const std::string& note : {pooled_control_text(a), odds_ratio_text(a)})
+        if (!note.empty()) statement(out, note, TextStyle{false, true, 8}, gap(2.0, 4.0), 4, true);
     for (const FrequencyDoseResult& d : a.doses) {
-        // A dose's table and its result lines stay on one page.
-        out.page_break(engine::report::new_page_below(190));
+        // A dose's table and its result lines stay on one page: title,
+        // header and two rows, then the lines with their gaps.
         const DoseResultLines lines = result_lines(a, d, form);
+        const TextStyle italic{false, true, 8};
+        const double block = 6 + 3 * 5 + 2 + pdf_text_height(out, lines.note, italic) + 2 +
+                             pdf_text_height(out, lines.method, TextStyle{true, true, 8}) +
+                             pdf_text_height(out, lines.rationale, italic) + 1 +
+                             (lines.statistic ? pdf_text_height(out, *lines.statistic, italic) : 0.0) +
+                             pdf_text_height(out, lines.p_value, italic);
+        out.page_break(engine::report::new_page_below(277.0 - block));
         TableBlock t;
         t.cells = contingency_table(a, d);
         t.title = "Pairwise Comparison: " + a.control_name + " vs. " + d.dose;

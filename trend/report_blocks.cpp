@@ -1,5 +1,9 @@
 #include "trend/report_blocks.h"
 
+#include "engine/app_pdf_table_v1.h"
+
+#include <sstream>
+
 namespace ostrivan::trend {
 
 using engine::report::gap;
@@ -24,6 +28,24 @@ void step_heading(engine::report::ReportWriter& out, const std::string& text, do
     if (out.is_word() && word_before_pt > 0) out.gap(gap(0.0, word_before_pt));
     out.heading(text);
     if (out.is_pdf()) out.gap(gap(pdf_after_mm, 0.0));
+}
+
+double pdf_text_height(engine::report::ReportWriter& out, const std::string& text, engine::report::TextStyle style,
+                       double pdf_line_mm)
+{
+    pdf::PdfDocument* d = out.pdf();
+    if (!d || text.empty()) return 0.0;
+    const std::string family = d->font_family(), old_style = d->font_style();
+    const double old_size = d->font_size();
+    d->set_font("Helvetica", style.bold ? (style.italic ? "BI" : "B") : (style.italic ? "I" : ""), style.size);
+    // The width multi_cell fills: the usable width less its 1 mm margins.
+    const double width = d->page_width() - d->left_margin() - d->right_margin() - 2.0;
+    std::size_t lines = 0;
+    std::istringstream paragraphs(text);
+    for (std::string paragraph; std::getline(paragraphs, paragraph);)
+        lines += engine::pdf_wrapped_lines(*d, paragraph, width).size();
+    d->set_font(family, old_style, old_size);
+    return pdf_line_mm * static_cast<double>(lines);
 }
 
 }  // namespace ostrivan::trend

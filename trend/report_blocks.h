@@ -24,4 +24,10 @@ void statement(engine::report::ReportWriter& out, const engine::report::PerForma
 void step_heading(engine::report::ReportWriter& out, const std::string& text, double new_page_below_mm,
                   double pdf_after_mm, double word_before_pt);
 
+// The PDF height of `text` set as statement() sets it (wrapped at blanks
+// over the usable width in `style`, `pdf_line_mm` lines); 0 in the Word
+// form.
+double pdf_text_height(engine::report::ReportWriter& out, const std::string& text, engine::report::TextStyle style,
+                       double pdf_line_mm = 5);
+
 }  // namespace ostrivan::trend

@@ -2,6 +2,7 @@
 
 #include "engine/incidence_tests.h"
 
+#include "platform/dose/dose_label.h"
 #include "platform/fit/regression.h"
 #include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
@@ -443,6 +444,71 @@ std::string legend_text(const TrendLine& line)
 
 // ---- the whole analysis --------------------------------------------------------
 
+namespace {
+
+// Merges the groups of every control label into the first one (controls
+// lead the dose order) and renumbers the positions; returns the labels
+// merged, or nothing when there is one control label.
+std::vector<std::string> pool_control_groups(DoseGroups& g)
+{
+    std::vector<std::size_t> controls;
+    for (std::size_t i = 0; i < g.doses.size(); ++i)
+        if (dose::is_control_label(g.doses[i])) controls.push_back(i);
+    if (controls.size() < 2) return {};
+    std::vector<std::string> labels;
+    for (std::size_t i : controls) labels.push_back(g.doses[i]);
+    const bool quantal = !g.initials.empty();
+    DoseGroups pooled;
+    pooled.prepared = std::move(g.prepared);
+    pooled.value_column = g.value_column;
+    pooled.initial_column = g.initial_column;
+    pooled.affected_column = g.affected_column;
+    pooled.excluded_rows = std::move(g.excluded_rows);
+    std::string label;
+    for (const auto& l : labels) label += (label.empty() ? "" : " + ") + l;
+    pooled.doses.push_back(label);
+    pooled.values.emplace_back();
+    if (quantal) {
+        pooled.initials.push_back(0.0);
+        pooled.affecteds.push_back(0.0);
+    }
+    for (std::size_t i = 0; i < g.doses.size(); ++i) {
+        const bool control = std::find(controls.begin(), controls.end(), i) != controls.end();
+        if (control) {
+            pooled.values.front().insert(pooled.values.front().end(), g.values[i].begin(), g.values[i].end());
+            if (quantal) {
+                pooled.initials.front() += g.initials[i];
+                pooled.affecteds.front() += g.affecteds[i];
+            }
+            continue;
+        }
+        pooled.doses.push_back(g.doses[i]);
+        pooled.values.push_back(std::move(g.values[i]));
+        if (quantal) {
+            pooled.initials.push_back(g.initials[i]);
+            pooled.affecteds.push_back(g.affecteds[i]);
+        }
+    }
+    for (std::size_t i = 0; i < pooled.doses.size(); ++i) pooled.scores.push_back(static_cast<int>(i));
+    g = std::move(pooled);
+    return labels;
+}
+
+}  // namespace
+
+std::string pooled_controls_text(const TrendAnalysis& a)
+{
+    if (a.pooled_controls.empty()) return {};
+    std::string labels;
+    for (std::size_t i = 0; i < a.pooled_controls.size(); ++i) {
+        if (i) labels += i + 1 == a.pooled_controls.size() ? " and " : ", ";
+        labels += a.pooled_controls[i];
+    }
+    return "The control groups " + labels +
+           " were pooled into one control group (position 0) for the assumption tests, the trend test and the "
+           "graph; the descriptive statistics list them separately.";
+}
+
 TrendAnalysis analyse_trend(const table::Table& analysis, DataKind kind, const std::string& header)
 {
     if (!analysis.has_column(table::Label("Dose"))) throw AnalysisDataError("Data must contain a 'Dose' column");
@@ -453,6 +519,14 @@ TrendAnalysis analyse_trend(const table::Table& analysis, DataKind kind, const s
     a.header = header;
     a.control_label = *control;
     a.groups = prepare_dose_groups(analysis, kind);
+    a.pooled_controls = pool_control_groups(a.groups);
+    if (kind == DataKind::Quantal)
+        for (std::size_t i = 0; i < a.groups.doses.size(); ++i)
+            if (a.groups.values[i].empty())
+                throw AnalysisDataError("Dose " + a.groups.doses[i] + ": no organisms were exposed in any replicate ('" +
+                                        a.groups.initial_column +
+                                        "' is 0), so the dose has no proportion for the trend test. Leave it out "
+                                        "of the selection.");
     if (a.groups.doses.size() < 2)
         throw AnalysisDataError("Only the dose group " + a.groups.doses.front() +
                                 " is selected: a trend test needs at least two dose groups to compare.");

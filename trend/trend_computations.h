@@ -184,14 +184,29 @@ struct TrendAnalysis {
     DataKind kind = DataKind::Continuous;
     std::string header;
     std::string control_label;  // the first control row's label
+    // The tests' groups: every control label pooled into the first group
+    // (position 0), the other doses one group each.
     DoseGroups groups;
+    // The control labels pooled into that group, dose order; empty when the
+    // table holds one control label only.
+    std::vector<std::string> pooled_controls;
     MethodChoice choice;
     TrendTestResult test;
     TrendLine line;
 };
 
+// Rows of several control labels (a negative and a vehicle control, say)
+// form one control group: two groups without the test substance are no two
+// steps of a dose order. The group is labelled with the labels joined by
+// " + ".
+//
 // Throws AnalysisDataError: no control row (kNoControlMessage), the errors
-// of prepare_dose_groups, and fewer than two dose groups (nothing to test).
+// of prepare_dose_groups, a quantal dose without exposed organisms (it has
+// no proportion to test), and fewer than two dose groups (nothing to test).
 TrendAnalysis analyse_trend(const table::Table& analysis, DataKind kind, const std::string& header);
+
+// The sentence saying which control labels were pooled; empty without
+// pooling.
+std::string pooled_controls_text(const TrendAnalysis& analysis);
 
 }  // namespace ostrivan::trend

@@ -73,6 +73,8 @@ void write_trend_assumptions(ReportWriter& out, const TrendAnalysis& a)
 {
     step_heading(out, "Step 3. Statistical Assumptions & Trend Analysis Method Selection", 205, 2.0, 0.0);
     const MethodChoice& c = a.choice;
+    if (const std::string pooled = pooled_controls_text(a); !pooled.empty())
+        statement(out, "Note: " + pooled, TextStyle{false, true, 8}, gap(3.0, 6.0));
     // Widths: 15, 20, 20, 45 % and 25, 25, 50 % of the usable width.
     if (c.normality)
         assumption_table(out, normality_table(*c.normality),
@@ -101,9 +103,10 @@ void write_trend_results(ReportWriter& out, const TrendAnalysis& a)
     t.after = gap(0.0, 5.0);
     out.table(t);
 
-    // The guide and the conclusion are never split over two pages.
+    // The guide is never split over two pages: its lines as they wrap (the
+    // conclusion has its own rule below).
     const std::vector<std::string> guide = interpretation_guide(a.test.method);
-    out.page_break(engine::report::new_page_below(277.0 - 5.0 * static_cast<double>(guide.size() + 2)));
+    out.page_break(engine::report::new_page_below(277.0 - pdf_text_height(out, joined_lines(guide), {false, true, 8})));
     if (out.is_pdf()) {
         statement(out, joined_lines(guide), TextStyle{false, true, 8}, gap(8.0, 0.0));
     } else {

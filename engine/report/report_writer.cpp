@@ -16,47 +16,6 @@ std::span<const unsigned char> bytes_of(const QByteArray& a)
     return {reinterpret_cast<const unsigned char*>(a.constData()), static_cast<std::size_t>(a.size())};
 }
 
-// The lines of `text` within `width` at the document's current font:
-// broken at blanks, a word wider than the width broken where it must.
-std::vector<std::string> wrapped_lines(const pdf::PdfDocument& d, const std::string& text, double width)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    auto fits = [&](const std::string& s) { return d.get_string_width(s) <= width; };
-    auto push_word = [&](std::string word) {
-        const std::string joined = line.empty() ? word : line + " " + word;
-        if (fits(joined)) {
-            line = joined;
-            return;
-        }
-        if (!line.empty())
-            lines.push_back(line);
-        line.clear();
-        // A word too long for a line of its own is cut (at UTF-8 character starts).
-        while (!fits(word)) {
-            std::size_t cut = word.size();
-            while (cut > 1 && (!fits(word.substr(0, cut)) || (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80))
-                --cut;
-            lines.push_back(word.substr(0, cut));
-            word = word.substr(cut);
-        }
-        line = word;
-    };
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t blank = text.find(' ', start);
-        const std::string word = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-        if (!word.empty())
-            push_word(word);
-        if (blank == std::string::npos)
-            break;
-        start = blank + 1;
-    }
-    if (!line.empty() || lines.empty())
-        lines.push_back(line);
-    return lines;
-}
-
 // A study-block value: one line, set smaller (down to `smallest` pt) when
 // it is wider than its cell, or, when even that does not fit, lines of 8 pt.
 struct BlockValue {
@@ -82,7 +41,7 @@ BlockValue block_value(pdf::PdfDocument& d, const std::string& text, double w, d
     }
     v.size = 8;
     d.set_font_size(v.size);
-    v.lines = wrapped_lines(d, text, room);
+    v.lines = pdf_wrapped_lines(d, text, room);
     d.set_font_size(base);
     return v;
 }
@@ -566,10 +525,8 @@ int WordReportWriter::table(const TableBlock& t)
     }
     if (t.word_keep_notes_with_table) {
         const auto paragraphs = g.doc.paragraphs();
-        if (drawn && paragraphs.size() > before_notes && drawn->row_count() > 0)
-            for (std::size_t c = 0; c < drawn->column_count(); ++c)
-                for (auto& p : drawn->cell(drawn->row_count() - 1, c).paragraphs())
-                    p.format.keep_with_next = true;
+        if (paragraphs.size() > before_notes)
+            g._keep_last_row_with_next(drawn);
         for (std::size_t i = before_notes; i + 1 < paragraphs.size(); ++i)
             paragraphs[i]->format.keep_with_next = true;
     }

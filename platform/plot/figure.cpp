@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
@@ -189,6 +190,33 @@ QCPRange axis_range(const Axis& axis, Extent e)
     return QCPRange(lo, hi);
 }
 
+// `text` broken at blanks into lines no wider than `width` points in
+// `font`; a single word wider than that keeps a line of its own.
+QString wrapped(const QString& text, const QFont& font, double width)
+{
+    const QFontMetricsF metrics(font);
+    if (text.isEmpty() || width <= 0 || metrics.horizontalAdvance(text) <= width)
+        return text;
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const QString joined = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(joined) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join('\n');
+}
+
+// The widest line of a text tick label (a long dose label) before it is
+// broken, in points.
+constexpr double kTickLabelRoom = 110.0;
+
 void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
 {
     ax->setBasePen(QPen(kAxisColor, 0.8));
@@ -225,7 +253,7 @@ void style_axis(QCPAxis* ax, const Axis& spec, const Figure& f)
     if (!spec.ticks.empty()) {
         QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
         for (const auto& t : spec.ticks)
-            ticker->addTick(t.position, t.label);
+            ticker->addTick(t.position, wrapped(t.label, font_of(f.tick_label_size), kTickLabelRoom));
         ticker->setSubTickCount(0);
         ax->setTicker(ticker);
     }
@@ -300,6 +328,14 @@ QVector<double> finite_pairs(const std::vector<double>& xs, const std::vector<do
         }
     }
     return out_x;
+}
+
+// An axis label longer than its axis (a long column name on the value
+// axis) is broken at blanks onto further lines, so that it is not cut at
+// the edge of the image.
+void wrap_axis_label(QCPAxis* ax, double room)
+{
+    ax->setLabel(wrapped(ax->label(), ax->labelFont(), room));
 }
 
 }  // namespace
@@ -503,6 +539,17 @@ std::optional<QImage> render_image(const Figure& f)
         }
     } else {
         plot.legend->setVisible(false);
+    }
+
+    // A label that may be longer than its axis: lay the plot out once (a
+    // draft at one pixel per point) to learn the length of the axes.
+    const auto may_be_long = [](QCPAxis* ax, double side) {
+        return QFontMetricsF(ax->labelFont()).horizontalAdvance(ax->label()) > 0.5 * side;
+    };
+    if (may_be_long(plot.xAxis, width_pt) || may_be_long(plot.yAxis, height_pt)) {
+        plot.toPixmap(width_pt, height_pt, 1.0);
+        wrap_axis_label(plot.xAxis, 0.9 * plot.axisRect()->width());
+        wrap_axis_label(plot.yAxis, 0.9 * plot.axisRect()->height());
     }
 
     const double scale = static_cast<double>(f.dpi) / 72.0;

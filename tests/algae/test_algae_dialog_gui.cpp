@@ -14,7 +14,9 @@
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -106,6 +108,48 @@ TEST_F(DialogFixture, OpensFromTheMenuWithItsPresets)
     EXPECT_EQ(f.test_type, "");
     EXPECT_EQ(f.report_format, "PDF");
     EXPECT_TRUE(si.messages().empty());
+}
+
+TEST_F(DialogFixture, PlaceholdersComeAndGoWithTheFocus)
+{
+    const auto focus = [](QWidget* w, QEvent::Type type) {
+        QFocusEvent e(type, Qt::OtherFocusReason);
+        QApplication::sendEvent(w, &e);
+    };
+    const auto colour = [](const QLineEdit* e) { return e->palette().color(QPalette::Text); };
+    // The study number: the grey example goes on entering and comes back
+    // grey when the field is left empty.
+    QLineEdit* study = dlg->study_no_edit();
+    EXPECT_EQ(colour(study), QColor(Qt::gray));
+    focus(study, QEvent::FocusIn);
+    EXPECT_EQ(study->text(), "");
+    EXPECT_EQ(colour(study), QColor(Qt::black));
+    focus(study, QEvent::FocusOut);
+    EXPECT_EQ(study->text(), "ex) Test-1234");
+    EXPECT_EQ(colour(study), QColor(Qt::gray));
+    study->setText("ALG-7");
+    focus(study, QEvent::FocusIn);
+    focus(study, QEvent::FocusOut);
+    EXPECT_EQ(study->text(), "ALG-7");
+
+    // A list: picking "'Direct input'" empties it; left empty it shows
+    // "'Direct input'" again, in the text colour; entering it empties it.
+    QComboBox* unit = dlg->conc_unit_combo();
+    const int hint = unit->findText("'Direct input'");
+    ASSERT_GE(hint, 0);
+    unit->setCurrentIndex(hint);
+    emit unit->activated(hint);
+    EXPECT_EQ(unit->currentText(), "");
+    focus(unit->lineEdit(), QEvent::FocusOut);
+    QApplication::processEvents();
+    EXPECT_EQ(unit->currentText(), "'Direct input'");
+    EXPECT_EQ(colour(unit->lineEdit()), QColor(Qt::black));
+    focus(unit->lineEdit(), QEvent::FocusIn);
+    EXPECT_EQ(unit->currentText(), "");
+    unit->setEditText("µg/L");
+    focus(unit->lineEdit(), QEvent::FocusOut);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->study_fields().conc, "µg/L");
 }
 
 TEST_F(DialogFixture, SavesClearsAndLoadsTheRecord)

@@ -660,4 +660,73 @@ TEST_F(ReportsFixture, IdenticalCulturesPrintNoNanAnywhere)
     EXPECT_EQ(g.noec_loec->loec, "Not Observed");
     EXPECT_TRUE(b.word_has("specific growth rates was 0.00%. This is within the OECD 201 limit"));
     EXPECT_EQ(b.pdf_row("ErC50"), (Row{"ErC50", "> Max", "-", "-"}));
+    // A flat response has no R2: no model is chosen (a perfect "Linear" fit
+    // of R2 = 1 used to be), and both forms say why interpolation was used.
+    ASSERT_TRUE(b.analysis.ercx.has_value());
+    EXPECT_FALSE(b.analysis.ercx->best_model.has_value());
+    EXPECT_FALSE(b.analysis.ercx->uses_model);
+    for (const char* text :
+         {"Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be used)",
+          "Note: Nonlinear Model R2 not computable (the Average Growth Inhibition (%)"}) {
+        EXPECT_TRUE(b.pdf_has(text)) << text;
+        EXPECT_TRUE(b.word_has(text)) << text;
+    }
+    EXPECT_TRUE(b.word_has("not vary over the doses). Estimates based on Linear Interpolation."));
+    EXPECT_TRUE(b.word_has("R-squared cannot be computed: the response does not vary over the doses"));
+    const Rows models = b.word_table({"Model Name", "R2", "MSE", "Res. SD", "AIC", "Norm. P"});
+    ASSERT_GT(models.size(), 1u);
+    for (std::size_t r = 1; r < models.size(); ++r)
+        EXPECT_TRUE(models[r][1] == "N/A" || models[r][1] == "Failed") << models[r][0] << ": " << models[r][1];
+}
+
+// In Word, a table of the report and the notes under it (the SD note, the
+// validity verdict, the significance notes, the hormesis note) keep together:
+// the table's last row, the spacers and every note but the last are kept
+// with what follows, so that a page break never leaves a note alone at the
+// top of a page. The chain from the table runs unbroken to a note: the
+// first paragraph under it that is not kept with the next one holds text.
+TEST_F(ReportsFixture, WordTablesKeepTheirNotesOnTheirPage)
+{
+    const Built b = build(reference_record(), reference_sheet(), "notes_kept");
+    const std::string bytes = point_readback::slurp(b.docx);
+    const auto pkg = docx_inspect::open(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    const auto xml = pkg.xml("word/document.xml");
+    const auto keeps_next = [](pugi::xml_node p) { return bool(p.child("w:pPr").child("w:keepNext")); };
+    const std::vector<std::string> with_notes = {
+        "Biomass (cells/mL)",       "Increase of biomass",  "Mean CV(%)",    "CV(%) of average",
+        "Average Growth Inhibitions", "Yield Inhibitions", "One-Way ANOVA", "Post Hoc Analytical Method",
+        "Average Growth Rate: NOEC", "Yield: NOEC",         "Shapiro-Wilk",  "Levene"};
+    std::size_t checked = 0;
+    std::string caption;
+    for (pugi::xml_node n : xml->document_element().child("w:body").children()) {
+        const std::string name = n.name();
+        if (name == "w:p") {
+            const std::string text = docx_inspect::text_of(n);
+            if (std::regex_search(text, std::regex("^Table \\d+\\. ")))
+                caption = text.substr(text.find(". ") + 2);
+            continue;
+        }
+        if (name != "w:tbl" || caption.empty())
+            continue;
+        const std::string title = caption;
+        caption.clear();
+        if (std::none_of(with_notes.begin(), with_notes.end(),
+                         [&](const std::string& t) { return title.rfind(t, 0) == 0; }))
+            continue;
+        ++checked;
+        pugi::xml_node last_row;
+        for (pugi::xml_node tr : n.children("w:tr"))
+            last_row = tr;
+        for (pugi::xml_node tc : last_row.children("w:tc"))
+            for (pugi::xml_node p : tc.children("w:p"))
+                EXPECT_TRUE(keeps_next(p)) << "last row of " << title;
+        pugi::xml_node p = n.next_sibling();
+        while (p && std::string(p.name()) == "w:p" && keeps_next(p))
+            p = p.next_sibling();
+        ASSERT_TRUE(p && std::string(p.name()) == "w:p") << title;
+        EXPECT_FALSE(docx_inspect::text_of(p).empty()) << "the chain under " << title << " ends at a spacer";
+    }
+    // Biomass, three control tables, two inhibition tables, and per
+    // endpoint normality, homogeneity, ANOVA, post-hoc and NOEC/LOEC.
+    EXPECT_EQ(checked, 16u);
 }

@@ -599,3 +599,37 @@ TEST_F(ComparisonReportsTest, ARepeatedReplicateEndsBothTwinsWithADataErrorAndKe
             << feedback.notices().back().text;
     }
 }
+
+// A long column name: the captions that name it (the transformed data
+// summary among them) wrap inside the margins instead of running off the
+// page, and print whole.
+TEST_F(ComparisonReportsTest, CaptionsWithALongColumnNameWrapInsideTheMargins)
+{
+    const std::string name = "Number of tumour-bearing animals per cage at the terminal sacrifice after 104 weeks";
+    const Table t = long_numbers({{"Control", {1, 1, 1, 1, 1, 1, 1, 1, 2, 1}}, {"10", {3, 1, 5, 8, 2, 9, 4, 1, 6, 7}}},
+                                 name);
+    const Twins b = run(false, t, name, kCount, "long_name");
+    std::string joined;
+    for (const Row& r : b.pdf) {
+        std::string line;
+        for (const auto& s : r)
+            line += s;
+        joined += line + " ";
+    }
+    EXPECT_NE(joined.find("Transformed Data Summary for " + name + " (Sqrt transformation)"), std::string::npos)
+        << b.pdf_text;
+    EXPECT_TRUE(has_paragraph(b.word, "Transformed Data Summary for " + name + " (Sqrt transformation)"));
+
+    ostrivan::pdf::PdfDocument probe;
+    probe.add_page();
+    probe.set_font("Helvetica", "B", 9);
+    std::size_t captions = 0;
+    for (const std::string& content : pdf_inspect::page_contents(slurp(folder.report("long_name.pdf"))))
+        for (const auto& text : pdf_inspect::texts(content)) {
+            if (text.size != 9 || text.text.find("Transformed Data Summary") == std::string::npos)
+                continue;
+            ++captions;
+            EXPECT_LE(text.x_mm + probe.get_string_width(text.text), 190.0 + 0.05) << text.text;
+        }
+    EXPECT_GE(captions, 1u);
+}

@@ -284,7 +284,10 @@ TEST_F(SectionsTest, QuantalSumsTakeOnlyReplicatesWithBothCounts)
     const Built b = build(r, "quantal_missing");
     EXPECT_EQ(r.data.initials, (std::vector<double>{20, 10}));
     EXPECT_EQ(r.data.affecteds, (std::vector<double>{2, 8}));
-    EXPECT_NE(find_rows(b.pdf, {{"5", "10", "8", "80.00000", "0.00000", "0.00000"}}), std::string::npos)
+    // One replicate proportion is left at dose 5: no SD or SE, and the note says why.
+    EXPECT_NE(find_rows(b.pdf, {{"5", "10", "8", "80.00000", "N/A", "N/A"}}), std::string::npos) << dump(b.pdf);
+    EXPECT_TRUE(has_line(b.pdf, "N/A: not available. SD and SE need at least two replicate proportions; dose 5 has "
+                                "one."))
         << dump(b.pdf);
     EXPECT_TRUE(has_line(b.pdf, "5 (replicate 2): the affected count is missing")) << dump(b.pdf);
 }

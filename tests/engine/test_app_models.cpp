@@ -348,3 +348,31 @@ TEST(ModelFits, AlgaeVolumeReferenceThroughThePreparedRows) {
     EXPECT_EQ(*res.best_model, "Log-Logistic");
     EXPECT_EQ(*ll->n, 14);
 }
+
+TEST(ModelFits, AConstantResponseHasNoR2AndChoosesNoModel) {
+    // Every model fits a constant perfectly: R2 = 1 - SSR / SST is 0 / 0.
+    // Values whose mean is off by an ulp (0.1 three times) count as constant too.
+    for (double level : {0.0, 50.0, 0.1}) {
+        SCOPED_TRACE(level);
+        const std::vector<double> doses = {0, 1, 3.2, 10, 32};
+        const ModelFitResults res =
+            fit_and_compare_models(rows_from(doses, std::vector<std::vector<double>>(5, {level, level, level})));
+        ASSERT_FALSE(res.empty());
+        EXPECT_TRUE(res.response_constant);
+        EXPECT_FALSE(res.best_model.has_value());
+        for (const auto& [name, rec] : res.results)
+            EXPECT_FALSE(rec.r2.has_value()) << name;
+        const EndpointDecision d = EndpointPolicy::algae().judge(res, std::string("Linear"));
+        EXPECT_FALSE(d.uses_model);
+        EXPECT_EQ(d.best_r2, -1.0);
+        // No model: the estimates come from interpolation, which finds no effect.
+        const EndpointDecision full = EndpointPolicy::algae().decide(
+            rows_from(doses, std::vector<std::vector<double>>(5, {level, level, level})), res, 50);
+        EXPECT_FALSE(full.uses_model);
+    }
+    // A response that varies keeps its R2.
+    const ModelFitResults varied = fit_and_compare_models(rows_from({0, 1, 3.2, 10, 32}, {{0, 0.1}, {1, 2}, {20, 22}, {60, 62}, {95, 97}}));
+    EXPECT_FALSE(varied.response_constant);
+    ASSERT_TRUE(varied.best_model.has_value());
+    EXPECT_TRUE(varied.find(*varied.best_model)->r2.has_value());
+}

@@ -226,3 +226,23 @@ TEST(FrequencyTests, DataErrors)
     EXPECT_EQ(error_of(quantal_totals({{"1", 20, 1}, {"2", 20, 2}})), kNoControlMessage);
     EXPECT_THAT(error_of(quantal_totals({{"Control", 0, 0}, {"2", 20, 2}})), HasSubstr("has no exposed organisms"));
 }
+
+// The notes under the Step 1 heading: which control labels make up the
+// pooled control of every 2x2 table, and how the odds ratio of Fisher's
+// test is oriented; neither without its cause.
+TEST(FrequencyTests, NotesNameThePooledControlsAndOrientTheOddsRatio)
+{
+    const FrequencyAnalysis pooled = analyse_frequency(
+        quantal_totals({{"Vehicle", 25, 1}, {"Control", 25, 1}, {"Solvent Control", 20, 0}, {"10", 60, 20}}), "Dead");
+    EXPECT_EQ(pooled_control_text(pooled),
+              "Note: The control groups Vehicle, Control and Solvent Control were pooled into one control group, "
+              "named 'Vehicle' in the tables below (70 exposed, 2 affected).");
+    EXPECT_EQ(odds_ratio_text(pooled), "");  // chi-square only: no odds ratio printed
+
+    // Control 0 of 20, treated 5 of 20: Fisher's exact test.
+    const FrequencyAnalysis fisher = analyse_frequency(quantal_totals({{"Control", 20, 0}, {"10", 20, 5}}), "Dead");
+    EXPECT_EQ(pooled_control_text(fisher), "");
+    EXPECT_EQ(odds_ratio_text(fisher),
+              "Note: Odds Ratio = (control affected x dose unaffected) / (control unaffected x dose affected); a value "
+              "below 1 means a higher incidence at the dose than in the control.");
+}

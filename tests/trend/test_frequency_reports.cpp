@@ -35,8 +35,10 @@ TEST_F(ReportTest, TheChiSquareWorkedExample)
                   {"10", "1", "50", "12", "24.0000"}});
     expect_table(t, "Table 2. Descriptive Statistics for Dead (Calculated Proportion)",
                  {{"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
-                  {"Control", "50", "2", "4.00000", "0.00000", "0.00000"},
-                  {"10", "50", "12", "24.00000", "0.00000", "0.00000"}});
+                  {"Control", "50", "2", "4.00000", "N/A", "N/A"},
+                  {"10", "50", "12", "24.00000", "N/A", "N/A"}});
+    expect_wrapped_text(t, "N/A: not available. SD and SE need at least two replicate proportions; doses Control and "
+                           "10 have one each.");
     expect_text(t, "Step 1. Contingency Tables and Statistical Analysis");
     expect_table(t, "Table 3. Pairwise Comparison: Control vs. 10", {kContingency, {"Control", "2", "48"}, {"10", "12", "38"}});
     expect_text(t, "Note: 'Affected' corresponds to the count of 'Dead'; 'Unaffected' is calculated as ('No. Exposed' - "
@@ -189,4 +191,16 @@ TEST_F(ReportTest, OneDoseOrderInEveryTableOfBothForms)
     EXPECT_EQ(summary[2][1], "Positive control");
     EXPECT_EQ(summary[3][1], "5 mg/L");
     EXPECT_NE(find_rows(t.pdf, {summary[1], summary[2], summary[3]}), std::string::npos) << dump(t.pdf);
+}
+
+// Both forms say which control labels were pooled, under the Step 1
+// heading, before the first 2x2 table.
+TEST_F(ReportTest, PooledControlLabelsAreNamedInBothForms)
+{
+    const Twins t = frequency(quantal_rows({{"Control", "25", "1"}, {"Vehicle Control", "25", "1"}, {"10", "20", "9"}}),
+                              "Dead");
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    expect_wrapped_text(t, "Note: The control groups Control and Vehicle Control were pooled into one control group, "
+                           "named 'Control' in the tables below (50 exposed, 2 affected).");
+    expect_table(t, "Table 3. Pairwise Comparison: Control vs. 10", {kContingency, {"Control", "2", "48"}, {"10", "9", "11"}});
 }

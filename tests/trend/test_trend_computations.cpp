@@ -397,3 +397,51 @@ TEST(TrendGroups, DataKindText)
     EXPECT_EQ(data_kind_from_text("Quantitative/Continuous Data"), DataKind::Continuous);
     EXPECT_FALSE(data_kind_from_text("quantal"));
 }
+
+// Rows of several control labels (a negative and a vehicle control) are one
+// control group of the tests: two groups without the test substance are no
+// two steps of the dose order. The group sits at position 0 and the note
+// names the labels pooled; one control label pools nothing.
+TEST(TrendGroups, SeveralControlLabelsArePooledIntoTheFirstGroup)
+{
+    const TrendAnalysis a = analyse_trend(continuous_table({{"Control", {10, 12, 11}},
+                                                            {"Vehicle Control", {11, 13, 12}},
+                                                            {"10", kMid},
+                                                            {"100", kHigh}}),
+                                          DataKind::Continuous, "Weight");
+    EXPECT_THAT(a.pooled_controls, ElementsAre("Control", "Vehicle Control"));
+    EXPECT_THAT(a.groups.doses, ElementsAre("Control + Vehicle Control", "10", "100"));
+    EXPECT_THAT(a.groups.scores, ElementsAre(0, 1, 2));
+    EXPECT_THAT(a.groups.values[0], ElementsAre(10, 12, 11, 11, 13, 12));
+    EXPECT_THAT(a.line.doses, ElementsAre("Control + Vehicle Control", "10", "100"));
+    EXPECT_EQ(pooled_controls_text(a),
+              "The control groups Control and Vehicle Control were pooled into one control group (position 0) for "
+              "the assumption tests, the trend test and the graph; the descriptive statistics list them separately.");
+
+    // Quantal totals add up: 1 of 20 in the pooled control.
+    const TrendAnalysis q = analyse_trend(
+        quantal_totals({{"Control", 10, 0}, {"Solvent Control", 10, 1}, {"1", 10, 2}, {"2", 10, 5}}),
+        DataKind::Quantal, "Dead");
+    EXPECT_THAT(q.groups.initials, ElementsAre(20, 10, 10));
+    EXPECT_THAT(q.groups.affecteds, ElementsAre(1, 2, 5));
+    // R 4.2.2: prop.trend.test(c(1, 2, 5), c(20, 10, 10), score = 0:2): X-squared 8.1818, p 0.00423123289975814.
+    EXPECT_EQ(q.test.method, TrendMethod::CochranArmitage);
+    EXPECT_NEAR(q.test.p_value, 0.00423123289975814, 1e-12);
+
+    const TrendAnalysis one = analyse_trend(worked(), DataKind::Continuous, "Weight");
+    EXPECT_TRUE(one.pooled_controls.empty());
+    EXPECT_EQ(pooled_controls_text(one), "");
+}
+
+// A quantal dose whose every replicate exposed no organism has no
+// proportion: the trend report ends with a data error naming it, rather
+// than testing an empty group.
+TEST(TrendGroups, AQuantalDoseWithoutExposedOrganismsIsADataError)
+{
+    try {
+        analyse_trend(quantal_totals({{"Control", 10, 0}, {"1", 0, 0}, {"2", 10, 5}}), DataKind::Quantal, "Dead");
+        ADD_FAILURE() << "no error";
+    } catch (const AnalysisDataError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Dose 1: no organisms were exposed in any replicate ('No. Exposed' is 0)"));
+    }
+}

@@ -271,7 +271,9 @@ TEST_F(ReportTest, QuantalRowsLeftOutAreNamedAndLeftOutEverywhere)
                  {{"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
                   {"Control", "20", "2", "10.00000", "0.00000", "0.00000"},
                   {"5", "20", "8", "40.00000", "14.14214", "10.00000"},
-                  {"50", "10", "8", "80.00000", "0.00000", "0.00000"}});
+                  {"50", "10", "8", "80.00000", "N/A", "N/A"}});
+    // One replicate is left at dose 50: it has no spread, and both forms say so.
+    expect_wrapped_text(t, "N/A: not available. SD and SE need at least two replicate proportions; dose 50 has one.");
     // The bars of the figure are these means.
     const trend::TrendAnalysis a =
         trend::analyse_trend(ostrivan::comparison::analysis_table_of(data), trend::DataKind::Quantal, "Dead");
@@ -357,4 +359,22 @@ TEST_F(ReportTest, EveryCharacterOfTheUsersTextSurvives)
     EXPECT_TRUE(word_has(t, "Table 3. Shapiro-Wilk's test for normality on the " + name + "."));
     EXPECT_TRUE(word_has(t, "Figure 1. Dose-response trend for " + name + " with OLS regression line."));
     EXPECT_TRUE(pdf_has(t, ansi("Analyst:Zoë Ørsted")));
+}
+
+// A negative and a vehicle control: both forms say that they were pooled
+// into one control group for the tests and the graph.
+TEST_F(ReportTest, PooledControlLabelsAreNamedInBothForms)
+{
+    const Table data = quantal_rows({{"Control", "10", "0"},
+                                     {"Vehicle Control", "10", "1"},
+                                     {"1", "10", "2"},
+                                     {"2", "10", "5"}});
+    const Twins t = trend(data, "Dead", "Quantal Data");
+    ASSERT_TRUE(t.pdf_saved && t.word_saved) << testing::PrintToString(boxes());
+    expect_wrapped_text(t, "Note: The control groups Control and Vehicle Control were pooled into one control group "
+                           "(position 0) for the assumption tests, the trend test and the graph; the descriptive "
+                           "statistics list them separately.");
+    // The test on three groups: N = 40.
+    EXPECT_NE(find_rows(t.pdf, {{"Total Initial Count (N)", "40"}}), std::string::npos);
+    EXPECT_NE(find_rows(t.pdf, {{"Number of Groups (k)", "3"}}), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // The hypothesis computations: data checks and preparation, the assumption
 // tests and the test choice, the quantal pairwise path and the NOEC/LOEC.
 #include "comparison/hypothesis_computations.h"
+#include "comparison/statistical_sections.h"
 
 #include "tests/analysis_tables.h"
 
@@ -87,11 +88,21 @@ TEST(HypothesisData, RepeatedDoseAndReplicateIsADataErrorNamingThePair)
 {
     Table t = continuous_table({{"Control", {1, 2, 3}}, {"10", {4, 5, 6}}});
     t.set(5, 1, Cell(2));  // dose 10, replicate 3 becomes a second replicate 2
-    EXPECT_EQ(error_of(t), "Dose 10 has replicate 2 twice (rows 5 and 6 of the analysis table): each replicate of a "
-                           "dose may appear once.");
-    Table q = quantal_totals({{"Control", 10, 1}, {"5", 10, 2}, {"5", 10, 3}});
+    // The one message of every statistical report (the common sections').
+    EXPECT_EQ(error_of(t), "Data Error: a replicate appears more than once in a dose group:\n"
+                           "- Dose '10', Replicate No. 2 (rows 5 and 6 of the analysis table)\n\n"
+                           "Each replicate number may occur only once per dose group. Please correct the data sheet "
+                           "and run the analysis again.");
+    EXPECT_EQ(error_of(t), repeated_replicates_error(t).value_or("none"));
+    // Every repeated pair is named, 2.0 and 2 being one replicate number.
+    Table q = quantal_totals({{"Control", 10, 1}, {"Control", 10, 1}, {"5", 10, 2}, {"5", 10, 3}});
+    q.set(1, 1, Cell(1));
+    q.set(3, 1, Cell(2.0));
     q.set(2, 1, Cell(2));
-    EXPECT_THAT(error_of(q, HypothesisDataKind::Quantal), HasSubstr("Dose 5 has replicate 2 twice (rows 2 and 3"));
+    EXPECT_THAT(error_of(q, HypothesisDataKind::Quantal),
+                HasSubstr("- Dose 'Control', Replicate No. 1 (rows 1 and 2 of the analysis table)\n"
+                          "- Dose '5', Replicate No. 2 (rows 3 and 4 of the analysis table)\n\n"));
+    EXPECT_FALSE(repeated_replicates_error(continuous_table({{"Control", {1, 2, 3}}, {"10", {4, 5, 6}}})));
     Table missing = continuous_table({{"Control", {1, 2, 3}}, {"10", {4, 5, 6}}});
     missing.set(4, 1, Cell());
     EXPECT_EQ(error_of(missing), "Dose 10: row 5 of the analysis table holds a value but no replicate number.");

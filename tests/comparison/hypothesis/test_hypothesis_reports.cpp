@@ -521,7 +521,8 @@ TEST_F(HypothesisReportTest, ARepeatedReplicateIsADataErrorInBothTwins)
         EXPECT_FALSE(build(format, t, "Weight", kContinuous, name));
         ASSERT_EQ(titles(), std::vector<std::string>{title});
         EXPECT_THAT(feedback.notices()[0].text,
-                    HasSubstr("Dose 10 has replicate 2 twice (rows 5 and 6 of the analysis table)"));
+                    HasSubstr("a replicate appears more than once in a dose group:\n"
+                              "- Dose '10', Replicate No. 2 (rows 5 and 6 of the analysis table)"));
         EXPECT_EQ(slurp(folder.report(name)), "earlier report");
     }
     EXPECT_TRUE(folder.opened.empty());

@@ -174,3 +174,42 @@ TEST(PdfTableGenerator, DataSummaryRepeatsItsHeaderOnTheNextPage)
     }
     EXPECT_NE(find(page_texts(r, 1), "59"), nullptr);
 }
+
+// A cell text too wide for its column even at 6 pt (a long column name in
+// a header, a long dose label) is set over several lines of 7 pt, the row
+// growing to hold them: every word prints, no line passes its cell's right
+// edge, and the next row starts below the grown row. Texts that fit keep
+// one 5 mm row.
+TEST(PdfTableGenerator, ALongCellTextWrapsInsideItsCell)
+{
+    Report r(Table{});
+    r.add_page();
+    const std::string name = "Cumulative number of living offspring per parent animal at the end of day 21";
+    Table df = Table::from_rows({"Dose", name, "N"}, {{Cell("Control"), Cell(12), Cell(3)}});
+    const double y0 = r.get_y();
+    r.gen.pdf_draw_table(r, df, std::vector<double>{30, 30, 30}, {}, {}, false, false);
+    // Header 5 mm at least, grown; one 5 mm body row; the 1 mm feed.
+    const double grown = r.get_y() - y0 - 5 - 1;
+    EXPECT_GT(grown, 5.0 + 1e-6);
+
+    const auto texts = page_texts(r, 0);
+    pdf::PdfDocument probe;
+    probe.add_page();
+    std::string joined;
+    double header_bottom = 0;
+    for (const auto& t : texts) {
+        if (t.x_mm < 50.0 || t.x_mm > 80.0 || t.text == "12")
+            continue;  // the second column, 50 .. 80 mm, header lines only
+        joined += (joined.empty() ? "" : " ") + t.text;
+        EXPECT_NEAR(t.size, 7.0, 1e-9) << t.text;
+        probe.set_font("Helvetica", "", t.size);
+        EXPECT_GE(t.x_mm, 50.0 - 1e-6) << t.text;
+        EXPECT_LE(t.x_mm + probe.get_string_width(t.text), 80.0 + 1e-6) << t.text;
+        header_bottom = std::max(header_bottom, t.baseline_mm);
+    }
+    EXPECT_EQ(joined, name);
+    const auto* body = find(texts, "12");
+    ASSERT_NE(body, nullptr);
+    EXPECT_GT(body->baseline_mm, header_bottom + 2.0);  // the body row under the grown header
+    EXPECT_NEAR(find(texts, "Dose")->size, 9.0, 1e-9);  // a text that fits keeps its size
+}

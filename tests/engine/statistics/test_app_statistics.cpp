@@ -228,13 +228,31 @@ TEST_F(StatisticsTest, DescriptiveStatisticsEdgeCases)
                                                        std::nullopt);
     EXPECT_EQ((std::vector<std::string>{"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"}), labels_of(d));
     EXPECT_EQ(7.0, num(d, 0, "Median"));
-    EXPECT_EQ(0.0, num(d, 0, "SD"));
-    EXPECT_EQ(0.0, num(d, 0, "CV (%)"));
+    // One value has no spread: SD, SE and CV are missing, never 0.
+    for (const char* column : {"SD", "SE", "CV (%)"}) {
+        EXPECT_TRUE(d.at(0, Label(column)).is_missing()) << column;
+        EXPECT_TRUE(d.at(1, Label(column)).is_missing()) << column;
+    }
     EXPECT_TRUE(d.at(1, Label("Mean")).is_missing());
-    EXPECT_EQ(0.0, num(d, 1, "SE"));
     EXPECT_NEAR(-40.0, num(d, 2, "CV (%)"), 1e-12);
     EXPECT_NEAR(2.0 / std::sqrt(3.0), num(d, 2, "SE"), 1e-12);
     EXPECT_EQ(2.5, num(d, 3, "Median"));
+
+    // Quantal: one replicate proportion has a mean but no SD or SE; a dose
+    // without one (no organisms exposed) has no mean either, never 0 %.
+    const Table pct = Table::from_rows({"Dose", "% of Dead"}, {{Cell("Control"), Cell(10.0)},
+                                                               {Cell("Control"), Cell(20.0)},
+                                                               {Cell("5"), Cell(40.0)}});
+    const Table q = s.calculate_descriptive_statistics(kDataTypeQuantal, {"Control", "5", "50"}, {}, {20, 10, 0},
+                                                       {3, 4, 0}, pct);
+    EXPECT_EQ(15.0, num(q, 0, "Mean (%)"));
+    EXPECT_NEAR(std::sqrt(50.0), num(q, 0, "SD"), 1e-12);
+    EXPECT_NEAR(5.0, num(q, 0, "SE"), 1e-12);
+    EXPECT_EQ(40.0, num(q, 1, "Mean (%)"));
+    EXPECT_TRUE(q.at(1, Label("SD")).is_missing());
+    EXPECT_TRUE(q.at(1, Label("SE")).is_missing());
+    for (const char* column : {"Mean (%)", "SD", "SE"})
+        EXPECT_TRUE(q.at(2, Label(column)).is_missing()) << column;
 }
 
 // ------------------------------------------------------------ assumptions

@@ -150,6 +150,7 @@ TEST(DataTablesText, DescriptiveFrameKeepsCountsAndFormatsTheRest)
     EXPECT_EQ(rc.at(0, 1).display_text(), "4");
     EXPECT_TRUE(rc.at(1, 1).is_missing());
     EXPECT_EQ(rc.at(1, 2).display_text(), "NaN");
+    EXPECT_FALSE(dt::descriptive_not_available_note(stats, false));
     EXPECT_EQ(dt::descriptive_title("Length", true), "Descriptive Statistics for Length (Calculated Proportion)");
     EXPECT_EQ(dt::descriptive_abbreviations(false, false).size(), 7u);
     EXPECT_EQ(dt::descriptive_abbreviations(false, true).size(), 3u);
@@ -298,6 +299,24 @@ TEST(DataTablesText, ModelComparisonCellsAndBestModelLine)
     EXPECT_EQ(dt::best_model_line(res, res.best_model), "Best Model: Log-Logistic (AIC = -12.35, R2 = 0.9877)");
     EXPECT_EQ(dt::best_model_line(res, std::string("Hill")), "Best Model: None (Linear Interpolation will be used)");
     EXPECT_EQ(dt::best_model_line(ModelFitResults{}, std::nullopt), "Best Model: None (Linear Interpolation will be used)");
+    // A response without variance: the fits did not fail, but R2 is not
+    // defined, and no model is chosen.
+    ModelFitResults constant;
+    ModelFitRecord perfect;
+    perfect.mse = 0.0;
+    perfect.aic = -250.0;
+    constant.results = {{"Linear", perfect}, {"Weibull", failed}};
+    constant.response_constant = true;
+    EXPECT_EQ(dt::model_comparison_rows(constant)[0][1], "N/A");
+    EXPECT_EQ(dt::model_comparison_rows(constant)[1][1], "Failed");
+    EXPECT_EQ(dt::best_model_line(constant, std::nullopt),
+              "Best Model: None (R2 not computable: the response does not vary; Linear Interpolation will be used)");
+    EXPECT_EQ(dt::best_model_line(constant, std::string("Linear")), "Best Model: Linear (AIC = -250.00, R2 = N/A)");
+    for (const std::optional<std::string>& best : {std::optional<std::string>(), std::optional<std::string>("Linear")})
+        EXPECT_EQ(dt::interpretation_guide(constant, best)[1].items.back().rfind("R-squared cannot be computed: the "
+                                                                                  "response does not vary",
+                                                                                  0),
+                  0u);
     EXPECT_EQ(dt::model_comparison_title("  ", "Growth", "Table. "),
               "Table. Model Comparison result: Fitted Models to the Dose-Growth");
     EXPECT_EQ(dt::model_comparison_title("Table 4. Mine", "Growth", "Table. "), "Table 4. Mine");
@@ -445,4 +464,37 @@ TEST(DataTablesText, X50Row)
     EXPECT_FALSE(dt::x50_row(std::nullopt, "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::nan(""), "LC", 1.0, 2.0));
     EXPECT_FALSE(dt::x50_row(std::numeric_limits<double>::infinity(), "LC", 1.0, 2.0));
+}
+
+// The SD, SE and CV (%) of a dose with one value print "N/A" and the note
+// under the table says why; a dose without any value keeps NaN, as its mean.
+TEST(DataTablesText, ASingleValueHasNoSpreadAndTheNoteSaysWhy)
+{
+    Table stats = Table::from_rows({"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
+                                   {{Cell("Control"), Cell(std::int64_t{3}), Cell(2.0), Cell(1.0), Cell(0.5),
+                                     Cell(50.0), Cell(2.0)},
+                                    {Cell("5"), Cell(std::int64_t{1}), Cell(7.0), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell(7.0)},
+                                    {Cell("10"), Cell(std::int64_t{0}), Cell::missing(), Cell::missing(),
+                                     Cell::missing(), Cell::missing(), Cell::missing()}});
+    const Table shown = dt::descriptive_formatted(stats, false);
+    for (std::size_t c = 3; c <= 5; ++c) {
+        EXPECT_EQ(shown.at(1, c).display_text(), "N/A") << c;
+        EXPECT_EQ(shown.at(2, c).display_text(), "NaN") << c;
+    }
+    EXPECT_EQ(shown.at(1, 2).display_text(), "7.00000");
+    EXPECT_EQ(dt::descriptive_not_available_note(stats, false).value_or(""),
+              "N/A: not available. SD, SE and CV (%) need at least two replicate values; dose 5 has one.");
+
+    Table quantal = Table::from_rows({"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
+                                     {{Cell("Control"), Cell(std::int64_t{10}), Cell(std::int64_t{1}), Cell(10.0),
+                                       Cell::missing(), Cell::missing()},
+                                      {Cell("2.5"), Cell(std::int64_t{10}), Cell(std::int64_t{4}), Cell(40.0),
+                                       Cell::missing(), Cell::missing()}});
+    const Table q = dt::descriptive_formatted(quantal, true);
+    EXPECT_EQ(q.at(0, 4).display_text(), "N/A");
+    EXPECT_EQ(q.at(1, 5).display_text(), "N/A");
+    EXPECT_EQ(dt::descriptive_not_available_note(quantal, true).value_or(""),
+              "N/A: not available. SD and SE need at least two replicate proportions; doses Control and 2.5 have "
+              "one each.");
 }

@@ -295,6 +295,35 @@ TEST(WordDataTables, AssumptionAndLimitTestWidths)
     EXPECT_EQ(d.counter.tables, 0);
 }
 
+TEST(WordDataTables, AssumptionTablesKeepTheirDecisionNoteOnTheirPage)
+{
+    Table normality = Table::from_rows({"Dose", "Statistic", "P-value", "Result"},
+                                       {{Cell("Control"), Cell("0.91234"), Cell("0.45678"), Cell("Normal")},
+                                        {Cell("10"), Cell("0.9"), Cell("0.4"), Cell("Normal")}});
+    Table homogeneity = Table::from_rows({"Statistic", "P-value", "Result"}, {{Cell("1.2"), Cell("0.3"), Cell("ok")}});
+    Doc d;
+    d.gen.word_draw_normality_table(normality, "P>0.05 indicates Normal Distribution.\nNormal.", "Table 1. SW");
+    d.gen.word_draw_homogeneity_table(homogeneity, "P>0.05 indicates homogeneity.\nEqual.", "Table 2. Levene");
+    const auto blocks = d.blocks();
+    const auto keeps_next = [](pugi::xml_node p) { return bool(p.child("w:pPr").child("w:keepNext")); };
+    int checked = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!blocks[i].is_table)
+            continue;
+        // Every row's paragraphs (the last row's too), the spacer and the
+        // note's lines hold together.
+        for (auto tr : blocks[i].node.children("w:tr"))
+            for (auto tc : tr.children("w:tc"))
+                EXPECT_TRUE(keeps_next(tc.child("w:p")));
+        ASSERT_LT(i + 2, blocks.size());
+        EXPECT_TRUE(keeps_next(blocks[i + 1].node));
+        EXPECT_EQ(blocks[i + 2].text.rfind("P>0.05 indicates", 0), 0u);
+        EXPECT_TRUE(blocks[i + 2].node.child("w:pPr").child("w:keepLines"));
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
 TEST(WordDataTables, ModelComparisonEndpointsQaAndGuide)
 {
     ModelFitRecord rec;

@@ -192,3 +192,18 @@ TEST(WordTableGenerator, NotesListsSignatureAndPicture)
     auto extent = b.body->select_node("//wp:extent").node();
     EXPECT_EQ(extent.attribute("cx").as_llong(), 5LL * 914400);
 }
+
+// A spacer under a caption keeps with what follows as the caption does, so
+// that the chain from a caption to its table holds; a spacer under a plain
+// paragraph does not.
+TEST(WordTableGenerator, SpacersKeepTheCaptionChain)
+{
+    docx::Document doc;
+    Counter report;
+    Word_Table_Generator gen(doc, &report);
+    gen._add_table_caption("Table 9. Caption");
+    EXPECT_TRUE(gen.add_spacer(5).format.keep_with_next.value_or(false));
+    EXPECT_TRUE(gen.add_spacer(5).format.keep_with_next.value_or(false));
+    gen._add_paragraph("Plain");
+    EXPECT_FALSE(gen.add_spacer(5).format.keep_with_next.value_or(false));
+}

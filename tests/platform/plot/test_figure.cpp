@@ -380,3 +380,70 @@ TEST(Figure, BestLegendCornerSeesReversedAxes)
     EXPECT_EQ(red_in_upper_left(false), 0);
     EXPECT_EQ(red_in_upper_left(true), 0);
 }
+
+// A value-axis label longer than the axis (a long column name) breaks onto
+// further lines beside the axis instead of running off the image: the
+// label strip at the left edge has ink, but none near the top and the
+// bottom edges; an x-axis label longer than the plot is kept inside the
+// image the same way.
+TEST(Figure, AnAxisLabelLongerThanItsAxisWrapsInsideTheImage)
+{
+    auto dark = [](QColor c) { return c.red() < 100 && c.green() < 100 && c.blue() < 100; };
+    Figure f;
+    f.y.label = "Body weight of surviving parental females at the end of the test in milligrams of dry weight per animal";
+    f.x.label = "Nominal concentration of the test item in the test medium at the start of each renewal period in "
+                "micrograms per litre of reconstituted water";
+    Series bars;
+    bars.kind = Series::Kind::Bars;
+    bars.x = {0, 1, 2};
+    bars.y = {0.5, 0.4, 0.3};
+    f.series = {bars};
+    const auto img = render_image(f);
+    ASSERT_TRUE(img.has_value());
+    int strip = 0, strip_ends = 0;
+    for (int y = 0; y < img->height(); ++y)
+        for (int x = 0; x < img->width() * 4 / 100; ++x)
+            if (dark(img->pixelColor(x, y))) {
+                ++strip;
+                if (y < img->height() * 3 / 100 || y > img->height() * 97 / 100)
+                    ++strip_ends;
+            }
+    EXPECT_GT(strip, 100);
+    EXPECT_EQ(strip_ends, 0);
+    int bottom_edges = 0;
+    for (int y = img->height() * 90 / 100; y < img->height(); ++y)
+        for (int x : {0, 1, 2, img->width() - 3, img->width() - 2, img->width() - 1})
+            bottom_edges += dark(img->pixelColor(x, y)) ? 1 : 0;
+    EXPECT_EQ(bottom_edges, 0);
+}
+
+// A text tick label longer than its room (a long dose label under the first
+// bar) is broken onto further lines and drawn inside the image; unbroken,
+// it did not fit and was not drawn at all.
+TEST(Figure, ALongTickLabelWrapsInsideTheImage)
+{
+    auto dark = [](QColor c) { return c.red() < 100 && c.green() < 100 && c.blue() < 100; };
+    Figure f;
+    Series bars;
+    bars.kind = Series::Kind::Bars;
+    bars.x = {0, 1, 2, 3};
+    bars.y = {0.5, 0.4, 0.3, 0.2};
+    f.series = {bars};
+    f.x.ticks = {{0, "Positive control (reference toxicant potassium dichromate at 1.2 mg/L)"},
+                 {1, "1"},
+                 {2, "2"},
+                 {3, "4"}};
+    const auto img = render_image(f);
+    ASSERT_TRUE(img.has_value());
+    // Below the plot (the bottom 6 % of the image) in the left third: the
+    // long label under the first bar, whole lines of it; none at the edge.
+    int left_edge = 0, label_ink = 0;
+    for (int y = img->height() * 94 / 100; y < img->height(); ++y) {
+        for (int x = 0; x < 3; ++x)
+            left_edge += dark(img->pixelColor(x, y)) ? 1 : 0;
+        for (int x = 0; x < img->width() / 3; ++x)
+            label_ink += dark(img->pixelColor(x, y)) ? 1 : 0;
+    }
+    EXPECT_EQ(left_edge, 0);
+    EXPECT_GT(label_ink, 200);  // the label is drawn (a label too wide was dropped)
+}

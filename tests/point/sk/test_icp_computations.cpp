@@ -60,6 +60,21 @@ TEST(IcpComputation, InterpolationNoteWhenTheModelsFailAccuracy)
     EXPECT_EQ(c.figure_method, "Linear Interpolation");
 }
 
+TEST(IcpComputation, AFlatResponseHasNoBestModel)
+{
+    // Every dose responds alike: R2 is not defined, so no "Linear" model of
+    // R2 = 1 is chosen and the note says why interpolation was used.
+    const std::vector<std::pair<std::string, std::vector<double>>> flat{
+        {"Control", {50, 50, 50}}, {"1", {50, 50, 50}}, {"2", {50, 50, 50}}, {"4", {50, 50, 50}}};
+    const IcpComputation c = icp_compute(long_table(flat), "Growth", 50);
+    ASSERT_TRUE(c.results_section) << c.end_reason;
+    EXPECT_TRUE(c.fits.response_constant);
+    EXPECT_FALSE(c.decision.best_model);
+    EXPECT_FALSE(c.decision.uses_model);
+    EXPECT_EQ(c.estimates_note, "Note: Because the response does not vary over the doses (R2 cannot be computed), "
+                                "estimates are based on Linear Interpolation.");
+}
+
 TEST(IcpComputation, EndsEarlyWithAReason)
 {
     struct Case {
