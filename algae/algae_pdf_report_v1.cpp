@@ -103,7 +103,7 @@ void keep_on_page(TableBlock& t, double notes_mm)
     t.pdf_guard_rows = false;
 }
 
-engine::report::FigureBlock figure_block(const QByteArray& png, const std::string& caption)
+engine::report::FigureBlock figure_block(const plot::Picture& png, const std::string& caption)
 {
     engine::report::FigureBlock f;
     f.png = png;
@@ -161,12 +161,12 @@ std::string Algae_Report::exposure() const { return study_info().value("exposure
 void Algae_Report::compute(Feedback& /*feedback*/)
 {
     // A figure that cannot be drawn is left out (no caption, no number).
-    auto effect_figure = [&](const std::optional<EffectConcentrations>& e) -> std::optional<QByteArray> {
+    auto effect_figure = [&](const std::optional<EffectConcentrations>& e) -> std::optional<plot::Picture> {
         if (!e || !e->fitted)
             return std::nullopt;
         try {
-            return stats().plot_nonlinear_model(effect_figure_table(*e), e->fits, e->decision, a_.unit,
-                                                e->response_name);
+            return stats().nonlinear_model_picture(effect_figure_table(*e), e->fits, e->decision, a_.unit,
+                                                   e->response_name);
         } catch (const std::exception& ex) {
             OST_LOG_WARNING(pdf_log(), "Dose-response figure of {} not drawn: {}", e->prefix, ex.what());
             return std::nullopt;
@@ -174,11 +174,9 @@ void Algae_Report::compute(Feedback& /*feedback*/)
     };
     ercx_figure_ = effect_figure(a_.ercx);
     eycx_figure_ = effect_figure(a_.eycx);
-    growth_bars_ = stats().multiple_hypothesis_endpoint_graph(a_.growth_tests.replicate_table,
-                                                              a_.growth_tests.endpoint_name, a_.unit);
-    yield_bars_ = stats().multiple_hypothesis_endpoint_graph(a_.yield_tests.replicate_table,
-                                                             a_.yield_tests.endpoint_name, a_.unit);
-    growth_curve_ = stats().plot_algae_growth_curve(growth_curve_table(a_.curve), a_.unit);
+    growth_bars_ = stats().endpoint_graph_picture(a_.growth_tests.replicate_table, a_.growth_tests.endpoint_name, a_.unit);
+    yield_bars_ = stats().endpoint_graph_picture(a_.yield_tests.replicate_table, a_.yield_tests.endpoint_name, a_.unit);
+    growth_curve_ = stats().algae_growth_curve_picture(growth_curve_table(a_.curve), a_.unit);
 }
 
 std::optional<engine::report::StudyBlock> Algae_Report::study_block() const
@@ -322,7 +320,7 @@ void Algae_Report::metric_section(ReportWriter& out, const MetricTable& metric, 
 }
 
 void Algae_Report::effect_section(ReportWriter& out, const EffectConcentrations& e,
-                                  const std::optional<QByteArray>& figure) const
+                                  const std::optional<plot::Picture>& figure) const
 {
     out.page_break(engine::report::pdf_new_page());
     if (!e.fitted) {
@@ -347,7 +345,7 @@ void Algae_Report::effect_section(ReportWriter& out, const EffectConcentrations&
 }
 
 void Algae_Report::endpoint_sequence(ReportWriter& out, const EndpointTests& tests,
-                                     const std::optional<QByteArray>& figure) const
+                                     const std::optional<plot::Picture>& figure) const
 {
     out.page_break(engine::report::pdf_new_page());
     assumption_tables(out, tests);

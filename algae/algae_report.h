@@ -18,6 +18,8 @@
 #include "engine/report/analysis_report.h"
 #include "platform/feedback/feedback.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <filesystem>
@@ -51,8 +53,8 @@ private:
     void control_sections(ReportWriter& out) const;
     void metric_section(ReportWriter& out, const MetricTable& metric, const engine::report::PageRule& page) const;
     void effect_section(ReportWriter& out, const EffectConcentrations& effects,
-                        const std::optional<QByteArray>& figure) const;
-    void endpoint_sequence(ReportWriter& out, const EndpointTests& tests, const std::optional<QByteArray>& figure) const;
+                        const std::optional<plot::Picture>& figure) const;
+    void endpoint_sequence(ReportWriter& out, const EndpointTests& tests, const std::optional<plot::Picture>& figure) const;
     void assumption_tables(ReportWriter& out, const EndpointTests& tests) const;
     void comparison_tables(ReportWriter& out, const EndpointTests& tests) const;
     void noec_loec_table(ReportWriter& out, const EndpointTests& tests) const;
@@ -63,9 +65,9 @@ private:
     std::string exposure() const;
 
     AlgaeAnalysis a_;
-    std::optional<QByteArray> ercx_figure_, eycx_figure_;
-    std::optional<QByteArray> growth_bars_, yield_bars_;
-    std::optional<QByteArray> growth_curve_;
+    std::optional<plot::Picture> ercx_figure_, eycx_figure_;
+    std::optional<plot::Picture> growth_bars_, yield_bars_;
+    std::optional<plot::Picture> growth_curve_;
 };
 
 // The Word twin is the same report.

@@ -110,8 +110,7 @@ void ComparisonReport::compute(Feedback& /*feedback*/)
     // the report names is the test the engine runs.
     choice_ = choose(*callbacks_);
     analysis_method_ = method_name(choice_);
-    figure_ = stats().multiple_hypothesis_endpoint_graph(data_.pretreated, data_.column, dose_unit(study_info()),
-                                                         data_.header);
+    figure_ = stats().endpoint_graph_picture(data_.pretreated, data_.column, dose_unit(study_info()), data_.header);
 }
 
 std::optional<engine::report::StudyBlock> ComparisonReport::study_block() const

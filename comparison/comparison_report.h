@@ -18,6 +18,8 @@
 #include "comparison/statistical_sections.h"
 #include "engine/app_test_choice_v1.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -84,7 +86,7 @@ private:
     std::optional<TransformationTests> transformation_;
     engine::TestChoice choice_;
     std::string analysis_method_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 
 // The entry texts of a comparison: the analysis `stem` names the registry

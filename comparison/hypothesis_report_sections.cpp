@@ -329,7 +329,7 @@ bool write_endpoint_figure(ReportWriter& out, const HypothesisAnalysis& a)
 {
     const FigureData& f = a.figure;
     OST_LOG_INFO(log_of(out), "Generating unified endpoint graph for {}...", a.header);
-    const auto png = out.stats().multiple_hypothesis_endpoint_graph(f.data, f.value_column, f.unit, f.y_label);
+    const auto png = out.stats().endpoint_graph_picture(f.data, f.value_column, f.unit, f.y_label);
     if (!png || png->isEmpty()) {
         OST_LOG_WARNING(log_of(out), "Graph buffer is empty. Skipping graph drawing.");
         return false;

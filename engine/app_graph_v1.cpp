@@ -692,7 +692,7 @@ std::optional<plot::Figure> Draw_Graph::growth_curve_figure(const table::Table& 
     return f;
 }
 
-std::optional<QByteArray> Draw_Graph::multiple_hypothesis_endpoint_graph(const table::Table& graph_data,
+std::optional<plot::Picture> Draw_Graph::multiple_hypothesis_endpoint_graph_picture(const table::Table& graph_data,
                                                                          const std::string& header,
                                                                          const std::string& unit,
                                                                          const std::string& y_label) const
@@ -700,7 +700,7 @@ std::optional<QByteArray> Draw_Graph::multiple_hypothesis_endpoint_graph(const t
     auto log = graph_logger();
     OST_LOG_INFO(log, "Generating Bar Plot for header: {}", header);
     try {
-        auto png = plot::render_png(bar_chart_figure(graph_data, header, unit, y_label));
+        auto png = plot::render_picture(bar_chart_figure(graph_data, header, unit, y_label));
         if (!png)
             throw std::runtime_error("the figure could not be rendered");
         return png;
@@ -710,7 +710,7 @@ std::optional<QByteArray> Draw_Graph::multiple_hypothesis_endpoint_graph(const t
     }
 }
 
-std::optional<QByteArray> Draw_Graph::plot_nonlinear_model(const std::optional<table::Table>& data,
+std::optional<plot::Picture> Draw_Graph::plot_nonlinear_model_picture(const std::optional<table::Table>& data,
                                                            const ModelFitResults* results,
                                                            const std::optional<std::string>& best_model,
                                                            const std::string& unit_text, const std::string& y_label,
@@ -726,7 +726,7 @@ std::optional<QByteArray> Draw_Graph::plot_nonlinear_model(const std::optional<t
     if (!figure)
         return std::nullopt;
     try {
-        auto png = plot::render_png(*figure);
+        auto png = plot::render_picture(*figure);
         if (!png)
             throw std::runtime_error("the figure could not be rendered");
         return png;
@@ -736,7 +736,7 @@ std::optional<QByteArray> Draw_Graph::plot_nonlinear_model(const std::optional<t
     }
 }
 
-std::optional<QByteArray> Draw_Graph::plot_algae_growth_curve(const table::Table& growth_curve_data,
+std::optional<plot::Picture> Draw_Graph::plot_algae_growth_curve_picture(const table::Table& growth_curve_data,
                                                               const std::string& unit,
                                                               const std::string& y_label) const
 {
@@ -748,7 +748,7 @@ std::optional<QByteArray> Draw_Graph::plot_algae_growth_curve(const table::Table
             OST_LOG_WARNING(log, "No time-series columns ('-hour', '-day') found for growth curve plot.");
             return std::nullopt;
         }
-        auto png = plot::render_png(*figure);
+        auto png = plot::render_picture(*figure);
         if (!png)
             throw std::runtime_error("the figure could not be rendered");
         return png;
@@ -756,6 +756,45 @@ std::optional<QByteArray> Draw_Graph::plot_algae_growth_curve(const table::Table
         OST_LOG_ERROR(log, "Failed to generate algae growth curve graph: {}", e.what());
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The PNG bytes of a picture; nothing when there is none or it cannot be encoded.
+std::optional<QByteArray> png_of(const std::optional<plot::Picture>& picture)
+{
+    if (!picture)
+        return std::nullopt;
+    QByteArray png = picture->png();
+    if (png.isEmpty())
+        return std::nullopt;
+    return png;
+}
+
+}  // namespace
+
+std::optional<QByteArray> Draw_Graph::multiple_hypothesis_endpoint_graph(const table::Table& graph_data,
+                                                                         const std::string& header,
+                                                                         const std::string& unit,
+                                                                         const std::string& y_label) const
+{
+    return png_of(multiple_hypothesis_endpoint_graph_picture(graph_data, header, unit, y_label));
+}
+
+std::optional<QByteArray> Draw_Graph::plot_nonlinear_model(const std::optional<table::Table>& data,
+                                                           const ModelFitResults* results,
+                                                           const std::optional<std::string>& best_model,
+                                                           const std::string& unit_text, const std::string& y_label,
+                                                           double r2_threshold) const
+{
+    return png_of(plot_nonlinear_model_picture(data, results, best_model, unit_text, y_label, r2_threshold));
+}
+
+std::optional<QByteArray> Draw_Graph::plot_algae_growth_curve(const table::Table& growth_curve_data,
+                                                              const std::string& unit,
+                                                              const std::string& y_label) const
+{
+    return png_of(plot_algae_growth_curve_picture(growth_curve_data, unit, y_label));
 }
 
 }  // namespace ostrivan::engine

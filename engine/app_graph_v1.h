@@ -207,6 +207,22 @@ public:
                                                       const std::string& unit = "mg/L",
                                                       const std::string& y_label = "Biomass (cells/mL)") const;
 
+    // The same three figures as pictures: the rendered pixels, PNG-encoded
+    // only when a writer asks (the PDF writer embeds the pixels).
+    std::optional<plot::Picture> multiple_hypothesis_endpoint_graph_picture(const table::Table& graph_data,
+                                                                           const std::string& header,
+                                                                           const std::string& unit = "mg/L",
+                                                                           const std::string& y_label = {}) const;
+    std::optional<plot::Picture> plot_nonlinear_model_picture(const std::optional<table::Table>& data,
+                                                              const ModelFitResults* results,
+                                                              const std::optional<std::string>& best_model,
+                                                              const std::string& unit_text = {},
+                                                              const std::string& y_label = "Response",
+                                                              double r2_threshold = default_r2_threshold) const;
+    std::optional<plot::Picture> plot_algae_growth_curve_picture(const table::Table& growth_curve_data,
+                                                                 const std::string& unit = "mg/L",
+                                                                 const std::string& y_label = "Biomass (cells/mL)") const;
+
     // The figures themselves (the same rules; errors as exceptions).
     static plot::Figure bar_chart_figure(const table::Table& graph_data, const std::string& header,
                                          const std::string& unit, const std::string& y_label);

@@ -102,19 +102,39 @@ const std::vector<int>& effect_levels() {
 
 double safe_exp(double u) { return std::exp(std::clamp(u, -700.0, 700.0)); }
 
+namespace {
+
+double exponential(double x, std::span<const double> p, bool) { return p[0] * safe_exp(-p[1] * x); }
+double gompertz(double x, std::span<const double> p, bool) { return p[0] * safe_exp(-safe_exp(-p[1] * (x - p[2]))); }
+double logistic(double x, std::span<const double> p, bool) { return p[0] / (1.0 + safe_exp(-p[1] * (x - p[2]))); }
+double log_logistic(double x, std::span<const double> p, bool for_inversion) {
+    const double xx = for_inversion ? x : (x > 0 ? x : 1e-6);
+    return p[0] / (1.0 + std::pow(xx / p[2], p[1]));
+}
+double weibull(double x, std::span<const double> p, bool) {
+    return p[0] * safe_exp(-safe_exp(p[1] * (std::log(x + 1e-6) - std::log(p[2]))));
+}
+double linear(double x, std::span<const double> p, bool) { return p[0] + p[1] * x; }
+double logistic_with_hormesis(double x, std::span<const double> p, bool) {
+    return p[0] + (p[1] - p[0]) / (1.0 + safe_exp(-p[2] * (x - p[3]))) + p[4] * x * safe_exp(-p[5] * x);
+}
+
+}  // namespace
+
+ModelFormula bind_model(const std::string& model) {
+    if (model == "Exponential") return exponential;
+    if (model == "Gompertz") return gompertz;
+    if (model == "Logistic") return logistic;
+    if (model == "Log-Logistic") return log_logistic;
+    if (model == "Weibull") return weibull;
+    if (model == "Linear") return linear;
+    if (model == "Logistic with Hormesis") return logistic_with_hormesis;
+    return nullptr;
+}
+
 double model_value(const std::string& model, double x, const std::vector<double>& p, bool for_inversion) {
-    if (model == "Exponential") return p[0] * safe_exp(-p[1] * x);
-    if (model == "Gompertz") return p[0] * safe_exp(-safe_exp(-p[1] * (x - p[2])));
-    if (model == "Logistic") return p[0] / (1.0 + safe_exp(-p[1] * (x - p[2])));
-    if (model == "Log-Logistic") {
-        const double xx = for_inversion ? x : (x > 0 ? x : 1e-6);
-        return p[0] / (1.0 + std::pow(xx / p[2], p[1]));
-    }
-    if (model == "Weibull") return p[0] * safe_exp(-safe_exp(p[1] * (std::log(x + 1e-6) - std::log(p[2]))));
-    if (model == "Linear") return p[0] + p[1] * x;
-    if (model == "Logistic with Hormesis")
-        return p[0] + (p[1] - p[0]) / (1.0 + safe_exp(-p[2] * (x - p[3]))) + p[4] * x * safe_exp(-p[5] * x);
-    return std::numeric_limits<double>::quiet_NaN();
+    const ModelFormula formula = bind_model(model);
+    return formula ? formula(x, p, for_inversion) : std::numeric_limits<double>::quiet_NaN();
 }
 
 StartAndBounds bounds_and_start(const std::string& model, const std::vector<double>& x, const std::vector<double>& y) {
@@ -205,9 +225,10 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
         const int k = parameter_count(name);
         if (n < k) continue;
         const StartAndBounds sb = bounds_and_start(name, x, y);
-        const fit::ModelFunction f = [&name](double xi, std::span<const double> p) {
-            return model_value(name, xi, std::vector<double>(p.begin(), p.end()));
-        };
+        // The formula is looked up once; each point evaluates it on the
+        // solver's parameters in place.
+        const ModelFormula formula = bind_model(name);
+        const fit::ModelFunction f = [formula](double xi, std::span<const double> p) { return formula(xi, p, false); };
         const fit::CurveFitResult fit = fit::curve_fit(f, x, y, sb.start, sb.lower, sb.upper, options);
         if (!fit.ok || !std::isfinite(fit.ssr)) {
             out.results.emplace_back(name, failed_record(fit.ok ? "Residuals are not finite." : fit.message));
@@ -276,7 +297,7 @@ std::optional<double> finite_or_none(double v) {
 }
 
 std::optional<double> hormesis_dose(const std::vector<double>& p, double target, double x_max) {
-    const auto g = [&p, target](double x) { return model_value("Logistic with Hormesis", x, p) - target; };
+    const auto g = [&p, target](double x) { return logistic_with_hormesis(x, p, false) - target; };
     const fit::HybridRootResult r = fit::hybrid_root(g, x_max / 2.0);
     if (!r.converged || r.x.empty()) return std::nullopt;
     const double root = r.x[0];

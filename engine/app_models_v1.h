@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,12 @@ double safe_exp(double u);
 // <= 0 by 1e-6 during fitting; `for_inversion` evaluates it at the dose
 // itself, as the effect-concentration targets use).
 double model_value(const std::string& model, double x, const std::vector<double>& params, bool for_inversion = false);
+
+// A model's formula, looked up once by name (nullptr for an unknown name)
+// and then evaluated at every point without a lookup or a copy of the
+// parameters: formula(x, params, for_inversion) is model_value.
+using ModelFormula = double (*)(double x, std::span<const double> params, bool for_inversion);
+ModelFormula bind_model(const std::string& model);
 
 struct StartAndBounds {
     std::vector<double> start;

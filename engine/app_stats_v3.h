@@ -383,6 +383,19 @@ public:
                                                    const std::string& y_label) const;
     std::optional<QByteArray> plot_algae_growth_curve(const Table& growth_curve_data, const std::string& unit = "mg/L",
                                                       const std::string& y_label = "Biomass (cells/mL)") const;
+    // The same figures as pictures for reports (the PDF embeds the pixels,
+    // Word the PNG made from them).
+    std::optional<plot::Picture> endpoint_graph_picture(const Table& frame, const std::string& header,
+                                                        const std::string& unit = "mg/L",
+                                                        const std::string& y_label = {}) const;
+    std::optional<plot::Picture> nonlinear_model_picture(const std::optional<Table>& frame,
+                                                         const ModelFitResults& results,
+                                                         const EndpointDecision& decision,
+                                                         const std::string& unit_text,
+                                                         const std::string& y_label) const;
+    std::optional<plot::Picture> algae_growth_curve_picture(const Table& growth_curve_data,
+                                                            const std::string& unit = "mg/L",
+                                                            const std::string& y_label = "Biomass (cells/mL)") const;
     // ================================================================ end of forwarders
 
 private:

@@ -631,4 +631,27 @@ std::optional<QByteArray> Statis::plot_algae_growth_curve(const Table& growth_cu
     return graph.plot_algae_growth_curve(growth_curve_data, unit, y_label);
 }
 
+std::optional<plot::Picture> Statis::endpoint_graph_picture(const Table& frame, const std::string& header,
+                                                            const std::string& unit, const std::string& y_label) const
+{
+    return graph.multiple_hypothesis_endpoint_graph_picture(frame, header, unit, y_label);
+}
+
+std::optional<plot::Picture> Statis::nonlinear_model_picture(const std::optional<Table>& frame,
+                                                             const ModelFitResults& results,
+                                                             const EndpointDecision& decision,
+                                                             const std::string& unit_text,
+                                                             const std::string& y_label) const
+{
+    const std::optional<std::string> model = decision.uses_model ? decision.best_model : std::nullopt;
+    return graph.plot_nonlinear_model_picture(frame, &results, model, unit_text, y_label, decision.r2_threshold);
+}
+
+std::optional<plot::Picture> Statis::algae_growth_curve_picture(const Table& growth_curve_data,
+                                                                const std::string& unit,
+                                                                const std::string& y_label) const
+{
+    return graph.plot_algae_growth_curve_picture(growth_curve_data, unit, y_label);
+}
+
 }  // namespace ostrivan::engine

@@ -56,8 +56,8 @@ void ICP_Report::compute(Feedback& /*feedback*/)
     // The curve is drawn only when the estimates come from the model, by the
     // decision the estimates were chosen by.
     try {
-        figure_ = stats().plot_nonlinear_model(icp_summary_frame(c_.summary), c_.fits, c_.decision, icp_unit(),
-                                               header_name());
+        figure_ = stats().nonlinear_model_picture(icp_summary_frame(c_.summary), c_.fits, c_.decision, icp_unit(),
+                                                  header_name());
     } catch (const std::exception&) {
         figure_.reset();  // no figure, no caption, no figure number
     }

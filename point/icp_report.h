@@ -9,6 +9,8 @@
 #include "point/icp_computations.h"
 #include "point/point_report.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -31,7 +33,7 @@ private:
 
     engine::EndpointPolicy policy_ = engine::EndpointPolicy::point_estimation();
     IcpComputation c_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 
 // The Word twin is the same report.

@@ -94,7 +94,7 @@ void Logit_Report::write_method_sections(ReportWriter& out)
 
     if (figure_error_)
         OST_LOG_ERROR(log, "Error preparing data for graph: {}", *figure_error_);
-    if (figure_ && figure_->size() > 100) {
+    if (figure_ && !figure_->isEmpty()) {
         FigureBlock f;
         f.png = *figure_;
         f.caption = "Dose-response curve of the " + header_name() + " versus the dose.";

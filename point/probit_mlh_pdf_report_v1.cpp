@@ -99,7 +99,7 @@ void Probit_Report::write_method_sections(ReportWriter& out)
     // Without a model there is no figure and no page for it.
     if (!d_.model.ok && out.is_pdf())
         OST_LOG_INFO(log, "Probit regression model is not fitted. Skipping graph.");
-    if (figure_ && figure_->size() > 100) {
+    if (figure_ && !figure_->isEmpty()) {
         FigureBlock f;
         f.png = *figure_;
         f.caption = "Dose-response curve of the probit-transformed response rates (" + header_name() +

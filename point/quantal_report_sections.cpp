@@ -26,7 +26,7 @@ QuantalReportSettings quantal_settings(const PointReport& report)
     return s;
 }
 
-std::optional<QByteArray> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
+std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& f, QuantalLink link)
 {
     if (!f.available || f.grid.empty())
         return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<QByteArray> render_quantal_figure(const QuantalFigure& f, QuantalL
         }
         fig.series.push_back(control);
     }
-    return plot::render_png(fig);
+    return plot::render_picture(fig);
 }
 
 // ---- blocks ----------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "point/point_report.h"
 #include "point/probit_computations.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -22,7 +24,7 @@ QuantalReportSettings quantal_settings(const PointReport& report);
 
 // The dose-response figure (7 x 5 in at 300 dpi) from the computed figure
 // data; nothing when there is no model or the figure cannot be drawn.
-std::optional<QByteArray> render_quantal_figure(const QuantalFigure& figure, QuantalLink link);
+std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& figure, QuantalLink link);
 
 // The data summary: title, "(Unit: ...)" line, the table in equal centred
 // columns and, when not empty, the nan/inf note; `pdf_legend` adds the full
@@ -54,7 +56,7 @@ protected:
 private:
     QuantalReportSettings settings_;
     ProbitReportData d_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 using Probit_Word_Report = Probit_Report;
 
@@ -69,7 +71,7 @@ protected:
 private:
     QuantalReportSettings settings_;
     LogitReportData d_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
     std::optional<std::string> figure_error_;  // why the figure could not be prepared
 };
 using Logit_Word_Report = Logit_Report;

@@ -126,7 +126,7 @@ std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups)
 }
 
 
-std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<double>>& x,
+std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<double>>& x,
                                            const std::vector<std::string>& labels,
                                            const std::vector<double>& observed, const std::vector<double>& adjusted,
                                            const std::string& unit)
@@ -175,10 +175,10 @@ std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<doubl
         return std::nullopt;
     fig.series.push_back(obs);
     fig.series.push_back(adj);
-    return plot::render_png(fig);
+    return plot::render_picture(fig);
 }
 
-std::optional<QByteArray> render_observed_figure(const ObservedFigure& f)
+std::optional<plot::Picture> render_observed_figure(const ObservedFigure& f)
 {
     plot::Figure fig;
     fig.width_in = 7.0;
@@ -252,13 +252,13 @@ std::optional<QByteArray> render_observed_figure(const ObservedFigure& f)
         point.y = {50.0};
         fig.series.push_back(point);
     }
-    return plot::render_png(fig);
+    return plot::render_picture(fig);
 }
 
 
 
-std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
-                                                  const std::vector<std::string>& labels, const table::Table& steps)
+std::optional<plot::Picture> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+                                                     const std::vector<std::string>& labels, const table::Table& steps)
 {
     const auto cols = figure_columns(steps, groups.size());
     if (!cols)
@@ -270,7 +270,7 @@ std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, con
     return png;
 }
 
-std::optional<QByteArray> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+std::optional<plot::Picture> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
                                                    bool graphical, bool rotate_ticks, std::optional<double> estimate,
                                                    const std::string& estimate_label)
 {
@@ -382,7 +382,7 @@ engine::report::TableBlock no_effect_block(const std::string& title, const std::
     return t;
 }
 
-engine::report::FigureBlock sk_figure_block(const QByteArray& png, const std::string& caption, bool pdf_new_page)
+engine::report::FigureBlock sk_figure_block(const plot::Picture& png, const std::string& caption, bool pdf_new_page)
 {
     engine::report::FigureBlock f;
     f.png = png;

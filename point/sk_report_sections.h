@@ -12,6 +12,8 @@
 #include "point/point_report.h"
 #include "point/sk_computations.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <memory>
@@ -47,14 +49,14 @@ std::vector<double> observed_percent(const std::vector<QuantalGroup>& groups);
 // proportion and smoothed adjusted proportion (both in %) against the dose
 // on a log axis. `labels` are the tick labels, one per row of the
 // analysis table. Nothing when it cannot be drawn.
-std::optional<QByteArray> render_sk_figure(const std::vector<std::optional<double>>& x,
+std::optional<plot::Picture> render_sk_figure(const std::vector<std::optional<double>>& x,
                                            const std::vector<std::string>& labels,
                                            const std::vector<double>& observed, const std::vector<double>& adjusted,
                                            const std::string& unit);
 // `steps` is the Spearman-Karber calculation table the report computed
 // (SpearmanKarberResult::steps): the figure draws its proportions.
-std::optional<QByteArray> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
-                                                  const std::vector<std::string>& labels, const table::Table& steps);
+std::optional<plot::Picture> sk_dose_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+                                                     const std::vector<std::string>& labels, const table::Table& steps);
 
 // The figure of the moving-average angle and graphical reports: the
 // observed response (%) against the dose on a log axis, ticks labelled with
@@ -72,8 +74,8 @@ struct ObservedFigure {
     std::optional<double> estimate;
     std::string estimate_label;
 };
-std::optional<QByteArray> render_observed_figure(const ObservedFigure& figure);
-std::optional<QByteArray> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
+std::optional<plot::Picture> render_observed_figure(const ObservedFigure& figure);
+std::optional<plot::Picture> observed_response_figure(const PointReport& report, const std::vector<QuantalGroup>& groups,
                                                    bool graphical, bool rotate_ticks, std::optional<double> estimate,
                                                    const std::string& estimate_label);
 
@@ -95,7 +97,7 @@ void point_estimates_table(ReportWriter& out, const std::string& unit, const std
 engine::report::TableBlock no_effect_block(const std::string& title, const std::string& unit, const NoEffectTable& e);
 // The figure on a page of its own (`pdf_new_page`) or after the table guard
 // in the PDF; Word always breaks the page before it.
-engine::report::FigureBlock sk_figure_block(const QByteArray& png, const std::string& caption, bool pdf_new_page);
+engine::report::FigureBlock sk_figure_block(const plot::Picture& png, const std::string& caption, bool pdf_new_page);
 engine::report::TextBlock bold_line(const std::string& text);
 // The G line of the moving-average angle report and its note.
 void write_g_line(ReportWriter& out, const std::string& text, const std::string& note);
@@ -124,7 +126,7 @@ protected:
 private:
     std::vector<QuantalGroup> groups_;
     SpearmanKarberResult result_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 using SK_Word_Report = SK_Report;
 
@@ -139,7 +141,7 @@ protected:
 private:
     std::vector<QuantalGroup> groups_;
     TrimmedSkResult result_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 using TSK_Word_Report = TSK_Report;
 

@@ -102,8 +102,8 @@ void Range_Finding_Report::compute(Feedback& feedback)
                         "Some characters cannot be shown in the PDF report and are printed as '?':" + list);
     }
 
-    dose_response_png_ = plot::render_png(dose_response_figure(result_, unit()));
-    prediction_png_ = plot::render_png(prediction_figure(result_, unit()));
+    dose_response_png_ = plot::render_picture(dose_response_figure(result_, unit()));
+    prediction_png_ = plot::render_picture(prediction_figure(result_, unit()));
     if (!dose_response_png_ || !prediction_png_)
         OST_LOG_ERROR(log(), "The range-finding figure could not be drawn.");
 }

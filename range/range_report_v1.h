@@ -25,6 +25,8 @@
 #include "range/range_record.h"
 #include "range/range_report_entry.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -57,8 +59,8 @@ private:
     void write_basis(ReportWriter& out);
 
     RangeFindingResult result_;
-    std::optional<QByteArray> dose_response_png_;
-    std::optional<QByteArray> prediction_png_;
+    std::optional<plot::Picture> dose_response_png_;
+    std::optional<plot::Picture> prediction_png_;
 };
 
 // Builds the report from the files: the analysis table (default

@@ -6,12 +6,18 @@
 #include "platform/xlsx/xlsx_writer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ostrivan::sheetio {
 
 namespace {
+
+// Every size is checked before it is built; should memory run out all the
+// same, the reason is said in words, never as the exception's name.
+constexpr const char* kOutOfMemory = "The file is too large to import: the memory ran out while it was read.";
 
 // The column label a header cell stands for.
 table::Label header_label(const excel::Cell& cell, bool date1904, std::size_t position)
@@ -27,27 +33,42 @@ table::Label header_label(const excel::Cell& cell, bool date1904, std::size_t po
     return table::Label(std::move(t));
 }
 
-// Labels made unique as the CSV reader does: a repeat gets ".1", ".2", ...
+// Hash of a label that agrees with its equality: text labels by their text,
+// number labels by their value (1 and 1.0 are one label).
+struct LabelHash {
+    std::size_t operator()(const table::Label& l) const
+    {
+        if (l.is_text())
+            return std::hash<std::string>{}(l.as_text());
+        const double v = *l.as_number();
+        return std::hash<double>{}(v == 0.0 ? 0.0 : v) ^ 0x9E3779B97F4A7C15ull;
+    }
+};
+
+using LabelSet = std::unordered_set<table::Label, LabelHash>;
+
+// Labels made unique as the CSV reader does: a repeat gets ".1", ".2", ...,
+// the first suffix no earlier label holds. Each base remembers the suffix
+// it reached, so a header of n equal labels takes time linear in n.
 std::vector<table::Label> unique_labels(std::vector<table::Label> labels)
 {
     std::vector<table::Label> out;
     out.reserve(labels.size());
+    LabelSet used;
+    used.reserve(labels.size() * 2);
+    std::unordered_map<std::string, std::size_t> next_suffix;
     for (auto& label : labels) {
-        bool taken = false;
-        for (const auto& l : out)
-            taken = taken || l == label;
-        if (!taken) {
+        if (used.insert(label).second) {
             out.push_back(std::move(label));
             continue;
         }
         const std::string base = label.text();
-        for (int k = 1;; ++k) {
+        std::size_t& k = next_suffix[base];
+        for (k = std::max<std::size_t>(k, 1);; ++k) {
             table::Label candidate(base + "." + std::to_string(k));
-            bool used = false;
-            for (const auto& l : out)
-                used = used || l == candidate;
-            if (!used) {
+            if (used.insert(candidate).second) {
                 out.push_back(std::move(candidate));
+                ++k;
                 break;
             }
         }
@@ -97,12 +118,37 @@ void settle_numeric_column(std::vector<table::Cell>& cells)
             c = table::Cell(static_cast<double>(c.as_integer()));
 }
 
+// The imported table is dense (every column holds a cell for every row), so
+// one value far from the others (a number in row 1,048,576, a text in
+// column XFD) makes a rectangle of billions of cells. Its size is checked
+// before anything is built: each worksheet's, and the stacked result's.
+void check_sheet_size(const std::string& sheet, std::uint64_t rows, std::uint64_t columns)
+{
+    const std::uint64_t cells = rows * columns;  // both below 2^32: no overflow
+    if (cells > kMaxImportCells)
+        throw SheetIoError("The workbook is too large to import: its worksheet \"" + sheet + "\" spans " +
+                           text::grouped_count(rows) + " rows by " + text::grouped_count(columns) + " columns (" +
+                           text::grouped_count(cells) + " cells; at most " + text::grouped_count(kMaxImportCells) +
+                           " cells can be imported).");
+}
+
+void check_stack_size(std::uint64_t rows, std::uint64_t columns)
+{
+    const std::uint64_t cells = rows * columns;
+    if (cells > kMaxImportCells)
+        throw SheetIoError("The workbook is too large to import: its worksheets stacked span " + text::grouped_count(rows) +
+                           " rows by " + text::grouped_count(columns) + " columns (" + text::grouped_count(cells) +
+                           " cells; at most " + text::grouped_count(kMaxImportCells) + " cells can be imported).");
+}
+
 }  // namespace
 
 table::Table read_csv_table(const std::filesystem::path& path)
 {
     try {
         return csv::read_file(path, csv::ReadOptions{',', csv::CellReading::AllText});
+    } catch (const std::bad_alloc&) {
+        throw SheetIoError(kOutOfMemory);
     } catch (const std::exception& e) {
         throw SheetIoError(e.what());
     }
@@ -125,12 +171,16 @@ table::Table stack_workbook(const excel::Workbook& book)
     std::vector<std::vector<table::Cell>> columns;
     std::vector<table::Label> outer, inner;
     std::size_t total_rows = 0;
+    std::unordered_map<table::Label, std::size_t, LabelHash> position;  // of each label in `labels`
 
     for (const auto& ws : book.sheets) {
         if (ws.rows() == 0)
             continue;
         const std::size_t width = ws.columns();
+        const std::size_t data_rows = ws.rows() - 1;
+        check_sheet_size(ws.name, data_rows, width);
         std::vector<table::Label> header;
+        header.reserve(width);
         for (std::size_t c = 0; c < width; ++c)
             header.push_back(header_label(ws.at(0, c), book.date1904, c));
         header = unique_labels(std::move(header));
@@ -138,19 +188,13 @@ table::Table stack_workbook(const excel::Workbook& book)
         // Where each of this worksheet's columns lands in the result.
         std::vector<std::size_t> target(width);
         for (std::size_t c = 0; c < width; ++c) {
-            std::size_t pos = labels.size();
-            for (std::size_t i = 0; i < labels.size(); ++i)
-                if (labels[i] == header[c]) {
-                    pos = i;
-                    break;
-                }
-            if (pos == labels.size()) {
+            const auto [it, added] = position.try_emplace(header[c], labels.size());
+            if (added)
                 labels.push_back(header[c]);
-                columns.emplace_back(total_rows, table::Cell::missing());
-            }
-            target[c] = pos;
+            target[c] = it->second;
         }
-        const std::size_t data_rows = ws.rows() - 1;
+        check_stack_size(total_rows + data_rows, labels.size());
+        columns.resize(labels.size(), std::vector<table::Cell>(total_rows, table::Cell::missing()));
         for (auto& col : columns)
             col.resize(total_rows + data_rows, table::Cell::missing());
         for (std::size_t r = 0; r < data_rows; ++r) {
@@ -186,6 +230,8 @@ table::Table read_excel_table(const std::filesystem::path& path)
         return stack_workbook(excel::read_excel_file(path));
     } catch (const SheetIoError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw SheetIoError(kOutOfMemory);
     } catch (const std::exception& e) {
         throw SheetIoError(e.what());
     }

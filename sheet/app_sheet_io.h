@@ -11,6 +11,7 @@
 #include "platform/table/table.h"
 #include "platform/xlsx/workbook.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,12 @@ public:
 };
 
 // ---- import
+
+// Largest table an Excel import builds (rows times columns of the stacked
+// result). A cell of the table takes about 40 bytes, so the limit keeps an
+// import within about 400 MB; a workbook beyond it is refused with its size
+// before anything is built.
+inline constexpr std::uint64_t kMaxImportCells = 10'000'000;
 
 // A CSV file as a sheet table: the first line gives the column labels (an
 // empty label becomes "Unnamed: <position>", a repeated one gets ".1",

@@ -3,6 +3,7 @@
 
 #include "shell/app_menu_v4.h"
 
+#include "platform/csv/file_io.h"
 #include "shell/app_config.h"
 #include "shell/project_file.h"
 #include "shell/user_interaction.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -202,6 +204,16 @@ bool HESK::loadStudy(const QString& filename, bool asksave)
     const fs::path p = to_path(path);
     std::error_code ec;
     if (!fs::exists(p, ec)) {
+        if (ec && ec.value() != ENOENT && ec.value() != ENOTDIR) {
+            // The path is there but leads nowhere: a symbolic-link loop, a
+            // folder on the way that may not be entered.
+            const std::string why = fileio::open_failure_reason(ec.value());
+            OST_LOG_ERROR(general_logger(), "Cannot open study file {}: it {}", path.toStdString(), why);
+            show_error("Load Error",
+                       QString("Could not read the project file %1:\nthe path %2.").arg(path, QString::fromStdString(why)),
+                       this);
+            return false;
+        }
         OST_LOG_ERROR(general_logger(), "File not found: {}", path.toStdString());
         show_error("Load Error", "No such file: " + path, this);
         return false;
@@ -218,14 +230,12 @@ bool HESK::loadStudy(const QString& filename, bool asksave)
         show_error("Load Error", "No such file: " + path, this);
         return false;
     }
-    {
-        std::ifstream probe(p, std::ios::binary);
-        if (!probe) {
-            OST_LOG_ERROR(general_logger(), "Cannot open study file {}", path.toStdString());
-            show_error("File Error", QString("Could not read the project file %1:\nthe file cannot be opened.").arg(path),
-                       this);
-            return false;
-        }
+    if (auto why = fileio::unreadable_reason(p)) {
+        OST_LOG_ERROR(general_logger(), "Cannot open study file {}: it {}", path.toStdString(), *why);
+        show_error("File Error",
+                   QString("Could not read the project file %1:\nthe file %2.").arg(path, QString::fromStdString(*why)),
+                   this);
+        return false;
     }
     project::ReadResult read = project::read_project(p);
     if (!read.ok) {

@@ -1,6 +1,7 @@
 #include "shell/app_menu_v4.h"
 
 #include "shell/app_dialogs.h"
+#include "shell/sheet_notebook.h"
 #include "shell/user_interaction.h"
 #include "sheet/app_spreadsheet_v1.h"
 
@@ -120,7 +121,7 @@ HESK::HESK(QWidget* parent, QString studyfile, QString excel, QString csv)
     setCentralWidget(central);
     pw_ = new QSplitter(Qt::Horizontal);
     pw_->setObjectName("pw");
-    nb_ = new QTabWidget(pw_);
+    nb_ = new SheetNotebook(pw_);
     nb_->setObjectName("nb");
     pw_->addWidget(nb_);
     pw_->hide();

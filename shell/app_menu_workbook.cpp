@@ -35,6 +35,35 @@ QString file_stem(const QString& path)
     return QFileInfo(path).completeBaseName();
 }
 
+// While a notebook is shown, every tab added or removed lays out all its
+// tabs again and measures the whole tab bar, so adding or removing
+// thousands of sheets one by one takes time quadratic in their number.
+// Changes made while one of these is held happen with the notebook hidden
+// and its painting held; it is shown and laid out once when released.
+class HeldNotebook {
+public:
+    explicit HeldNotebook(QTabWidget* notebook) : notebook_(notebook), shown_(notebook->isVisible())
+    {
+        if (!shown_)
+            return;
+        notebook_->setUpdatesEnabled(false);
+        notebook_->hide();
+    }
+    ~HeldNotebook()
+    {
+        if (!shown_)
+            return;
+        notebook_->show();
+        notebook_->setUpdatesEnabled(true);
+    }
+    HeldNotebook(const HeldNotebook&) = delete;
+    HeldNotebook& operator=(const HeldNotebook&) = delete;
+
+private:
+    QTabWidget* notebook_;
+    bool shown_;
+};
+
 }  // namespace
 
 SpreadSheet* HESK::sheet(const QString& name) const
@@ -121,9 +150,12 @@ std::optional<QString> HESK::addSheet(std::optional<QString> sheetname, std::opt
 
 void HESK::remove_all_sheets()
 {
+    const HeldNotebook held(nb_);
+    // From the last tab on, so that no tab after the removed one moves.
     while (nb_->count() > 0) {
-        QWidget* page = nb_->widget(0);
-        nb_->removeTab(0);
+        const int last = nb_->count() - 1;
+        QWidget* page = nb_->widget(last);
+        nb_->removeTab(last);
         delete page;
     }
     sheets_.clear();
@@ -147,6 +179,7 @@ bool HESK::newStudy(const std::vector<SheetData>* data, const QString& filename)
         std::stable_sort(order.begin(), order.end(), [](const SheetData* a, const SheetData* b) {
             return a->name.toStdString() < b->name.toStdString();
         });
+        const HeldNotebook held(nb_);
         for (const SheetData* d : order)
             addSheet(d->name, d->table, d->meta ? &*d->meta : nullptr, false);
     } else {

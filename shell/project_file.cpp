@@ -1,6 +1,8 @@
 #include "shell/project_file.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/pickle/pickle_reader.h"
+#include "platform/text/number_text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,11 +11,15 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +33,24 @@ using table::RowLabel;
 using table::Table;
 
 namespace {
+
+// The rows of a table's "data" list as they were read: the cells in row
+// order, and for each row whether it was a list, how many values it held
+// and where its first list or map stood (kNone: nowhere).
+struct RowShape {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    bool is_array = false;
+    std::size_t size = 0;
+    std::size_t first_structured = kNone;
+};
+struct DataRows {
+    std::vector<Cell> cells;
+    std::vector<RowShape> shapes;
+};
+
+// A table from its JSON record, the cells of its "data" list taken from
+// `rows` (the record's own "data" list is not read).
+Table table_from_rows(const json& j, DataRows&& rows);
 
 json label_json(const Label& l)
 {
@@ -99,8 +123,20 @@ Cell cell_from_json(const json& j)
     }
 }
 
-std::string read_file(const std::filesystem::path& path, std::string& error)
+std::string read_file(const std::filesystem::path& path, std::string& error,
+                      std::uint64_t max_bytes = kMaxProjectFileBytes)
 {
+    if (auto why = fileio::unreadable_reason(path)) {
+        error = "the file " + *why;
+        return {};
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > max_bytes) {
+        error = "the file is too large to open (" + text::grouped_count(size >> 20) + " MB; at most " +
+                text::grouped_count(max_bytes >> 20) + " MB)";
+        return {};
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "the file cannot be opened";
@@ -145,10 +181,201 @@ std::string first_non_space(const std::string& s)
 // Sheet records of the older form: a map from sheet name to
 // {"table": <table>, "meta": {"table": <settings>}}; an entry named "meta"
 // is no sheet.
+void check_sheet_count(std::size_t count)
+{
+    if (count > kMaxProjectSheets)
+        throw std::runtime_error("the project holds " + text::grouped_count(count) + " sheets; at most " +
+                                 text::grouped_count(kMaxProjectSheets) + " can be opened");
+}
+
+// The JSON content read as a stream of events with a count of its values,
+// so that a small file that unpacks to millions of tiny rows is refused
+// before they are built. Everything but the tables' cells becomes a JSON
+// tree as a whole-text parse makes it; the cells of each sheet's
+// "sheets"[i]."table"."data" list go straight into `rows[i]` (the tree
+// keeps an empty list in their place), which spares the tree of millions
+// of values that opening a large workbook used to build.
+class ProjectReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    explicit ProjectReader(json& root) : tree_(root, true) {}
+    std::map<std::size_t, DataRows> rows;
+
+    bool null() { return scalar(Cell::missing(), [&] { return tree_.null(); }); }
+    bool boolean(bool v) { return scalar(Cell(v), [&] { return tree_.boolean(v); }); }
+    bool number_integer(number_integer_t v)
+    {
+        return scalar(Cell(static_cast<std::int64_t>(v)), [&] { return tree_.number_integer(v); });
+    }
+    bool number_unsigned(number_unsigned_t v)
+    {
+        Cell cell = v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                        ? Cell(static_cast<std::int64_t>(v))
+                        : Cell(static_cast<double>(v));
+        return scalar(std::move(cell), [&] { return tree_.number_unsigned(v); });
+    }
+    bool number_float(number_float_t v, const string_t& text)
+    {
+        return scalar(Cell(static_cast<double>(v)), [&] { return tree_.number_float(v, text); });
+    }
+    bool string(string_t& v)
+    {
+        if (capturing_ && depth_ == 1) {
+            count();
+            cell(Cell(std::move(v)));
+            return true;
+        }
+        return scalar(Cell(), [&] { return tree_.string(v); });
+    }
+    bool binary(binary_t& v) { return scalar(Cell(), [&] { return tree_.binary(v); }); }
+
+    bool start_object(std::size_t n)
+    {
+        count();
+        if (capturing_) {
+            open_inside();
+            return true;
+        }
+        element_of_sheets();
+        path_.push_back({false, {}});
+        return tree_.start_object(n);
+    }
+    bool key(string_t& k)
+    {
+        if (capturing_)
+            return true;
+        path_.back().key = k;
+        return tree_.key(k);
+    }
+    bool end_object()
+    {
+        if (capturing_) {
+            --depth_;
+            return true;
+        }
+        path_.pop_back();
+        return tree_.end_object();
+    }
+    bool start_array(std::size_t n)
+    {
+        count();
+        if (capturing_) {
+            if (depth_ == 0) {
+                current_->shapes.push_back({true, 0, RowShape::kNone});
+                ++depth_;
+            } else {
+                open_inside();
+            }
+            return true;
+        }
+        // A sheet's cells: "sheets" [i] "table" "data" below the root.
+        if (path_.size() == 4 && !path_[0].array && path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
+            path_[2].key == "table" && !path_[3].array && path_[3].key == "data") {
+            current_ = &rows[sheets_seen_ - 1];
+            *current_ = DataRows();
+            capturing_ = true;
+            depth_ = 0;
+            // The tree keeps an empty list in the cells' place.
+            return tree_.start_array(0) && tree_.end_array();
+        }
+        if (path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
+            rows.clear();  // a later "sheets" list replaces an earlier one
+            sheets_seen_ = 0;
+        }
+        element_of_sheets();
+        path_.push_back({true, {}});
+        return tree_.start_array(n);
+    }
+    bool end_array()
+    {
+        if (capturing_) {
+            if (depth_ == 0)
+                capturing_ = false;  // the end of the data list
+            else
+                --depth_;
+            return true;
+        }
+        path_.pop_back();
+        return tree_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& last_token, const Exception& e)
+    {
+        return tree_.parse_error(position, last_token, e);
+    }
+
+private:
+    struct Level {
+        bool array;
+        std::string key;  // the last key of an object
+    };
+
+    // Counts the elements of the root's "sheets" list as they start, so
+    // that the cells of element i are kept as rows[i].
+    void element_of_sheets()
+    {
+        if (path_.size() == 2 && !path_[0].array && path_[0].key == "sheets" && path_[1].array)
+            ++sheets_seen_;
+    }
+    void count()
+    {
+        if (++values_ > kMaxProjectValues)
+            throw std::length_error("the project is too large to open: it holds more than " +
+                                    text::grouped_count(kMaxProjectValues) + " values");
+    }
+    // A list or a map inside the data list: a row that is no list, or a
+    // cell that is one; its contents are passed over.
+    void open_inside()
+    {
+        if (depth_ == 0) {
+            current_->shapes.push_back({false, 0, RowShape::kNone});
+        } else if (depth_ == 1) {
+            RowShape& row = current_->shapes.back();
+            if (row.first_structured == RowShape::kNone)
+                row.first_structured = row.size;
+            cell(Cell());
+        }
+        ++depth_;
+    }
+    void cell(Cell&& c)
+    {
+        current_->cells.push_back(std::move(c));
+        ++current_->shapes.back().size;
+    }
+    template <class Tree>
+    bool scalar(Cell&& c, Tree&& to_tree)
+    {
+        count();
+        if (!capturing_) {
+            element_of_sheets();
+            return to_tree();
+        }
+        if (depth_ == 0)
+            current_->shapes.push_back({false, 0, RowShape::kNone});  // a row that is no list
+        else if (depth_ == 1)
+            cell(std::move(c));
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> tree_;
+    std::vector<Level> path_;
+    std::uint64_t values_ = 0;
+    std::size_t sheets_seen_ = 0;  // elements of the root's "sheets" list so far
+    bool capturing_ = false;
+    std::size_t depth_ = 0;        // inside the data list: 1 in a row
+    DataRows* current_ = nullptr;
+};
+
 std::vector<SheetRecord> older_records(const json& root)
 {
     if (!root.is_object())
         throw std::runtime_error("the older-form content is not a map of sheets");
+    check_sheet_count(root.size() - (root.contains("meta") ? 1 : 0));
     std::vector<SheetRecord> out;
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (it.key() == "meta")
@@ -168,17 +395,21 @@ std::vector<SheetRecord> older_records(const json& root)
     return out;
 }
 
-std::vector<SheetRecord> json_records(const json& root)
+std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, DataRows>& read_rows)
 {
     if (!root.is_object() || !root.contains("sheets") || !root["sheets"].is_array())
         throw std::runtime_error("the content has no list of sheets");
+    check_sheet_count(root["sheets"].size());
     std::vector<SheetRecord> out;
+    std::size_t position = 0;
     for (const json& rec : root["sheets"]) {
         if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
             throw std::runtime_error("a sheet record has no name or no table");
         SheetRecord r;
         r.name = rec["name"].get<std::string>();
-        r.table = table_from_json(rec["table"]);
+        const auto rows = read_rows.find(position++);
+        r.table = rows != read_rows.end() ? table_from_rows(rec["table"], std::move(rows->second))
+                                          : table_from_json(rec["table"]);
         if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
             && rec["meta"]["table"].is_object())
             r.settings = rec["meta"]["table"];
@@ -219,7 +450,9 @@ json table_to_json(const Table& t)
     return j;
 }
 
-Table table_from_json(const json& j)
+namespace {
+
+Table table_from_rows(const json& j, DataRows&& rows)
 {
     if (!j.is_object() || !j.contains("columns") || !j["columns"].is_array() || !j.contains("data")
         || !j["data"].is_array())
@@ -227,23 +460,27 @@ Table table_from_json(const json& j)
     std::vector<Label> labels;
     for (const json& c : j["columns"])
         labels.push_back(label_from_json(c, "column"));
-    const json& data = j["data"];
     std::vector<table::Column> columns(labels.size());
     for (std::size_t c = 0; c < labels.size(); ++c) {
         columns[c].label = labels[c];
-        columns[c].cells.reserve(data.size());
+        columns[c].cells.reserve(rows.shapes.size());
     }
-    for (const json& row : data) {
-        if (!row.is_array() || row.size() != labels.size())
+    std::size_t at = 0;
+    for (const RowShape& row : rows.shapes) {
+        if (!row.is_array || row.size != labels.size())
             throw std::runtime_error("a table row does not have one cell per column");
-        for (std::size_t c = 0; c < labels.size(); ++c)
-            columns[c].cells.push_back(cell_from_json(row[c]));
+        for (std::size_t c = 0; c < labels.size(); ++c) {
+            if (c == row.first_structured)
+                throw std::runtime_error("a cell holds a list or a map");
+            columns[c].cells.push_back(std::move(rows.cells[at + c]));
+        }
+        at += row.size;
     }
     for (auto& col : columns)
         col.type = table::infer_storage_type(col.cells);
     Table t = Table::from_columns(std::move(columns));
-    if (labels.empty() && !data.empty())
-        t.append_rows(data.size());
+    if (labels.empty() && !rows.shapes.empty())
+        t.append_rows(rows.shapes.size());
 
     if (j.contains("index") && j["index"].is_array()) {
         const json& index = j["index"];
@@ -272,6 +509,33 @@ Table table_from_json(const json& j)
     return t;
 }
 
+}  // namespace
+
+Table table_from_json(const json& j)
+{
+    DataRows rows;
+    if (j.is_object() && j.contains("data") && j["data"].is_array()) {
+        for (const json& row : j["data"]) {
+            RowShape shape;
+            shape.is_array = row.is_array();
+            if (shape.is_array) {
+                shape.size = row.size();
+                for (std::size_t c = 0; c < row.size(); ++c) {
+                    if (row[c].is_structured()) {
+                        if (shape.first_structured == RowShape::kNone)
+                            shape.first_structured = c;
+                        rows.cells.emplace_back();
+                    } else {
+                        rows.cells.push_back(cell_from_json(row[c]));
+                    }
+                }
+            }
+            rows.shapes.push_back(shape);
+        }
+    }
+    return table_from_rows(j, std::move(rows));
+}
+
 // ---------------------------------------------------------------- files
 
 std::string project_json(const std::vector<SheetRecord>& sheets)
@@ -290,22 +554,19 @@ std::string project_json(const std::vector<SheetRecord>& sheets)
     return root.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string gzip_compress(const std::string& data)
+std::string gzip_compress(const std::string& data, int level)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(std::clamp(level, 1, 12)), libdeflate_free_compressor);
+    if (!compressor)
         throw std::runtime_error("compression could not start");
     std::string out;
-    out.resize(deflateBound(&zs, static_cast<uLong>(data.size())) + 32);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    int rc = deflate(&zs, Z_FINISH);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    out.resize(libdeflate_gzip_compress_bound(compressor.get(), data.size()));
+    const std::size_t written =
+        libdeflate_gzip_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+    if (written == 0)
         throw std::runtime_error("compression failed");
-    out.resize(zs.total_out);
+    out.resize(written);
     return out;
 }
 
@@ -346,20 +607,36 @@ std::optional<std::string> gzip_decompress(const std::string& data, std::string&
     return out;
 }
 
-ReadResult decode_project(const std::string& bytes)
+namespace {
+
+ReadResult decode_checked(const std::string& bytes)
 {
     ReadResult result;
-    std::string content = bytes;
+    std::string content;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto plain = gzip_decompress(bytes, result.error);
-        if (!plain)
+        if (!plain) {
+            if (result.error == "the compressed content is too large")
+                result.error = "the project is too large to open: its content unpacks to more than " +
+                               text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
+        }
         content = std::move(*plain);
+    } else {
+        if (bytes.size() > kMaxProjectContentBytes) {
+            result.error = "the project is too large to open: its content is more than " +
+                           text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
+            return result;
+        }
+        content = bytes;
     }
     try {
         if (first_non_space(content) == "{") {
-            json root = json::parse(content);
-            result.sheets = json_records(root);
+            json root;
+            ProjectReader reader(root);
+            json::sax_parse(content, &reader);
+            content = std::string();  // the text is no longer needed
+            result.sheets = json_records(root, reader.rows);
         } else if (pickle::looks_like_pickle(content)) {
             result.older_form = true;
             result.sheets = older_records(pickle::read_pickle(content));
@@ -371,6 +648,8 @@ ReadResult decode_project(const std::string& bytes)
         result.error = std::string("the project text is damaged (") + e.what() + ")";
         result.sheets.clear();
         return result;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         result.error = e.what();
         result.sheets.clear();
@@ -388,10 +667,30 @@ ReadResult decode_project(const std::string& bytes)
     return result;
 }
 
+}  // namespace
+
+ReadResult decode_project(const std::string& bytes)
+{
+    try {
+        return decode_checked(bytes);
+    } catch (const std::bad_alloc&) {
+        // Every size is bounded; this is a last line of defence, and its
+        // reason is said in words, never as the name of the exception.
+        ReadResult result;
+        result.error = "the project is too large to open: the memory ran out while it was read";
+        return result;
+    }
+}
+
 ReadResult read_project(const std::filesystem::path& path)
 {
     std::string error;
-    std::string bytes = read_file(path, error);
+    std::string bytes;
+    try {
+        bytes = read_file(path, error);
+    } catch (const std::bad_alloc&) {
+        error = "the project is too large to open: the memory ran out while it was read";
+    }
     if (!error.empty()) {
         ReadResult r;
         r.error = error;

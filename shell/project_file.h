@@ -2,7 +2,7 @@
 // The project file (*.osv) of a workbook, and the application options file
 // app.p.
 //
-// Stored form: a gzip stream (level 9) of one UTF-8 JSON text
+// Stored form: a gzip stream of one UTF-8 JSON text
 //   {"sheets": [{"name": ..., "table": <table>, "meta": {"table": <settings>}}, ...]}
 // where a table is {"columns": [...], "index": [...], "index_names": [...],
 // "data": [[...], ...]}: labels are strings or numbers, a two-level row label
@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,11 +43,34 @@ table::Table table_from_json(const nlohmann::json& j);
 // The JSON text of the stored form, sheets in the given order.
 std::string project_json(const std::vector<SheetRecord>& sheets);
 
-// gzip (RFC 1952) at level 9, and back. Decompression stops with an error
-// beyond `max_output` bytes, so a crafted file cannot exhaust memory.
-std::string gzip_compress(const std::string& data);
+// ---- limits
+// Bounds that keep a damaged or hostile project file from exhausting
+// memory, checked as the file is read; together they keep an open well
+// under 2 GB.
+
+// Largest project file read (its bytes are held while it is decoded).
+inline constexpr std::uint64_t kMaxProjectFileBytes = 256ull << 20;
+// Largest content once unpacked (a gzip stream can unpack a thousand times
+// larger than it is).
+inline constexpr std::size_t kMaxProjectContentBytes = std::size_t{256} << 20;
+// Most values (cells, labels, settings, lists) of the JSON content. A value
+// takes about 50 bytes in the parsed tree and a cell 40 more in its table,
+// so about 720 MB at most.
+inline constexpr std::uint64_t kMaxProjectValues = 8'000'000;
+// Most sheets a project may hold: each becomes a tab with its own grid.
+inline constexpr std::size_t kMaxProjectSheets = 1000;
+
+// gzip (RFC 1952), and back. Compression is libdeflate's at
+// `kProjectDeflateLevel`: its fastest level writes a workbook's JSON about
+// 2 % larger than zlib's level 9 did, more than ten times faster (the
+// higher levels save a few percent at three to five times the time). Any
+// gzip stream reads back, also the zlib-written files of earlier saves.
+// Decompression stops with an error beyond `max_output` bytes, so a
+// crafted file cannot exhaust memory.
+inline constexpr int kProjectDeflateLevel = 1;
+std::string gzip_compress(const std::string& data, int level = kProjectDeflateLevel);
 std::optional<std::string> gzip_decompress(const std::string& data, std::string& error,
-                                           std::size_t max_output = std::size_t{2} << 30);
+                                           std::size_t max_output = kMaxProjectContentBytes);
 
 struct ReadResult {
     bool ok = false;

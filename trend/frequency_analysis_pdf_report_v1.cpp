@@ -37,7 +37,7 @@ void Frequency_Analysis_Report::compute(Feedback& /*feedback*/)
     data_ = comparison::prepare_statistical_data(stats(), *data_table(), data_type_text(DataKind::Quantal), header);
     outliers_ = comparison::outlier_table(stats(), data_);
     descriptive_ = comparison::descriptive_statistics(stats(), data_);
-    figure_ = figure_png(frequency_figure(analysis_.groups, header, comparison::dose_unit(study_info())));
+    figure_ = figure_picture(frequency_figure(analysis_.groups, header, comparison::dose_unit(study_info())));
 }
 
 std::optional<engine::report::StudyBlock> Frequency_Analysis_Report::study_block() const

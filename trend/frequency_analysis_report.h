@@ -16,6 +16,8 @@
 #include "comparison/statistical_sections.h"
 #include "trend/frequency_computations.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -41,7 +43,7 @@ private:
     comparison::StatisticalData data_;
     engine::Table outliers_;
     engine::Table descriptive_;
-    std::optional<QByteArray> figure_;
+    std::optional<plot::Picture> figure_;
 };
 
 // The Word twin is the same report.

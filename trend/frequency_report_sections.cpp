@@ -94,7 +94,7 @@ void write_frequency_summary(ReportWriter& out, const FrequencyAnalysis& a)
     statement(out, conclusion_text(a), TextStyle{false, false, 9}, gap(8.0, 15.0));
 }
 
-void write_frequency_graph(ReportWriter& out, const FrequencyAnalysis& a, const std::optional<QByteArray>& png)
+void write_frequency_graph(ReportWriter& out, const FrequencyAnalysis& a, const std::optional<plot::Picture>& png)
 {
     // The heading stays with the figure and its caption.
     step_heading(out, "Step 3. Dose-Response Graph", 166, 2.0, 5.0);

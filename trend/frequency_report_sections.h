@@ -9,6 +9,8 @@
 #include "engine/report/report_writer.h"
 #include "trend/frequency_computations.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -28,6 +30,6 @@ void write_contingency_tables(engine::report::ReportWriter& out, const Frequency
 void write_frequency_summary(engine::report::ReportWriter& out, const FrequencyAnalysis& analysis);
 // "Step 3. Dose-Response Graph"; `png` nothing: the graph could not be drawn.
 void write_frequency_graph(engine::report::ReportWriter& out, const FrequencyAnalysis& analysis,
-                           const std::optional<QByteArray>& png);
+                           const std::optional<plot::Picture>& png);
 
 }  // namespace ostrivan::trend

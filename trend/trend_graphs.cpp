@@ -101,6 +101,15 @@ plot::Figure frequency_figure(const DoseGroups& groups, const std::string& heade
     return engine::Draw_Graph::bar_chart_figure(percent, "Percent affected", unit, header + " (%)");
 }
 
+std::optional<plot::Picture> figure_picture(const plot::Figure& figure)
+{
+    try {
+        return plot::render_picture(figure);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<QByteArray> figure_png(const plot::Figure& figure)
 {
     try {

@@ -37,5 +37,7 @@ plot::Figure frequency_figure(const DoseGroups& groups, const std::string& heade
 // The PNG of a figure; nothing when it cannot be drawn (the report then has
 // no figure and no figure number).
 std::optional<QByteArray> figure_png(const plot::Figure& figure);
+// The same as a picture for the reports (the PDF embeds its pixels).
+std::optional<plot::Picture> figure_picture(const plot::Figure& figure);
 
 }  // namespace ostrivan::trend

@@ -123,14 +123,14 @@ void write_trend_results(ReportWriter& out, const TrendAnalysis& a)
 TrendGraphs draw_trend_graphs(const TrendAnalysis& a, const std::string& unit)
 {
     const std::string y_label = a.kind == DataKind::Quantal ? a.header + " (%)" : a.header;
-    return {figure_png(trend_figure(a.line, y_label, unit, ReportForm::Pdf)),
-            figure_png(trend_figure(a.line, y_label, unit, ReportForm::Word))};
+    return {figure_picture(trend_figure(a.line, y_label, unit, ReportForm::Pdf)),
+            figure_picture(trend_figure(a.line, y_label, unit, ReportForm::Word))};
 }
 
 void write_trend_graph(ReportWriter& out, const TrendAnalysis& a, const TrendGraphs& graphs)
 {
     step_heading(out, "Step 5. Dose-Response Trend Graph (Bar with OLS Regression Line)", 150, 8.0, 10.0);
-    const std::optional<QByteArray>& png = out.is_pdf() ? graphs.pdf : graphs.word;
+    const std::optional<plot::Picture>& png = out.is_pdf() ? graphs.pdf : graphs.word;
     if (!png || png->isEmpty()) {
         statement(out, std::string("The trend graph could not be drawn."), TextStyle{false, true, 9}, gap(8.0, 12.0));
         return;

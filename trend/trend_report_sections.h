@@ -9,6 +9,8 @@
 #include "engine/report/report_writer.h"
 #include "trend/trend_computations.h"
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 
 #include <optional>
@@ -29,7 +31,7 @@ void write_trend_results(engine::report::ReportWriter& out, const TrendAnalysis&
 // The trend graph of both forms (they differ by design: axis label, grid
 // and legend place); nothing where it could not be drawn.
 struct TrendGraphs {
-    std::optional<QByteArray> pdf, word;
+    std::optional<plot::Picture> pdf, word;
 };
 TrendGraphs draw_trend_graphs(const TrendAnalysis& analysis, const std::string& unit);
 // "Step 5. Dose-Response Trend Graph (Bar with OLS Regression Line)".

@@ -38,6 +38,15 @@ void BM_SevenFitsAndEffectConcentrations(benchmark::State& state) {
 }
 BENCHMARK(BM_SevenFitsAndEffectConcentrations)->Unit(benchmark::kMillisecond);
 
+// The seven fits alone (R2, AIC, residual normality), as the peer script
+// fits them with scipy.
+void BM_SevenFits(benchmark::State& state) {
+    const auto rows = column();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fit_and_compare_models(rows));
+}
+BENCHMARK(BM_SevenFits)->Unit(benchmark::kMillisecond);
+
 void BM_InterpolationBootstrap1000(benchmark::State& state) {
     const auto rows = column();
     for (auto _ : state) benchmark::DoNotOptimize(calculate_linear_interpolation(rows, 1000));

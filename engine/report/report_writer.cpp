@@ -80,20 +80,38 @@ double block_row_height(double minimum, const BlockValue& a, const BlockValue& b
     return std::max({minimum, needed(a), needed(b)});
 }
 
-// The images of a figure row that have bytes; throws std::invalid_argument
-// for bytes that are no PNG image.
-std::vector<std::span<const unsigned char>> row_images(const FigureRowBlock& row)
+// The images of a figure row that are not empty; throws
+// std::invalid_argument for bytes that are no PNG image.
+std::vector<plot::Picture> row_images(const FigureRowBlock& row)
 {
-    std::vector<std::span<const unsigned char>> images;
-    for (const QByteArray& png : row.images) {
-        if (png.isEmpty())
+    std::vector<plot::Picture> images;
+    for (const plot::Picture& picture : row.images) {
+        if (picture.isEmpty())
             continue;
-        const auto bytes = bytes_of(png);
-        if (!png_size(bytes))
+        if (picture.pixels().isNull() && !png_size(bytes_of(picture.png())))
             throw std::invalid_argument("A figure of \"" + row.caption + "\" is not a PNG image.");
-        images.push_back(bytes);
+        images.push_back(picture);
     }
     return images;
+}
+
+// Width and height in pixels of a picture; nothing for bytes that are no PNG.
+std::optional<std::pair<int, int>> picture_size(const plot::Picture& picture)
+{
+    const QImage& pixels = picture.pixels();
+    if (!pixels.isNull())
+        return std::pair<int, int>(pixels.width(), pixels.height());
+    return png_size(bytes_of(picture.png()));
+}
+
+// Places a picture on the PDF page: rendered pixels as they are, PNG bytes
+// decoded.
+void place_picture(pdf::PdfDocument& d, const plot::Picture& picture, double x, double y, double w, double h)
+{
+    if (!picture.pixels().isNull())
+        d.image_pixels(picture.pixels(), x, y, w, h);
+    else
+        d.image_png(bytes_of(picture.png()), x, y, w, h);
 }
 
 const char* style_of(const TextStyle& s)
@@ -128,7 +146,7 @@ std::optional<std::pair<int, int>> png_size(std::span<const unsigned char> png)
     return std::pair<int, int>(static_cast<int>(w), static_cast<int>(h));
 }
 
-FigureBlock ReportWriter::plain_figure(const QByteArray& png, const std::string& caption)
+FigureBlock ReportWriter::plain_figure(const plot::Picture& png, const std::string& caption)
 {
     FigureBlock f;
     f.png = png;
@@ -282,8 +300,7 @@ int PdfReportWriter::figure(const FigureBlock& f)
 {
     if (f.png.isEmpty())
         return 0;
-    const auto bytes = bytes_of(f.png);
-    const auto size = png_size(bytes);
+    const auto size = picture_size(f.png);
     if (!size)
         throw std::invalid_argument("The figure \"" + f.caption + "\" is not a PNG image.");
     ReportPdfDocument& d = doc();
@@ -295,7 +312,7 @@ int PdfReportWriter::figure(const FigureBlock& f)
         d.add_page();
     const double x = (d.page_width() - w) / 2.0;
     const double y = d.get_y();
-    d.image_png(bytes, x, y, w, h);
+    place_picture(d, f.png, x, y, w, h);
     d.set_y(y + h + f.pdf_caption_gap_mm);
     int number = 0;
     if (!f.caption.empty()) {
@@ -311,7 +328,7 @@ int PdfReportWriter::figure(const FigureBlock& f)
 
 int PdfReportWriter::figure_row(const FigureRowBlock& row)
 {
-    const std::vector<std::span<const unsigned char>> images = row_images(row);
+    const std::vector<plot::Picture> images = row_images(row);
     if (images.empty())
         return 0;
     ReportPdfDocument& d = doc();
@@ -326,8 +343,8 @@ int PdfReportWriter::figure_row(const FigureRowBlock& row)
     d.cell(aw, row.pdf_caption_line_mm, row.label + " " + std::to_string(number) + ". " + row.caption, "", 0, "L");
     const double image_top = top + row.pdf_caption_gap_mm;
     for (std::size_t i = 0; i < images.size(); ++i)
-        d.image_png(images[i], d.left_margin() + row.pdf_step_mm * static_cast<double>(i), image_top,
-                    row.pdf_width_mm, row.pdf_height_mm);
+        place_picture(d, images[i], d.left_margin() + row.pdf_step_mm * static_cast<double>(i), image_top,
+                      row.pdf_width_mm, row.pdf_height_mm);
     d.set_y(image_top + row.pdf_after_mm);
     d.ln(row.after.pdf);
     return number;
@@ -538,7 +555,8 @@ int WordReportWriter::figure(const FigureBlock& f)
 {
     if (f.png.isEmpty())
         return 0;
-    const auto bytes = bytes_of(f.png);
+    const QByteArray png = f.png.png();
+    const auto bytes = bytes_of(png);
     if (!png_size(bytes))
         throw std::invalid_argument("The figure \"" + f.caption + "\" is not a PNG image.");
     Word_Table_Generator& g = gen();
@@ -557,7 +575,7 @@ int WordReportWriter::figure(const FigureBlock& f)
 
 int WordReportWriter::figure_row(const FigureRowBlock& row)
 {
-    const std::vector<std::span<const unsigned char>> images = row_images(row);
+    const std::vector<plot::Picture> images = row_images(row);
     if (images.empty())
         return 0;
     Word_Table_Generator& g = gen();
@@ -565,7 +583,8 @@ int WordReportWriter::figure_row(const FigureRowBlock& row)
     g._add_paragraph(row.label + " " + std::to_string(number) + ". " + row.caption, true, false, "L", 9)
         .format.keep_with_next = true;
     for (std::size_t i = 0; i < images.size(); ++i)
-        if (docx::Paragraph* picture = g.add_picture(images[i], row.word_width_in); picture && i + 1 < images.size())
+        if (docx::Paragraph* picture = g.add_picture(bytes_of(images[i].png()), row.word_width_in);
+            picture && i + 1 < images.size())
             picture->format.keep_with_next = true;
     gap(row.after);
     return number;

@@ -21,6 +21,7 @@
 
 #include "engine/app_stats_v3.h"
 #include "platform/feedback/feedback.h"
+#include "platform/plot/picture.h"
 #include "platform/table/table.h"
 
 #include <QByteArray>
@@ -124,14 +125,14 @@ struct TableBlock {
     Gap after = gap(0.0, 6.0);
 };
 
-// A figure: the PNG image and its caption "Figure {n}. {caption}" (a
+// A figure: the picture (rendered pixels, or PNG bytes) and its caption "Figure {n}. {caption}" (a
 // caption without text is drawn without number). PDF: `pdf_width_mm` wide
 // and `pdf_height_mm` high (0: from the image's aspect), centred on the
 // page, on a new page when it does not fit below the position; the caption
 // `pdf_caption_gap_mm` under the image in regular 9 pt. Word: the picture
 // `word_width_in` wide, centred, the caption a centred 9 pt paragraph.
 struct FigureBlock {
-    QByteArray png;
+    plot::Picture png;  // the PDF embeds its pixels, Word its PNG
     std::string caption;
     PerFormat<std::string> caption_tail;      // appended to the caption (a closing blank)
     PageRule page{PageRule::Pdf::None, 0, false};
@@ -170,7 +171,7 @@ struct TextBlock {
 // the position. Images without bytes are left out; nothing is drawn (and
 // no number taken) without any.
 struct FigureRowBlock {
-    std::vector<QByteArray> images;
+    std::vector<plot::Picture> images;
     std::string caption;
     std::string label = "Figure";              // "Fig." where a report says so
     double pdf_caption_line_mm = 6;            // the caption's cell height
@@ -233,15 +234,15 @@ public:
     // Returns the number the table took (0 without a title).
     virtual int table(const TableBlock& table) = 0;
     // Nothing (and no number) without an image; throws std::invalid_argument
-    // when the bytes are no PNG image. Returns the number the figure took.
+    // when PNG bytes are no PNG image. Returns the number the figure took.
     virtual int figure(const FigureBlock& figure) = 0;
     // A figure in the frame's plain look: 150 mm wide at the image's aspect
     // (5 inches in Word), the caption bold under it.
-    int figure(const std::optional<QByteArray>& png, const std::string& caption)
+    int figure(const std::optional<plot::Picture>& png, const std::string& caption)
     {
         return png ? figure(plain_figure(*png, caption)) : 0;
     }
-    static FigureBlock plain_figure(const QByteArray& png, const std::string& caption);
+    static FigureBlock plain_figure(const plot::Picture& png, const std::string& caption);
     // Returns the number the row took (0 when it drew nothing); throws
     // std::invalid_argument when some bytes are no PNG image.
     virtual int figure_row(const FigureRowBlock& row) = 0;

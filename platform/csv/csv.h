@@ -32,6 +32,7 @@
 #include "platform/table/table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -76,9 +77,20 @@ enum class CellReading {
     InferTypes,
 };
 
+// Bounds that keep a huge or hostile file from exhausting memory, checked
+// as the file is read.
+// Largest file that is read at all: its bytes are held while it is parsed.
+inline constexpr std::uint64_t kMaxCsvBytes = 256ull << 20;
+// Most cells of the table: fields parsed, and rows times columns of the
+// result (short rows are filled with missing cells). A cell costs about
+// 72 bytes while it is parsed and stored, so about 720 MB at most.
+inline constexpr std::uint64_t kMaxCsvCells = 10'000'000;
+
 struct ReadOptions {
     char separator = ',';
     CellReading cells = CellReading::AllText;
+    std::uint64_t max_bytes = kMaxCsvBytes;
+    std::uint64_t max_cells = kMaxCsvCells;
 };
 
 struct WriteOptions {

@@ -52,6 +52,33 @@ fs::path temporary_sibling(const fs::path& target)
 
 }  // namespace
 
+std::string open_failure_reason(int error_number)
+{
+    switch (error_number) {
+    case ENOENT: return "does not exist";
+    case EACCES:
+    case EPERM: return "cannot be read: you have no permission to read it";
+    case ELOOP: return "is a symbolic link that leads round in a loop (the links point back to one another)";
+    case EISDIR: return "is a folder";
+    case ENOTDIR: return "does not exist (a part of its path is not a folder)";
+    case ENAMETOOLONG: return "cannot be read: its name is too long";
+    default: return "cannot be read: " + reason(error_number);
+    }
+}
+
+std::optional<std::string> unreadable_reason(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return open_failure_reason(EISDIR);
+    errno = 0;
+    std::FILE* f = open_file(path, "rb");
+    if (!f)
+        return open_failure_reason(errno ? errno : ENOENT);
+    std::fclose(f);
+    return std::nullopt;
+}
+
 std::string read_bytes(const fs::path& path)
 {
     std::error_code ec;
@@ -137,6 +164,12 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view s)
     std::size_t i = 0;
     const std::size_t n = s.size();
     while (i < n) {
+        // Plain ASCII is passed over eight bytes at a time.
+        std::uint64_t word = 0;
+        while (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), (word & 0x8080808080808080ull) == 0))
+            i += 8;
+        if (i >= n)
+            break;
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             ++i;

@@ -20,6 +20,18 @@ public:
 // The bytes of the file.
 std::string read_bytes(const std::filesystem::path& path);
 
+// Why a file cannot be opened for reading, as a phrase to follow its name
+// in a message ("does not exist", "is a folder", "cannot be read: you have
+// no permission to read it", "is a symbolic link that leads round in a
+// loop", ...), or nullopt when it can be opened. It tries to open the
+// file, so the answer is the system's own (as root, a file without read
+// permission can still be read).
+std::optional<std::string> unreadable_reason(const std::filesystem::path& path);
+
+// The same phrase for the error number an attempt to open a file for
+// reading failed with (EACCES, ELOOP, ENOENT, ...).
+std::string open_failure_reason(int error_number);
+
 // Writes `bytes` to a new temporary file in the target's folder, flushes it
 // to disk, then renames it over the target (keeping the target's
 // permissions when it existed). A failure removes the temporary file and

@@ -12,6 +12,8 @@
 #include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
 
+#include <zlib.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QSaveFile>
@@ -22,10 +24,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -49,6 +53,72 @@ std::string upper(std::string_view s) {
 }
 
 int clamp_color(int v) { return std::clamp(v, 0, 255); }
+
+// A zlib stream (RFC 1950) of `data` at zlib's default level, deflated in
+// bands on several threads as parallel gzip tools do: each band is a raw
+// deflate run primed with the 32 KB before it (so that matches reach back
+// as in one run) and ended by a sync flush, the last by the final block;
+// the bands join into one stream, closed by the Adler-32 of the whole. A
+// 300-dpi figure (9 MB of pixels) takes a fraction of one run's time at
+// the same size.
+std::vector<unsigned char> deflate_in_bands(const std::vector<unsigned char>& data) {
+    constexpr std::size_t kMinBand = std::size_t{1} << 20;
+    constexpr std::size_t kWindow = 32768;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t bands = std::clamp<std::size_t>(data.size() / kMinBand, 1, threads);
+    const std::size_t step = (data.size() + bands - 1) / bands;
+    std::vector<std::vector<unsigned char>> packed(bands);
+    std::vector<uLong> sums(bands);
+    std::vector<int> failed(bands, 0);
+    const auto band = [&](std::size_t b) {
+        const std::size_t begin = std::min(data.size(), b * step);
+        const std::size_t end = std::min(data.size(), begin + step);
+        z_stream zs{};
+        if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed[b] = 1;
+            return;
+        }
+        if (begin > 0) {
+            const std::size_t primer = std::min(kWindow, begin);
+            deflateSetDictionary(&zs, data.data() + begin - primer, static_cast<uInt>(primer));
+        }
+        packed[b].resize(deflateBound(&zs, static_cast<uLong>(end - begin)) + 16);
+        zs.next_in = const_cast<Bytef*>(data.data() + begin);
+        zs.avail_in = static_cast<uInt>(end - begin);
+        zs.next_out = packed[b].data();
+        zs.avail_out = static_cast<uInt>(packed[b].size());
+        const bool last = b + 1 == bands;
+        const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? rc != Z_STREAM_END : rc != Z_OK || zs.avail_in != 0) failed[b] = 1;
+        packed[b].resize(zs.total_out);
+        deflateEnd(&zs);
+        sums[b] = adler32(adler32(0L, Z_NULL, 0), data.data() + begin, static_cast<uInt>(end - begin));
+    };
+    const auto guarded = [&](std::size_t b) {
+        try {
+            band(b);
+        } catch (...) {  // out of memory: no exception may leave a thread
+            failed[b] = 1;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t b = 1; b < bands; ++b) workers.emplace_back(guarded, b);
+    guarded(0);
+    for (auto& w : workers) w.join();
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        throw std::runtime_error("the image pixels could not be compressed");
+
+    std::vector<unsigned char> out = {0x78, 0x9C};  // deflate, 32 KB window, default level
+    uLong sum = sums[0];
+    for (std::size_t b = 1; b < bands; ++b) {
+        const std::size_t begin = std::min(data.size(), b * step);
+        const std::size_t end = std::min(data.size(), begin + step);
+        sum = adler32_combine(sum, sums[b], static_cast<z_off_t>(end - begin));
+    }
+    for (const auto& p : packed) out.insert(out.end(), p.begin(), p.end());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>((sum >> shift) & 0xFF));
+    return out;
+}
 
 std::shared_ptr<spdlog::logger> font_log() {
     static auto logger = setup_module_logger("pdf_document", "pdf_document.log");
@@ -352,6 +422,31 @@ struct PdfDocument::Impl {
                           static_cast<HPDF_UINT>(cmap.size()));
         HPDF_Dict_Add(face.font, "ToUnicode", stream);
         check("writing a font's text map");
+    }
+
+    // An RGB image XObject whose pixels are deflated here (deflate_in_bands:
+    // the same zlib level as the library's own pass, on several threads);
+    // the library writes the stream as it stands.
+    HPDF_Image rgb_image(const std::vector<unsigned char>& rgb, int width, int height) {
+        const std::vector<unsigned char> packed = deflate_in_bands(rgb);
+        const std::size_t size = packed.size();
+        HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
+        check("embedding an image");
+        image->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+        image->filter = HPDF_STREAM_FILTER_NONE;
+        HPDF_STATUS rc = HPDF_Dict_AddName(image, "Type", "XObject");
+        rc += HPDF_Dict_AddName(image, "Subtype", "Image");
+        rc += HPDF_Dict_AddNumber(image, "Width", static_cast<HPDF_INT32>(width));
+        rc += HPDF_Dict_AddNumber(image, "Height", static_cast<HPDF_INT32>(height));
+        rc += HPDF_Dict_AddName(image, "ColorSpace", "DeviceRGB");
+        rc += HPDF_Dict_AddNumber(image, "BitsPerComponent", 8);
+        rc += HPDF_Stream_Write(image->stream, packed.data(), static_cast<HPDF_UINT>(size));
+        // The library drops a /Filter entry of a stream it does not filter
+        // itself; the entry is written with the dictionary instead.
+        image->write_fn = [](HPDF_Dict, HPDF_Stream out) { return HPDF_Stream_WriteStr(out, "/Filter /FlateDecode\012"); };
+        check("embedding an image");
+        if (rc != HPDF_OK) throw std::runtime_error("the PDF library refused an image");
+        return image;
     }
 
     std::vector<FaceSlot>& face_set(const std::string& fam, const std::string& st) {
@@ -1054,30 +1149,59 @@ void PdfDocument::image_png(std::span<const unsigned char> png, std::optional<do
     QImage image = QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw std::invalid_argument("PNG image data could not be read");
+    image_pixels(image, x, y, w, h);
+}
 
-    // Lay the image on white and keep three 8-bit channels: the PDF gets an
-    // RGB image, compressed, without a separate alpha mask.
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const int iw = argb.width(), ih = argb.height();
+void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std::optional<double> y, double w,
+                               double h) {
+    require_page("place an image");
+    if (w < 0 || h < 0) throw std::invalid_argument("image size must not be negative");
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        throw std::invalid_argument("the image has no pixels");
+
+    // Three 8-bit channels: the PDF gets an RGB image, compressed, without
+    // a separate alpha mask. Opaque pixels are copied as they are,
+    // transparent ones laid on white.
+    const int iw = image.width(), ih = image.height();
     std::vector<unsigned char> rgb(static_cast<std::size_t>(iw) * ih * 3);
-    for (int row = 0; row < ih; ++row) {
-        const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
-        unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * iw * 3;
-        for (int col = 0; col < iw; ++col) {
-            const QRgb px = src[col];
-            const int alpha = qAlpha(px);
-            const auto over_white = [alpha](int c) {
-                return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
-            };
-            dst[3 * col] = over_white(qRed(px));
-            dst[3 * col + 1] = over_white(qGreen(px));
-            dst[3 * col + 2] = over_white(qBlue(px));
+    const std::size_t row_bytes = static_cast<std::size_t>(iw) * 3;
+    if (image.format() == QImage::Format_RGB32) {
+        // A rendered figure: the channels taken straight from its pixels.
+        for (int row = 0; row < ih; ++row) {
+            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+            unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * row_bytes;
+            for (int col = 0; col < iw; ++col) {
+                dst[3 * col] = static_cast<unsigned char>(qRed(src[col]));
+                dst[3 * col + 1] = static_cast<unsigned char>(qGreen(src[col]));
+                dst[3 * col + 2] = static_cast<unsigned char>(qBlue(src[col]));
+            }
+        }
+    } else if (!image.hasAlphaChannel()) {
+        const QImage opaque =
+            image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+        for (int row = 0; row < ih; ++row)
+            std::memcpy(rgb.data() + static_cast<std::size_t>(row) * row_bytes, opaque.constScanLine(row), row_bytes);
+    } else {
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int row = 0; row < ih; ++row) {
+            const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
+            unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * row_bytes;
+            for (int col = 0; col < iw; ++col) {
+                const QRgb px = src[col];
+                const int alpha = qAlpha(px);
+                const auto over_white = [alpha](int c) {
+                    return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+                };
+                dst[3 * col] = over_white(qRed(px));
+                dst[3 * col + 1] = over_white(qGreen(px));
+                dst[3 * col + 2] = over_white(qBlue(px));
+            }
         }
     }
 
     if (w == 0 && h == 0) {
-        const double dpi_x = argb.dotsPerMeterX() > 0 ? argb.dotsPerMeterX() * 0.0254 : 96.0;
-        const double dpi_y = argb.dotsPerMeterY() > 0 ? argb.dotsPerMeterY() * 0.0254 : 96.0;
+        const double dpi_x = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
+        const double dpi_y = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
         w = iw / dpi_x * 72.0 / d_->k;
         h = ih / dpi_y * 72.0 / d_->k;
     } else if (w == 0) {
@@ -1101,9 +1225,7 @@ void PdfDocument::image_png(std::span<const unsigned char> png, std::optional<do
     }
     const double px_x = x ? (*x >= 0 ? *x : d.w + *x) : d.x;
 
-    HPDF_Image img = HPDF_LoadRawImageFromMem(d.doc, rgb.data(), static_cast<HPDF_UINT>(iw),
-                                              static_cast<HPDF_UINT>(ih), HPDF_CS_DEVICE_RGB, 8);
-    d.check("embedding an image");
+    HPDF_Image img = d.rgb_image(rgb, iw, ih);
     HPDF_Page_DrawImage(d.page(), img, static_cast<HPDF_REAL>(px_x * d.k),
                         static_cast<HPDF_REAL>((d.h - px_y - h) * d.k), static_cast<HPDF_REAL>(w * d.k),
                         static_cast<HPDF_REAL>(h * d.k));

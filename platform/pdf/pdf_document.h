@@ -39,6 +39,8 @@
 #include <string_view>
 #include <vector>
 
+class QImage;
+
 namespace ostrivan::pdf {
 
 class PdfDocument {
@@ -129,6 +131,10 @@ public:
     // ratio is kept. Transparent images are laid on white and stored as RGB.
     void image_png(std::span<const unsigned char> png, std::optional<double> x = std::nullopt,
                    std::optional<double> y = std::nullopt, double w = 0, double h = 0);
+    // The same for an image in memory (a rendered figure), without the
+    // round trip through PNG bytes.
+    void image_pixels(const QImage& image, std::optional<double> x = std::nullopt,
+                      std::optional<double> y = std::nullopt, double w = 0, double h = 0);
 
     // Document information
     void set_title(std::string_view title);

@@ -53,12 +53,19 @@ struct Value {
     bool wrapped = false;                     // Array: a pandas array around an ndarray
 };
 
+[[noreturn]] void fail(const std::string& why);
+
 // Every value made during one read, so that reference cycles a stream can
-// build (a list appended to itself) are broken when the read ends.
+// build (a list appended to itself) are broken when the read ends; and the
+// most values one read may make.
 thread_local std::vector<VP>* made_values = nullptr;
+thread_local std::uint64_t max_made_values = 0;
 
 VP make(K k)
 {
+    if (made_values && made_values->size() >= max_made_values)
+        fail("refused: the stream makes more than " + std::to_string(max_made_values) +
+             " values, more than a project file holds");
     auto v = std::make_shared<Value>();
     v->k = k;
     if (made_values)
@@ -68,7 +75,11 @@ VP make(K k)
 
 class ValueRegistry {
 public:
-    ValueRegistry() { made_values = &values_; }
+    explicit ValueRegistry(std::uint64_t max_values)
+    {
+        made_values = &values_;
+        max_made_values = max_values;
+    }
     ~ValueRegistry()
     {
         made_values = nullptr;
@@ -1143,6 +1154,49 @@ void Machine::build(const VP& obj, const VP& state)
 
 nlohmann::json to_json(const VP& v, std::size_t depth);
 
+// What the JSON result may still take: nodes and bytes of text. Spent as
+// the result is built, before each part is made, so that a value the
+// stream shares many times counts every time it is copied out.
+class OutputBudget {
+public:
+    explicit OutputBudget(const Limits& limits)
+        : max_nodes_(limits.max_output_nodes), max_text_(limits.max_output_text_bytes), nodes_(max_nodes_),
+          text_(max_text_)
+    {
+    }
+
+    void spend(std::uint64_t nodes, std::uint64_t text_bytes)
+    {
+        if (nodes > nodes_)
+            fail("refused: the content would be larger than a project holds (more than " +
+                 std::to_string(max_nodes_) + " values once expanded)");
+        if (text_bytes > text_)
+            fail("refused: the content would hold more than " + std::to_string(max_text_ >> 20) +
+                 " MB of text once expanded");
+        nodes_ -= nodes;
+        text_ -= text_bytes;
+    }
+
+private:
+    const std::uint64_t max_nodes_;
+    const std::uint64_t max_text_;
+    std::uint64_t nodes_;
+    std::uint64_t text_;
+};
+
+thread_local OutputBudget* output_budget = nullptr;
+
+void spend(std::uint64_t nodes, std::uint64_t text_bytes = 0)
+{
+    if (output_budget)
+        output_budget->spend(nodes, text_bytes);
+}
+
+void spend_json(const nlohmann::json& j)
+{
+    spend(1, j.is_string() ? j.get_ref<const std::string&>().size() : 0);
+}
+
 std::string key_text(const Value& k)
 {
     switch (k.k) {
@@ -1159,6 +1213,7 @@ std::string key_text(const Value& k)
 
 nlohmann::json scalar_json(const VP& v)
 {
+    spend(1, (v->k == K::Str || v->k == K::Bytes || v->k == K::DateTime) ? v->s.size() : 0);
     switch (v->k) {
     case K::None: return nullptr;
     case K::Bool: return v->b;
@@ -1178,11 +1233,16 @@ std::vector<VP> slice_positions(const Value& sl, std::int64_t limit)
     if (step <= 0)
         fail("damaged stream: bad column placement");
     std::int64_t start = num(sl.items[0], 0), stop = num(sl.items[1], limit);
+    if (start < 0)
+        fail("damaged stream: column placement outside the table");
     std::vector<VP> out;
     for (std::int64_t k = start; k < stop; k += step) {
         if (k >= limit)
             fail("damaged stream: column placement outside the table");
         out.push_back(make_int(k));
+        // The next position would pass the stop (or overflow): done.
+        if (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(k) <= static_cast<std::uint64_t>(step))
+            break;
     }
     return out;
 }
@@ -1232,15 +1292,25 @@ Labels index_labels(const VP& index, std::size_t depth)
             const VP* p = dict_get(st, key);
             return p && (*p)->k == K::Int ? (*p)->i : dflt;
         };
-        std::int64_t start = get("start", 0), stop = get("stop", 0), step = get("step", 1);
+        const std::int64_t start = get("start", 0), stop = get("stop", 0), step = get("step", 1);
         if (step == 0)
             fail("damaged stream: bad range index");
+        // The number of labels, worked out in unsigned arithmetic (a step
+        // near 2^63 would overflow a signed counter), and checked before
+        // any label is made. The k-th label start + k * step lies between
+        // start and stop, so it is exact in wrapping unsigned arithmetic.
+        const auto ustart = static_cast<std::uint64_t>(start), ustop = static_cast<std::uint64_t>(stop);
+        const std::uint64_t magnitude =
+            step > 0 ? static_cast<std::uint64_t>(step) : std::uint64_t{0} - static_cast<std::uint64_t>(step);
         std::uint64_t count = 0;
-        for (std::int64_t k = start; step > 0 ? k < stop : k > stop; k += step) {
-            if (++count > (1u << 28))
-                fail("refused: index too large");
-            out.values.push_back(k);
-        }
+        if (step > 0 && start < stop)
+            count = (ustop - ustart - 1) / magnitude + 1;
+        else if (step < 0 && start > stop)
+            count = (ustart - ustop - 1) / magnitude + 1;
+        spend(count);
+        out.values.reserve(static_cast<std::size_t>(count));
+        for (std::uint64_t k = 0; k < count; ++k)
+            out.values.push_back(static_cast<std::int64_t>(ustart + k * static_cast<std::uint64_t>(step)));
         out.names.push_back(name_json(dict_get(st, "name")));
         return out;
     }
@@ -1266,18 +1336,22 @@ Labels index_labels(const VP& index, std::size_t depth)
             level_codes.push_back(std::move(c));
         }
         for (std::size_t r = 0; r < rows; ++r) {
+            spend(1);
             nlohmann::json label = nlohmann::json::array();
             for (std::size_t l = 0; l < level_codes.size(); ++l) {
                 const auto& code = level_codes[l][r];
                 if (!code.is_number_integer())
                     fail("damaged stream: bad multi-level index code");
                 auto c = code.get<std::int64_t>();
-                if (c < 0)
+                if (c < 0) {
+                    spend(1);
                     label.push_back(nullptr);
-                else if (static_cast<std::size_t>(c) < level_values[l].size())
+                } else if (static_cast<std::size_t>(c) < level_values[l].size()) {
+                    spend_json(level_values[l][static_cast<std::size_t>(c)]);
                     label.push_back(level_values[l][static_cast<std::size_t>(c)]);
-                else
+                } else {
                     fail("damaged stream: multi-level index code out of range");
+                }
             }
             out.values.push_back(std::move(label));
         }
@@ -1352,6 +1426,7 @@ nlohmann::json frame_json(const Value& frame, std::size_t depth)
     out["columns"] = columns.values;
     out["index"] = rows.values;
     out["index_names"] = rows.names;
+    spend(static_cast<std::uint64_t>(nrows));  // the row arrays
     nlohmann::json data = nlohmann::json::array();
     for (std::int64_t r = 0; r < nrows; ++r) {
         nlohmann::json row = nlohmann::json::array();
@@ -1371,15 +1446,20 @@ nlohmann::json to_json(const VP& v, std::size_t depth)
     case K::None: case K::Bool: case K::Int: case K::Float: case K::Str: case K::Bytes: case K::DateTime:
         return scalar_json(v);
     case K::Tuple: case K::List: case K::Set: {
+        spend(1);
         nlohmann::json arr = nlohmann::json::array();
         for (const auto& x : v->items)
             arr.push_back(to_json(x, depth + 1));
         return arr;
     }
     case K::Dict: {
+        spend(1);
         nlohmann::json obj = nlohmann::json::object();
-        for (const auto& kv : v->dict)
-            obj[key_text(*kv.first)] = to_json(kv.second, depth + 1);
+        for (const auto& kv : v->dict) {
+            std::string key = key_text(*kv.first);
+            spend(0, key.size());
+            obj[std::move(key)] = to_json(kv.second, depth + 1);
+        }
         return obj;
     }
     case K::Frame:
@@ -1387,6 +1467,7 @@ nlohmann::json to_json(const VP& v, std::size_t depth)
     case K::Array: {
         if (v->shell)
             fail("damaged stream: array without its data");
+        spend(1);
         nlohmann::json arr = nlohmann::json::array();
         for (const auto& x : v->items)
             arr.push_back(scalar_json(x));
@@ -1395,6 +1476,39 @@ nlohmann::json to_json(const VP& v, std::size_t depth)
     default:
         fail("refused: the stream holds a value that a project file never holds");
     }
+}
+
+// The number of plain values (containers and scalars) the conversion
+// would make, counting a shared value each time it is referred to, worked
+// out once per value and capped just above `cap`. Tables count by their
+// own budget while they are converted.
+std::uint64_t expanded_size(const VP& v, std::unordered_map<const Value*, std::uint64_t>& known, std::uint64_t cap,
+                            std::size_t depth)
+{
+    if (depth > 256)
+        fail("refused: content nested too deeply");
+    if (auto it = known.find(v.get()); it != known.end())
+        return it->second;
+    std::uint64_t n = 1;
+    known[v.get()] = cap + 1;  // a value that holds itself has no end
+    auto add = [&](const VP& x) { n = std::min(cap + 1, n + expanded_size(x, known, cap, depth + 1)); };
+    switch (v->k) {
+    case K::Tuple: case K::List: case K::Set:
+        for (const auto& x : v->items)
+            add(x);
+        break;
+    case K::Dict:
+        for (const auto& kv : v->dict)
+            add(kv.second);
+        break;
+    case K::Array:
+        n = std::min<std::uint64_t>(cap + 1, 1 + v->items.size());
+        break;
+    default:
+        break;
+    }
+    known[v.get()] = n;
+    return n;
 }
 
 }  // namespace
@@ -1407,9 +1521,20 @@ bool looks_like_pickle(std::string_view bytes)
 
 nlohmann::json read_pickle(std::string_view bytes, const Limits& limits)
 {
-    ValueRegistry registry;
+    ValueRegistry registry(limits.max_values);
     Machine m(bytes, limits);
     VP root = m.run();
+    // Shared values are measured before anything is converted, so that a
+    // stream of values sharing their halves is refused at once.
+    std::unordered_map<const Value*, std::uint64_t> known;
+    if (expanded_size(root, known, limits.max_output_nodes, 0) > limits.max_output_nodes)
+        fail("refused: the content would be larger than a project holds (more than " +
+             std::to_string(limits.max_output_nodes) + " values once expanded)");
+    OutputBudget budget(limits);
+    output_budget = &budget;
+    struct Reset {
+        ~Reset() { output_budget = nullptr; }
+    } reset;
     return to_json(root, 0);
 }
 

@@ -26,10 +26,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Bounds on what a stream may make, checked as it is read, so that a small
+// damaged or hostile stream cannot exhaust memory. Together they keep a
+// read well under 2 GB.
 struct Limits {
-    std::size_t max_depth = 512;           // nesting of marks and containers
-    std::size_t max_memo = 1u << 22;       // memo entries
-    std::uint64_t max_array_elements = 1ull << 28;
+    // Nesting of marks and containers.
+    std::size_t max_depth = 512;
+    // Memo entries (each a pointer to a value already counted).
+    std::size_t max_memo = 1u << 22;
+    // Elements of one array. A project's sheet holds at most a few hundred
+    // thousand cells; a claim beyond this is refused before its data is
+    // decoded.
+    std::uint64_t max_array_elements = 2'000'000;
+    // Values the interpreter makes in all (each takes about 250 bytes, so
+    // about 1 GB at most).
+    std::uint64_t max_values = 4'000'000;
+    // Nodes of the JSON result. A value the stream refers to many times
+    // (a tuple whose halves are one tuple, forty levels deep) counts each
+    // time it is converted, so shared values cannot multiply into 2^40
+    // nodes; at about 32 bytes a node, about 256 MB at most.
+    std::uint64_t max_output_nodes = 8'000'000;
+    // Bytes of text in the JSON result, counted the same way.
+    std::uint64_t max_output_text_bytes = 256ull << 20;
 };
 
 // Reads the stream and gives its content as JSON:

@@ -564,16 +564,21 @@ std::optional<QImage> render_image(const Figure& f)
     return img;
 }
 
+std::optional<Picture> render_picture(const Figure& f)
+{
+    auto img = render_image(f);
+    if (!img)
+        return std::nullopt;
+    return Picture(std::move(*img));
+}
+
 std::optional<QByteArray> render_png(const Figure& f)
 {
     auto img = render_image(f);
     if (!img)
         return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    // RGB888 makes the PNG a plain RGB image without an alpha channel.
-    if (!img->convertToFormat(QImage::Format_RGB888).save(&buffer, "PNG"))
+    QByteArray bytes = encode_png(*img);
+    if (bytes.isEmpty())
         return std::nullopt;
     return bytes;
 }

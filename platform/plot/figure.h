@@ -14,6 +14,8 @@
 // Rendering needs a QApplication (QCustomPlot is a widget that is never
 // shown).
 
+#include "platform/plot/picture.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -121,6 +123,10 @@ struct Figure {
 // nothing when it cannot be drawn (an empty description, a log axis with
 // no positive coordinate, no QApplication).
 std::optional<QByteArray> render_png(const Figure& figure);
+
+// The figure's pixels, PNG-encoded only when a writer asks for the bytes
+// (the PDF writer embeds the pixels themselves); nothing as render_png.
+std::optional<Picture> render_picture(const Figure& figure);
 
 // The same figure as an image (for tests that inspect pixels).
 std::optional<QImage> render_image(const Figure& figure);

@@ -226,4 +226,17 @@ bool is_whole(double value)
     return std::isfinite(value) && std::floor(value) == value;
 }
 
+std::string grouped_count(std::uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 }  // namespace ostrivan::text

@@ -2,6 +2,7 @@
 // Number-to-text and text-to-number rules shared by tables, CSV, reports and
 // project files. Everything here is locale-independent.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ std::optional<long long> parse_integer(std::string_view text, bool allow_surroun
 
 // True when `value` is finite and has no fractional part.
 bool is_whole(double value);
+
+// A count with its thousands grouped by commas ("17,179,869,184"), as the
+// messages about sizes print it.
+std::string grouped_count(std::uint64_t n);
 
 }  // namespace ostrivan::text

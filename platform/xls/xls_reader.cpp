@@ -1,5 +1,6 @@
 #include "platform/xls/xls_reader.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/xls/compound_file.h"
 #include "platform/xlsx/number_format.h"
 #include "platform/xlsx/xlsx_reader.h"
@@ -136,9 +137,14 @@ public:
         units.reserve(count);
 
         while (units.size() < count) {
-            if (part_ < parts_.size() && offset_ == parts_[part_].size()) {
-                ++part_;
-                offset_ = 0;
+            if (part_ < parts_.size() && offset_ >= parts_[part_].size()) {
+                // The characters go on in the next CONTINUE record that
+                // holds anything (an empty one carries not even the flags
+                // byte and is passed over).
+                do {
+                    ++part_;
+                    offset_ = 0;
+                } while (part_ < parts_.size() && parts_[part_].empty());
                 if (part_ >= parts_.size())
                     throw damaged("a string ends early");
                 high = (static_cast<std::uint8_t>(parts_[part_][offset_++]) & 0x01) != 0;
@@ -371,7 +377,10 @@ double rk_value(std::uint32_t rk)
 
 class SheetBuilder {
 public:
-    SheetBuilder(Worksheet& sheet, const Globals& g, const ReadLimits& limits) : sheet_(sheet), g_(g), limits_(limits) {}
+    SheetBuilder(Worksheet& sheet, const Globals& g, const ReadLimits& limits, std::uint64_t& workbook_cells)
+        : sheet_(sheet), g_(g), limits_(limits), workbook_cells_(workbook_cells)
+    {
+    }
 
     void number(std::uint16_t row, std::uint16_t col, std::uint16_t xf, double value)
     {
@@ -397,9 +406,13 @@ public:
         if (col >= width)
             growth += col + 1 - width;
         allocated_ += growth;
+        workbook_cells_ += growth;
         if (allocated_ > limits_.max_sheet_cells)
             throw ReadError("The worksheet \"" + sheet_.name + "\" is too large to read (more than " +
                             std::to_string(limits_.max_sheet_cells) + " cells).");
+        if (workbook_cells_ > limits_.max_workbook_cells)
+            throw ReadError("The workbook is too large to read: its worksheets hold more than " +
+                            std::to_string(limits_.max_workbook_cells) + " cells.");
         sheet_.set(row, col, std::move(cell));
     }
 
@@ -417,18 +430,19 @@ private:
     Worksheet& sheet_;
     const Globals& g_;
     const ReadLimits& limits_;
+    std::uint64_t& workbook_cells_;
     std::uint64_t allocated_ = 0;
 };
 
 // Reads one worksheet substream; returns the offset after its EOF record.
 std::size_t read_sheet(const Stream& stream, const Globals& g, const SheetInfo& info, Worksheet& sheet,
-                       const ReadLimits& limits)
+                       const ReadLimits& limits, std::uint64_t& workbook_cells)
 {
     auto first = stream.at(info.offset);
     if (info.offset >= stream.size() || !first)
         throw damaged("the worksheet \"" + info.name + "\" lies outside the workbook stream");
     check_bof(*first, ("the worksheet \"" + info.name + "\"").c_str());
-    SheetBuilder out(sheet, g, limits);
+    SheetBuilder out(sheet, g, limits, workbook_cells);
     struct Pending { std::uint16_t row = 0, col = 0, xf = 0; };
     Pending pending;                        // a formula whose text result follows in STRING
     bool has_pending = false;
@@ -544,11 +558,21 @@ std::size_t read_sheet(const Stream& stream, const Globals& g, const SheetInfo& 
 
 Workbook read_checked(std::string_view bytes, const ReadLimits& limits);
 
-std::string read_file(const std::filesystem::path& path, const ReadLimits& limits)
+// A file that cannot be opened, with the reason: missing, a folder, a
+// symbolic-link loop, no permission to read it.
+void check_readable(const std::filesystem::path& path)
 {
+    if (auto why = fileio::unreadable_reason(path))
+        throw ReadError("The file " + path.string() + " " + *why + ".");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw ReadError("The file " + path.string() + " does not exist or is not a file.");
+}
+
+std::string read_file(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    std::error_code ec;
+    check_readable(path);
     const auto size = std::filesystem::file_size(path, ec);
     if (ec)
         throw ReadError("The file " + path.filename().string() + " cannot be read: " + ec.message() + ".");
@@ -600,6 +624,7 @@ Workbook read_checked(std::string_view bytes, const ReadLimits& limits)
     // Worksheet substreams must not overlap: a file whose sheets all point
     // into one another would otherwise be read over and over.
     std::map<std::size_t, std::size_t> read_ranges;
+    std::uint64_t workbook_cells = 0;
     for (const auto& info : g.sheets) {
         if (info.kind != 0)
             continue;  // charts, macro sheets and modules hold no cells
@@ -609,7 +634,7 @@ Workbook read_checked(std::string_view bytes, const ReadLimits& limits)
         auto after = read_ranges.upper_bound(info.offset);
         if (after != read_ranges.begin() && std::prev(after)->second > info.offset)
             throw damaged("two worksheets share one part of the workbook stream");
-        const std::size_t end = read_sheet(stream, g, info, sheet, limits);
+        const std::size_t end = read_sheet(stream, g, info, sheet, limits, workbook_cells);
         if (after != read_ranges.end() && after->first < end)
             throw damaged("two worksheets share one part of the workbook stream");
         read_ranges[info.offset] = end;
@@ -628,12 +653,12 @@ Workbook read_xls(const std::filesystem::path& path, const ReadLimits& limits)
 
 Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw ReadError("The file " + path.string() + " does not exist or is not a file.");
+    check_readable(path);
     char head[8] = {};
     {
         std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw ReadError("The file " + path.filename().string() + " cannot be opened.");
         in.read(head, sizeof head);
     }
     if (CompoundFile::has_signature(std::string_view(head, sizeof head)))

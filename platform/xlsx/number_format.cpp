@@ -234,11 +234,17 @@ std::optional<std::string> serial_to_text(double serial, bool date1904, bool tim
         return std::nullopt;
     long long day = static_cast<long long>(std::floor(serial));
     const bool clock_only = time_only && day == 0;
-    long long micros = std::llround((serial - static_cast<double>(day)) * 86400e6);
-    if (micros >= 86400'000'000LL) {
-        micros -= 86400'000'000LL;
+    // A workbook stores a time as a fraction of a day in a double, which
+    // holds it to well under a microsecond but not exactly: 14:30:00 comes
+    // back as 14:29:59.9999996. Excel keeps times to the millisecond, so
+    // the time is rounded to whole milliseconds (and whole seconds print
+    // whole).
+    long long millis = std::llround((serial - static_cast<double>(day)) * 86400e3);
+    if (millis >= 86400'000LL) {
+        millis -= 86400'000LL;
         ++day;
     }
+    const long long micros = millis * 1000;
     const long long secs = micros / 1'000'000;
     const long long frac = micros % 1'000'000;
     char clock[32];

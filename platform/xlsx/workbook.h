@@ -72,13 +72,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Bounds that keep a damaged or hostile file from exhausting memory.
+// Bounds that keep a damaged or hostile file from exhausting memory,
+// checked as the file is read. A cell of the grid takes about 80 bytes, so
+// the cell limits keep a workbook within about 800 MB.
 struct ReadLimits {
-    // Largest uncompressed size of any one part, and of all parts together.
+    // Largest uncompressed size of any one part, and of all parts together
+    // (an .xls file is one part: its whole compound file).
     std::uint64_t max_part_bytes = 256ull << 20;
     std::uint64_t max_total_bytes = 512ull << 20;
-    // Largest grid (rows x columns) of one worksheet.
-    std::uint64_t max_sheet_cells = 20'000'000;
+    // Most cells the grid of one worksheet may take (each row counts up to
+    // its last value, each row before the last value counts one).
+    std::uint64_t max_sheet_cells = 10'000'000;
+    // The same for all worksheets of the workbook together.
+    std::uint64_t max_workbook_cells = 10'000'000;
 };
 
 // The text a cell stands for, as a column label or wherever a value must be

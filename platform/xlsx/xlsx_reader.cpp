@@ -1,5 +1,6 @@
 #include "platform/xlsx/xlsx_reader.h"
 
+#include "platform/csv/file_io.h"
 #include "platform/xlsx/number_format.h"
 
 #include <pugixml.hpp>
@@ -62,7 +63,12 @@ public:
             if (n == 0)
                 break;
             // The sizes in the archive's directory may lie, so the limits are
-            // also checked on what actually comes out.
+            // also checked on what actually comes out; an entry that gives
+            // more than it declares is damaged (or made to slip past the
+            // checks on declared sizes) and is refused.
+            if ((st.valid & ZIP_STAT_SIZE) && data.size() + static_cast<std::size_t>(n) > st.size)
+                throw ReadError("The workbook is damaged: its part " + name + " unpacks to more than the " +
+                                std::to_string(st.size) + " bytes its zip entry declares.");
             if (data.size() + static_cast<std::size_t>(n) > limits_.max_part_bytes)
                 throw too_large(name);
             total_ += static_cast<std::uint64_t>(n);
@@ -391,9 +397,9 @@ bool parse_reference(std::string_view ref, std::size_t& row, std::size_t& column
 class SheetReader {
 public:
     SheetReader(Worksheet& sheet, const std::vector<std::string>& strings, const std::vector<NumberFormat>& styles,
-                bool date1904, const ReadLimits& limits, std::string part)
+                bool date1904, const ReadLimits& limits, std::string part, std::uint64_t& workbook_cells)
         : sheet_(sheet), strings_(strings), styles_(styles), date1904_(date1904), limits_(limits),
-          part_(std::move(part))
+          part_(std::move(part)), workbook_cells_(workbook_cells)
     {
     }
 
@@ -517,9 +523,13 @@ private:
         if (column >= width)
             growth += column + 1 - width;
         allocated_ += growth;
+        workbook_cells_ += growth;
         if (allocated_ > limits_.max_sheet_cells)
             throw ReadError("The worksheet \"" + sheet_.name + "\" is too large to read (more than " +
                             std::to_string(limits_.max_sheet_cells) + " cells).");
+        if (workbook_cells_ > limits_.max_workbook_cells)
+            throw ReadError("The workbook is too large to read: its worksheets hold more than " +
+                            std::to_string(limits_.max_workbook_cells) + " cells.");
         sheet_.set(row, column, std::move(cell));
     }
 
@@ -529,6 +539,7 @@ private:
     bool date1904_;
     const ReadLimits& limits_;
     std::string part_;
+    std::uint64_t& workbook_cells_;
     std::uint64_t allocated_ = 0;
 };
 
@@ -584,6 +595,7 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
     const auto strings = read_shared_strings(pkg, strings_part);
     const auto styles = read_styles(pkg, styles_part);
 
+    std::uint64_t workbook_cells = 0;
     for_each_child(child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
         Worksheet sheet;
         sheet.name = s.attribute("name").value();
@@ -603,7 +615,7 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
         if (!data)
             throw ReadError("The workbook is damaged: the part " + rel->second.target + " of the worksheet \"" +
                             sheet.name + "\" is missing.");
-        SheetReader reader(sheet, strings, styles, book.date1904, limits, rel->second.target);
+        SheetReader reader(sheet, strings, styles, book.date1904, limits, rel->second.target, workbook_cells);
         reader.read(*data);
         book.sheets.push_back(std::move(sheet));
     });
@@ -623,6 +635,8 @@ std::string zip_error_text(int code)
 
 Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits)
 {
+    if (auto why = fileio::unreadable_reason(path))
+        throw ReadError("The file " + path.string() + " " + *why + ".");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw ReadError("The file " + path.string() + " does not exist or is not a file.");

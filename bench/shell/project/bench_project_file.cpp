@@ -1,11 +1,16 @@
 // A workbook of 20 sheets of 10,000 rows (a dose column, a replicate
 // column and eight real-valued endpoints, as data sheets hold them), saved
-// as a project file and opened again.
+// as a project file and opened again; and saved the way earlier versions
+// did (zlib at level 9), for comparison.
 #include "shell/project_file.h"
 
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 using namespace ostrivan;
@@ -53,6 +58,29 @@ void BM_SaveProject(benchmark::State& state)
 }
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond);
 
+// The earlier writer: the same JSON text through zlib at level 9.
+void BM_SaveProjectZlib9(benchmark::State& state)
+{
+    auto sheets = workbook();
+    for (auto _ : state) {
+        const std::string text = project::project_json(sheets);
+        z_stream zs{};
+        deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        zs.avail_in = static_cast<uInt>(text.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("zlib failed");
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        std::ofstream(target(), std::ios::binary | std::ios::trunc) << out;
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target()));
+}
+BENCHMARK(BM_SaveProjectZlib9)->Unit(benchmark::kMillisecond);
+
 void BM_OpenProject(benchmark::State& state)
 {
     std::string error;
@@ -68,6 +96,28 @@ void BM_OpenProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
+
+// The earlier reader: the whole JSON text parsed into a tree, then each
+// sheet's table built from its part of the tree.
+void BM_OpenProjectThroughTree(benchmark::State& state)
+{
+    std::string error;
+    if (!project::write_project(target(), workbook(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::ifstream in(target(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto text = project::gzip_decompress(bytes, error);
+        const nlohmann::json root = nlohmann::json::parse(*text);
+        std::size_t rows = 0;
+        for (const auto& rec : root["sheets"])
+            rows += project::table_from_json(rec["table"]).row_count();
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_OpenProjectThroughTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 using namespace ostrivan;
 using namespace ostrivan::csv;
@@ -142,6 +144,65 @@ TEST(CsvReadTable, ColumnNamesAsADataFrameReaderGivesThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(labels(read_table(std::string(c.header) + "\n")), c.expected) << c.header;
+}
+
+// A header line of 200,000 equal names (and one that already holds a later
+// suffix) is renamed as a short one is; the renaming takes time linear in
+// the names, where asking the whole header for each name took hours.
+TEST(CsvReadTable, LongHeaderOfRepeatedNames)
+{
+    const std::size_t n = 200'000;
+    std::string header = "x.7";
+    for (std::size_t i = 0; i < n; ++i)
+        header += ",x";
+    const Strings names = labels(read_table(header + "\n"));
+    ASSERT_EQ(names.size(), n + 1);
+    EXPECT_EQ(names[0], "x.7");
+    EXPECT_EQ(names[1], "x");
+    EXPECT_EQ(names[2], "x.1");
+    EXPECT_EQ(names[7], "x.6");
+    EXPECT_EQ(names[8], "x.8");  // x.7 is taken
+    EXPECT_EQ(names[n], "x." + std::to_string(n));
+}
+
+// Sizes are checked as the file is read: a long header over many short
+// lines (which would be filled into a rectangle far larger than the file),
+// too many fields, and a file too large to hold are refused with the size.
+TEST(CsvReadTable, SizeLimitsAreCheckedBeforeTheTableIsBuilt)
+{
+    // 16 KB of text: 5,000 columns by 3,000 rows of one field each.
+    std::string wide = "c0";
+    for (int c = 1; c < 5000; ++c)
+        wide += ",c" + std::to_string(c);
+    wide += "\n";
+    for (int r = 0; r < 3000; ++r)
+        wide += "1\n";
+    std::string message;
+    error_line([&] { read_table(wide); }, &message);
+    EXPECT_EQ(message, "The file is too large to read: its 3,000 rows by 5,000 columns make 15,000,000 cells, "
+                       "more than 10,000,000");
+
+    ReadOptions few;
+    few.max_cells = 1000;
+    error_line([&] { read_table(std::string(2000, ','), few); }, &message);
+    EXPECT_EQ(message, "The file is too large to read: it holds more than 1,000 cells");
+    // Within the limit the same text reads.
+    EXPECT_EQ(read_table(std::string(998, ','), few).column_count(), 999u);
+
+    const auto path = std::filesystem::temp_directory_path() / "ostrivan_csv_size_limit.csv";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string text = "Dose\n" + std::string(3u << 20, '1') + "\n";
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    ReadOptions small;
+    small.max_bytes = 1u << 20;
+    error_line([&] { read_file(path, small); }, &message);
+    EXPECT_EQ(message, "The file ostrivan_csv_size_limit.csv is too large to read (3 MB; at most 1 MB)");
+    EXPECT_EQ(read_file(path).row_count(), 1u);
+    std::filesystem::remove(path);
 }
 
 TEST(CsvReadTable, InferredTypesForHandOffFiles)

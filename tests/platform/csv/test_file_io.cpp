@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -92,6 +94,37 @@ TEST_F(TempDir, ReadErrorsNameTheFile)
     }
     EXPECT_THROW(csv::read_file(dir_), csv::CsvError);
     EXPECT_THROW(fileio::read_bytes(dir_), fileio::FileError);
+}
+
+// Why a file cannot be opened, told apart: missing, a folder, a link loop,
+// no permission. Running as root, permissions do not stop reading, so the
+// permission case is checked on the error number and on a real file only
+// where the system refuses it.
+TEST_F(TempDir, UnreadableFilesAreToldApartByTheirReason)
+{
+    EXPECT_EQ(fileio::open_failure_reason(EACCES), "cannot be read: you have no permission to read it");
+    EXPECT_EQ(fileio::open_failure_reason(EPERM), "cannot be read: you have no permission to read it");
+    EXPECT_EQ(fileio::open_failure_reason(ELOOP),
+              "is a symbolic link that leads round in a loop (the links point back to one another)");
+    EXPECT_EQ(fileio::open_failure_reason(ENOENT), "does not exist");
+    EXPECT_EQ(fileio::open_failure_reason(EISDIR), "is a folder");
+
+    EXPECT_EQ(fileio::unreadable_reason(dir_ / "nowhere.osv").value_or("readable"), "does not exist");
+    EXPECT_EQ(fileio::unreadable_reason(dir_).value_or("readable"), "is a folder");
+    fs::create_symlink(dir_ / "b.osv", dir_ / "a.osv");
+    fs::create_symlink(dir_ / "a.osv", dir_ / "b.osv");
+    EXPECT_EQ(fileio::unreadable_reason(dir_ / "a.osv").value_or("readable"),
+              fileio::open_failure_reason(ELOOP));
+
+    const fs::path locked = dir_ / "locked.csv";
+    std::ofstream(locked) << "Dose\n1\n";
+    EXPECT_FALSE(fileio::unreadable_reason(locked).has_value());
+    fs::permissions(locked, fs::perms::none);
+    if (std::FILE* f = std::fopen(locked.c_str(), "rb")) {
+        std::fclose(f);
+        GTEST_SKIP() << "this user reads files without read permission (root)";
+    }
+    EXPECT_EQ(fileio::unreadable_reason(locked).value_or("readable"), fileio::open_failure_reason(EACCES));
 }
 
 TEST_F(TempDir, WritingThroughASymbolicLinkReplacesItsTarget)

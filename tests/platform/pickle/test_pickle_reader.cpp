@@ -121,3 +121,54 @@ TEST(PickleReader, LimitsGuardAgainstHugeClaims)
                     "\x89" "C\x00" "tb.";
     EXPECT_THROW(read_pickle(s), PickleError);
 }
+
+// Small streams that would take far more memory than they hold are refused
+// by the limits, each with a reason, before the memory is taken.
+TEST(PickleReader, SharedAndHugeContentIsRefusedBeforeItIsBuilt)
+{
+    // 84 bytes: forty nested tuples whose two halves are one tuple; the
+    // conversion would make 2^40 values.
+    const std::string shared = slurp("hostile_shared_tuples.pkl");
+    ASSERT_EQ(shared.size(), 84u);
+    try {
+        read_pickle(shared);
+        FAIL() << "shared tuples were read";
+    } catch (const PickleError& e) {
+        EXPECT_NE(std::string(e.what()).find("refused: the content would be larger"), std::string::npos) << e.what();
+    }
+    // A few shared levels stay within the budget and read as nested arrays.
+    const json few = read_pickle(std::string("\x80\x02N2\x86" "2\x86."));
+    EXPECT_EQ(few.dump(), "[[null,null],[null,null]]");
+
+    // A range index of 2^28 labels (518 bytes) is refused from its count.
+    try {
+        read_pickle(slurp("hostile_range_index_huge.pkl"));
+        FAIL() << "a range index of 2^28 labels was read";
+    } catch (const PickleError& e) {
+        EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+    }
+
+    // Values the interpreter makes are bounded as well.
+    ostrivan::pickle::Limits few_values;
+    few_values.max_values = 100;
+    EXPECT_THROW(read_pickle(slurp("older_p4.pkl"), few_values), PickleError);
+}
+
+// A range index from 0 to 2^63 - 1 in steps of 2^63 - 2 has the two labels
+// pandas gives it; counting them must not overflow a signed counter.
+TEST(PickleReader, RangeIndexWithAStepNearTheLimitOfSixtyFourBits)
+{
+    const json got = read_pickle(slurp("hostile_range_index_overflow.pkl"));
+    const json& table = got.at("S").at("table");
+    EXPECT_EQ(table.at("index").dump(), "[0,9223372036854775806]");
+    EXPECT_EQ(table.at("data").dump(), "[[1],[2]]");
+
+    // A column placement slice(1, 2^63 - 1, 2^63 - 1) stops after its first
+    // position (its next step would overflow) and does not fit the table.
+    try {
+        read_pickle(slurp("hostile_slice_overflow.pkl"));
+        FAIL() << "an overflowing column placement was read";
+    } catch (const PickleError& e) {
+        EXPECT_STREQ(e.what(), "damaged stream: table block does not fit the table");
+    }
+}

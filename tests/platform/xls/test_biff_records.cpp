@@ -211,6 +211,69 @@ TEST(BiffRecords, SharedStringsAcrossContinueRecords)
     EXPECT_EQ(s.at(3, 0).text, "at boundary");
 }
 
+// A string whose characters run into an empty CONTINUE record: the empty
+// record carries not even the flags byte. The reader passes over it and
+// reads on in the next one, or says the string ends early; it never reads
+// past the record into the bytes that follow.
+TEST(BiffRecords, EmptyContinueInsideAString)
+{
+    // SST "abc" + empty CONTINUE + CONTINUE(flags, "def"): one string.
+    std::string sst;
+    put32(sst, 1);
+    put32(sst, 1);
+    put16(sst, 6);
+    sst.push_back(0);
+    sst += "abc";
+    std::string ref = cell_head(0, 0, 0);
+    put32(ref, 0);
+    const std::string after =
+        record(0x00FC, sst) + record(0x003C, "") + record(0x003C, std::string("\x00", 1) + "def");
+    const Workbook book = read_xls_data(compound_file(workbook_stream(xf(0), {{"S", record(0x00FD, ref)}}, after)));
+    EXPECT_EQ(book.sheets.at(0).at(0, 0).text, "abcdef");
+
+    // A LABEL of 200 characters that holds three, then an empty CONTINUE
+    // and the rest of the stream: damaged, with no cell text made of the
+    // bytes after it.
+    std::string label = cell_head(0, 0, 0);
+    put16(label, 200);
+    label.push_back(0);
+    label += "xyz";
+    const std::string cells = record(0x0204, label) + record(0x003C, "") + number_record(1, 0, 0, 5);
+    EXPECT_NE(read_error(compound_file(workbook_stream(xf(0), {{"S", cells}}))).find("ends early"),
+              std::string::npos);
+    // The same in the shared string table, the string's last record being
+    // the empty one.
+    std::string sst2;
+    put32(sst2, 1);
+    put32(sst2, 1);
+    put16(sst2, 300);
+    sst2.push_back(1);
+    sst2 += chars(u"ab", true);
+    const std::string after2 = record(0x00FC, sst2) + record(0x003C, "");
+    EXPECT_NE(read_error(compound_file(workbook_stream(xf(0), {{"S", record(0x00FD, ref)}}, after2))).find("ends early"),
+              std::string::npos);
+}
+
+// The cell limits hold for each worksheet and for all of them together, so
+// that many worksheets cannot add up to more than one may hold.
+TEST(BiffRecords, CellLimitsOfTheSheetAndTheWorkbook)
+{
+    const std::string wide = number_record(0, 59, 0, 1);  // 60 cells
+    const std::string file = compound_file(workbook_stream(xf(0), {{"A", wide}, {"B", wide}}));
+    ReadLimits limits;
+    limits.max_workbook_cells = 100;
+    try {
+        read_xls_data(file, limits);
+        FAIL() << "read beyond the workbook's cell limit";
+    } catch (const ReadError& e) {
+        EXPECT_STREQ(e.what(), "The workbook is too large to read: its worksheets hold more than 100 cells.");
+    }
+    limits.max_workbook_cells = 122;  // each worksheet takes its row and 60 cells
+    EXPECT_EQ(read_xls_data(file, limits).sheets.size(), 2u);
+    limits.max_sheet_cells = 59;
+    EXPECT_THROW(read_xls_data(compound_file(workbook_stream(xf(0), {{"A", wide}})), limits), ReadError);
+}
+
 TEST(BiffRecords, DateModeAndSheetKinds)
 {
     std::string globals = record(0x0022, std::string("\x01\x00", 2)) + styles();

@@ -1,10 +1,12 @@
 #include "platform/xls/compound_file.h"
 #include "platform/xls/xls_reader.h"
+#include "platform/xlsx/xlsx_reader.h"
 
 #include "../xlsx/excel_expected.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -156,4 +158,47 @@ TEST(XlsReader, RefusesOtherFilesByName)
     } catch (const ReadError& e) {
         EXPECT_NE(std::string(e.what()).find("is not an Excel workbook"), std::string::npos) << e.what();
     }
+}
+
+// A file that cannot be opened says why, never that it is no workbook.
+TEST(XlsReader, UnreadableFilesSayWhy)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("ostrivan-xls-unreadable-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto message = [](const std::filesystem::path& p) {
+        try {
+            read_excel_file(p);
+        } catch (const ReadError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    std::filesystem::create_symlink(dir / "b.xlsx", dir / "a.xlsx");
+    std::filesystem::create_symlink(dir / "a.xlsx", dir / "b.xlsx");
+    EXPECT_NE(message(dir / "a.xlsx").find("is a symbolic link that leads round in a loop"), std::string::npos)
+        << message(dir / "a.xlsx");
+    EXPECT_NE(message(dir).find("is a folder"), std::string::npos) << message(dir);
+
+    const auto locked = dir / "locked.xls";
+    std::filesystem::copy_file(fixture("lo_mixed.xls"), locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool readable = std::ifstream(locked).good();
+    if (!readable) {
+        for (auto read : {+[](const std::filesystem::path& p) { read_excel_file(p); },
+                          +[](const std::filesystem::path& p) { read_xls(p); },
+                          +[](const std::filesystem::path& p) { read_xlsx(p); }}) {
+            try {
+                read(locked);
+                ADD_FAILURE() << "a file without read permission was read";
+            } catch (const ReadError& e) {
+                EXPECT_NE(std::string(e.what()).find("you have no permission to read it"), std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+    if (readable)
+        GTEST_SKIP() << "this user reads files without read permission (root)";
 }

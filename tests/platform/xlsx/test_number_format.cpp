@@ -71,7 +71,13 @@ TEST(DateSerial, CivilTextOfSerials)
         {60, false, false, "1900-02-29 00:00:00"},
         {61, false, false, "1900-03-01 00:00:00"},
         {45000, false, false, "2023-03-15 00:00:00"},
-        {45351.5729166667, false, false, "2024-02-29 13:45:00.000003"},
+        // Times are kept to the millisecond a workbook holds: the binary
+        // noise of the stored fraction does not show.
+        {45351.5729166667, false, false, "2024-02-29 13:45:00"},
+        {45306.6041666667, false, false, "2024-01-15 14:30:00"},  // was 14:30:00.000003
+        {0.60416666666, false, true, "14:30:00"},                // was 14:29:59.999999
+        {0.5000057870370370, false, true, "12:00:00.500000"},
+        {0.5000001157407407, false, true, "12:00:00.010000"},
         {45306.4375, false, false, "2024-01-15 10:30:00"},
         {2958465, false, false, "9999-12-31 00:00:00"},
         {0, true, false, "1904-01-01 00:00:00"},

@@ -203,6 +203,42 @@ TEST(XlsxReader, LimitsStopZipBombsAndHugeGrids)
     EXPECT_NE(read_error(corner, cells).find("too large"), std::string::npos) << read_error(corner, cells);
 }
 
+// The package with the uncompressed size of entry `name` declared as
+// `size` in both its local header and the central directory (the CRC and
+// the data are left as they are).
+std::string with_declared_size(std::string zip, const std::string& name, std::uint32_t size)
+{
+    auto patch = [&](std::size_t at) {
+        for (int k = 0; k < 4; ++k)
+            zip[at + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+    };
+    int patched = 0;
+    for (std::size_t at = zip.find("PK"); at != std::string::npos; at = zip.find("PK", at + 1)) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0) {
+            patch(at + 22);
+            ++patched;
+        } else if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0) {
+            patch(at + 24);
+            ++patched;
+        }
+    }
+    EXPECT_EQ(patched, 2) << name;
+    return zip;
+}
+
+// A zip entry that inflates beyond the size its headers declare is damaged
+// or made to slip past the size checks: refused, not imported.
+TEST(XlsxReader, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefused)
+{
+    const std::string text(1 << 20, 'x');
+    const std::string honest = make_zip(package("<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>"));
+    EXPECT_EQ(read_xlsx_data(honest).sheets.at(0).at(0, 0).text, text);
+    const std::string lying = with_declared_size(honest, "xl/worksheets/sheet1.xml", 200);
+    const std::string message = read_error(lying);
+    EXPECT_EQ(message, "The workbook is damaged: its part xl/worksheets/sheet1.xml unpacks to more than the 200 "
+                       "bytes its zip entry declares.");
+}
+
 TEST(XlsxReader, EscapedCharactersAndWhitespaceInStrings)
 {
     const Workbook book = read_xlsx_data(make_zip(package(

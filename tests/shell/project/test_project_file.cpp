@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,80 @@ TEST(ProjectFile, WritesGzipAndReadsBackInStoredOrder)
     EXPECT_EQ(r2.sheets[0].table, sample_table());
 }
 
+// Saves made before the writer moved to libdeflate came from zlib at level 9
+// (window 15 with the gzip wrapper, memory level 9); they open unchanged,
+// and today's files inflate with zlib as any gzip reader does.
+TEST(ProjectFile, OpensSavesOfTheEarlierZlibWriter)
+{
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "older.osv";
+    const nlohmann::json settings = {{"fontsize", 9}};
+    const std::vector<SheetRecord> sheets = {{"Sheet1", sample_table(), settings}, {"Sheet2", Table(), std::nullopt}};
+    const std::string text = project_json(sheets);
+
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string older(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(older.data());
+    zs.avail_out = static_cast<uInt>(older.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    older.resize(zs.total_out);
+    deflateEnd(&zs);
+    std::ofstream(path, std::ios::binary) << older;
+
+    const ReadResult r = read_project(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    EXPECT_EQ(r.sheets[0].table, sample_table());
+    EXPECT_EQ(r.sheets[0].settings, std::optional<nlohmann::json>(settings));
+    EXPECT_EQ(r.sheets[1].table, Table());
+
+    // Today's stream, inflated by zlib alone, is the same text.
+    const std::string today = gzip_compress(text);
+    z_stream in{};
+    ASSERT_EQ(inflateInit2(&in, 15 + 16), Z_OK);
+    std::string plain(text.size() + 16, '\0');
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(today.data()));
+    in.avail_in = static_cast<uInt>(today.size());
+    in.next_out = reinterpret_cast<Bytef*>(plain.data());
+    in.avail_out = static_cast<uInt>(plain.size());
+    EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END);
+    plain.resize(in.total_out);
+    inflateEnd(&in);
+    EXPECT_EQ(plain, text);
+}
+
+// The cells are read as a stream into their tables: the keys of a table in
+// any order, a sheet's settings holding lists of their own, a two-level
+// row index and every cell kind come out as the whole-text reading gives them.
+TEST(ProjectFile, StreamedCellsMatchTheTreeReading)
+{
+    const std::string text = R"({"sheets": [
+        {"meta": {"table": {"data": [[9, 9]], "fontsize": 9}},
+         "table": {"index": [["A", 0], ["A", 1]], "data": [["x", 1.5, null], [true, -3, 18446744073709551615]],
+                   "columns": ["Dose", 2, "c"], "index_names": [null, null]},
+         "name": "first"},
+        {"name": "second", "table": {"columns": [], "data": [[], []]}}]})";
+    const ReadResult r = decode_project(text);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.sheets.size(), 2u);
+    const nlohmann::json tree = nlohmann::json::parse(text);
+    EXPECT_EQ(r.sheets[0].table, table_from_json(tree["sheets"][0]["table"]));
+    EXPECT_EQ(r.sheets[0].table.at(1, 2), Cell(18446744073709551615.0));
+    EXPECT_EQ(*r.sheets[0].table.row_label(1).second, Label(1));
+    EXPECT_EQ((*r.sheets[0].settings)["data"], nlohmann::json::parse("[[9, 9]]"));
+    EXPECT_EQ(r.sheets[1].table.row_count(), 2u);
+    EXPECT_EQ(r.sheets[1].table, table_from_json(tree["sheets"][1]["table"]));
+
+    // A row that is no list, and a map as a cell, are refused as before.
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [7]}}]})").error,
+              "a table row does not have one cell per column");
+    EXPECT_EQ(decode_project(R"({"sheets": [{"name": "a", "table": {"columns": ["x"], "data": [[{"k": 1}]]}}]})").error,
+              "a cell holds a list or a map");
+}
+
 TEST(ProjectFile, AFailedWriteLeavesTheEarlierFileIntact)
 {
     QTemporaryDir dir;
@@ -175,6 +251,103 @@ TEST(ProjectFile, ReadsTheOlderFormAndRefusesHostileStreams)
         EXPECT_FALSE(h.ok) << name;
         EXPECT_NE(h.error.find("refused"), std::string::npos) << h.error;
     }
+}
+
+namespace {
+
+// gzip of `repeat` copies of `unit` between `head` and `tail`, made piece by
+// piece so that the test never holds the unpacked text.
+std::string gzip_of_repeats(const std::string& head, const std::string& unit, std::size_t repeat,
+                            const std::string& tail)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out;
+    char buf[1 << 16];
+    auto feed = [&](const std::string& piece, int flush) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        zs.avail_in = static_cast<uInt>(piece.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buf);
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(buf, sizeof buf - zs.avail_out);
+        } while (zs.avail_out == 0);
+    };
+    std::string chunk;
+    for (int i = 0; i < 10000; ++i)
+        chunk += unit;
+    feed(head, Z_NO_FLUSH);
+    for (std::size_t done = 0; done < repeat; done += 10000)
+        feed(chunk, Z_NO_FLUSH);
+    feed(tail, Z_FINISH);
+    deflateEnd(&zs);
+    return out;
+}
+
+}  // namespace
+
+// Small files whose content would take gigabytes are refused as they are
+// read, each with a reason in words (never the name of an exception).
+TEST(ProjectFile, SizesAreCheckedAsTheProjectIsRead)
+{
+    // About 100 KB of gzip: 25 million rows of one cell.
+    const std::string rows = gzip_of_repeats(
+        "{\"sheets\": [{\"name\": \"S\", \"table\": {\"columns\": [\"a\"], \"data\": [[1]", ",[1]",
+        25'000'000, "]}}]}");
+    EXPECT_LT(rows.size(), 200'000u);
+    ReadResult r = decode_project(rows);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project is too large to open: it holds more than 8,000,000 values");
+
+    // Content that unpacks beyond the limit.
+    const std::string spaces = gzip_of_repeats("{", " ", 300'000'000, "}");
+    r = decode_project(spaces);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project is too large to open: its content unpacks to more than 256 MB");
+
+    // 18 million one-byte numbers in an older-form array (18 KB of gzip).
+    r = read_project(std::filesystem::path(PICKLE_FIXTURES) / "hostile_huge_array.osv");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("refused: array too large"), std::string::npos) << r.error;
+
+    // A sheet count beyond the limit; the limit itself opens.
+    auto sheets = [](std::size_t n) {
+        std::string text = "{\"sheets\": [";
+        for (std::size_t i = 0; i < n; ++i)
+            text += std::string(i ? "," : "") + "{\"name\": \"S" + std::to_string(i) +
+                    "\", \"table\": {\"columns\": [\"Dose\"], \"data\": [[1]]}}";
+        return text + "]}";
+    };
+    r = decode_project(sheets(kMaxProjectSheets + 1));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the project holds 1,001 sheets; at most 1,000 can be opened");
+    r = decode_project(sheets(kMaxProjectSheets));
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.sheets.size(), kMaxProjectSheets);
+}
+
+// A path that cannot be read says why: a symbolic-link loop, a folder, no
+// permission (where this user is refused: root reads the file all the same).
+TEST(ProjectFile, UnreadablePathsSayWhy)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path base = dir.path().toStdString();
+    std::filesystem::create_symlink(base / "b.osv", base / "a.osv");
+    std::filesystem::create_symlink(base / "a.osv", base / "b.osv");
+    ReadResult r = read_project(base / "a.osv");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the file is a symbolic link that leads round in a loop (the links point back to one another)");
+    r = read_project(base);
+    EXPECT_EQ(r.error, "the file is a folder");
+
+    const std::filesystem::path locked = base / "locked.osv";
+    std::ofstream(locked) << "{\"sheets\": []}";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    if (std::ifstream(locked).good())
+        GTEST_SKIP() << "this user reads files without read permission (root)";
+    r = read_project(locked);
+    EXPECT_EQ(r.error, "the file cannot be read: you have no permission to read it");
 }
 
 TEST(ProjectFile, SettingsAreCheckedForTheirKind)

@@ -5,6 +5,7 @@
 
 #include "platform/xls/xls_reader.h"
 #include "sheet/app_sheet_io.h"
+#include "shell/project_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -549,6 +550,68 @@ TEST(ProjectFile, FilesThatCannotBeOpenedAreReportedAndTheWorkbookStays)
         EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"});
         EXPECT_EQ(w->sheet("Sheet1")->model().df.at(0, 0), table::Cell("mine"));
     }
+}
+
+// A path that leads round in a loop of symbolic links is told as such, not
+// as a missing file.
+TEST(ProjectFile, ALinkLoopPathSaysSo)
+{
+    WindowEnv env;
+    auto w = make_window();
+    const fs::path a = env.work() / "a.osv";
+    fs::create_symlink(env.work() / "b.osv", a);
+    fs::create_symlink(a, env.work() / "b.osv");
+    ScriptedUserInteraction script;
+    EXPECT_FALSE(w->loadStudy(qstr(a), false));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0].title, "Load Error");
+    EXPECT_EQ(script.messages()[0].text,
+              "Could not read the project file " + qstr(a) +
+                  ":\nthe path is a symbolic link that leads round in a loop (the links point back to one another).");
+    EXPECT_EQ(w->tab_names(), std::vector<QString>{"Sheet1"});
+}
+
+// A project of as many sheets as the limit allows opens with every sheet in
+// name order and closes again; one more sheet is refused with the limit.
+TEST(ProjectFile, ManySheetsOpenAndOneBeyondTheLimitIsRefused)
+{
+    WindowEnv env;
+    auto w = make_window();
+    auto write = [&](std::size_t n, const fs::path& path) {
+        std::vector<project::SheetRecord> sheets;
+        for (std::size_t i = 0; i < n; ++i)
+            sheets.push_back({"S" + std::to_string(n - 1 - i), cells_table({"Dose"}, {{table::Cell("1")}}), {}});
+        std::string error;
+        ASSERT_TRUE(project::write_project(path, sheets, error)) << error;
+    };
+    const fs::path many = env.work() / "many.osv";
+    write(project::kMaxProjectSheets, many);
+    {
+        ScriptedUserInteraction script;
+        script.answer_yes_no_cancel(Answer::No);  // "Save this study?" for the open Sheet1
+        ASSERT_TRUE(w->loadStudy(qstr(many), false));
+        EXPECT_TRUE(script.messages().empty());
+    }
+    const auto names = w->tab_names();
+    ASSERT_EQ(names.size(), project::kMaxProjectSheets);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                               [](const QString& x, const QString& y) { return x.toStdString() < y.toStdString(); }));
+    EXPECT_TRUE(w->nb()->isVisible());
+    EXPECT_EQ(w->sheet("S999")->model().df.at(0, 0), table::Cell("1"));
+    {
+        ScriptedUserInteraction script;
+        script.answer_yes_no_cancel(Answer::No);
+        EXPECT_EQ(w->closeStudy(), std::optional<bool>(false));
+    }
+    EXPECT_TRUE(w->tab_names().empty());
+
+    const fs::path too_many = env.work() / "too_many.osv";
+    write(project::kMaxProjectSheets + 1, too_many);
+    ScriptedUserInteraction script;
+    EXPECT_FALSE(w->loadStudy(qstr(too_many), false));
+    ASSERT_EQ(script.messages().size(), 1u);
+    EXPECT_EQ(script.messages()[0].text, "Could not read the project file " + qstr(too_many) +
+                                             ":\nthe project holds 1,001 sheets; at most 1,000 can be opened");
 }
 
 TEST(ProjectFile, OlderFormOpensWithItsCells)
