@@ -1,7 +1,8 @@
 # Top-level entry points: `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
-JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+# Parallel jobs: one per core, limited by free memory (scripts/jobs); JOBS=N overrides.
+JOBS ?= $(shell sh scripts/jobs)
 
 .PHONY: all deps configure build run test bench sanitize clean
 

@@ -249,6 +249,11 @@ UpdateSettings load_update_settings(const fs::path& ini_file)
     return settings;
 }
 
+bool update_server_configured(const UpdateSettings& settings)
+{
+    return normalised_base(settings.base_url) != normalised_base(QUrl(QString::fromLatin1(UPDATE_BASE_URL)));
+}
+
 // ---------------------------------------------------------------------------
 // Check against the server
 
@@ -1014,6 +1019,12 @@ void UpdateController::stop_check_animation()
 
 void UpdateController::check_updates_in_background()
 {
+    if (!update_server_configured(settings_)) {
+        // Nothing to ask: the built-in address is a placeholder.
+        OST_LOG_INFO(update_log(), "No update server is configured; the update check is skipped.");
+        hide_status_bar_if_empty();
+        return;
+    }
     if (is_update_check_running()) {
         // Another check owns the status bar; this one shows nothing and ends.
         OST_LOG_WARNING(update_log(), "Update check is already running.");
@@ -1122,6 +1133,15 @@ void UpdateController::hide_status_bar_if_empty()
 
 void UpdateController::install_updates()
 {
+    if (!update_server_configured(settings_)) {
+        OST_LOG_INFO(update_log(), "No update server is configured; the manual update check is not made.");
+        show_info(QStringLiteral("Check for Updates"),
+                  QStringLiteral("No update server is configured for this installation, so updates cannot be "
+                                 "checked here. The address is set as base_url in section [update] of "
+                                 "hesk/app_support/settings.ini."),
+                  host_.dialog_parent());
+        return;
+    }
     if (is_update_check_running() || manual_running_) {
         show_info(QStringLiteral("In Progress"), QStringLiteral("An update check is already in progress."),
                   host_.dialog_parent());

@@ -23,7 +23,8 @@
 //     base_url   = https://updates.ostrivan.example/
 //     public_key = <64 hex digits of the Ed25519 public key>
 // The address must use HTTPS; plain HTTP is accepted only for loopback
-// addresses (used by the tests).
+// addresses (used by the tests). The built-in address is a placeholder that
+// no server answers: until another one is set, no check is made.
 //
 // Signing an archive (maker's side): the .sig file holds the 64-byte
 // detached signature made by libsodium's crypto_sign_detached over the whole
@@ -92,6 +93,12 @@ struct UpdateSettings {
     std::optional<qint64> wait_pid;  // process the hand-off waits for; this process when empty
     UpdateTimings timings;
 };
+
+// False while `settings` still name the built-in placeholder address
+// (UPDATE_BASE_URL), which no server answers: then the background check is
+// not made and "Check for Updates.." says that no server is configured.
+// Any other address, set in settings.ini or by the caller, is checked.
+bool update_server_configured(const UpdateSettings& settings);
 
 // Built-in values overridden by hesk/app_support/settings.ini ([update]
 // base_url, public_key). A malformed key in the file is logged and leaves the

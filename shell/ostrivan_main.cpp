@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace ostrivan {
@@ -46,6 +47,18 @@ bool has_toolkit_options(int argc, char** argv)
     }
     return false;
 }
+// Prints the no-display line to stderr and gives the exit status; nothing
+// when a display is there (or a QApplication already exists).
+std::optional<int> refuse_without_display(const QStringList& arguments)
+{
+    if (QCoreApplication::instance())
+        return std::nullopt;
+    const QString notice = missing_display_notice(QProcessEnvironment::systemEnvironment(), arguments);
+    if (notice.isEmpty())
+        return std::nullopt;
+    print_to(stderr, notice + "\n");
+    return 1;
+}
 int startup_error(const char* reason)
 {
     const QString text = QString("An unexpected error occurred during application startup: %1").arg(reason);
@@ -54,6 +67,32 @@ int startup_error(const char* reason)
     return 1;
 }
 }  // namespace
+
+QString missing_display_notice(const QProcessEnvironment& env, const QStringList& arguments)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(env);
+    Q_UNUSED(arguments);
+    return {};
+#else
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!env.value(QString::fromLatin1(name)).isEmpty())
+            return {};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString a = arguments[i];
+        if (!a.startsWith('-'))
+            continue;
+        a.remove(0, a.startsWith("--") ? 2 : 1);
+        a = a.section('=', 0, 0);
+        if (a == QLatin1String("platform") || a == QLatin1String("display"))
+            return {};
+    }
+    const QString program = arguments.isEmpty() || arguments[0].isEmpty() ? QStringLiteral("ostrivan") : arguments[0];
+    return QStringLiteral("Ostrivan needs a display, but none is set (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are "
+                          "empty); to run it without a screen, start it under a virtual display: xvfb-run -a %1")
+        .arg(program);
+#endif
+}
 
 int run_main(int argc, char** argv)
 {
@@ -79,8 +118,11 @@ int run_main(int argc, char** argv)
     // The command line is read before any window system is needed, so
     // --help and a malformed command line work without a display.
     std::unique_ptr<QCoreApplication> own_app;
-    if (!QCoreApplication::instance() && has_toolkit_options(argc, argv))
+    if (!QCoreApplication::instance() && has_toolkit_options(argc, argv)) {
+        if (const auto status = refuse_without_display(arguments()))
+            return *status;
         own_app = std::make_unique<QApplication>(argc, argv);  // takes its own options out of argv
+    }
     const bool parsed = parser.parse(arguments());
     const bool wants_help = parsed && (parser.isSet("help") || parser.isSet("help-all"));
     const bool stray = parsed && !parser.positionalArguments().isEmpty();
@@ -97,6 +139,9 @@ int run_main(int argc, char** argv)
         return 2;
     }
 
+    // Without a display QApplication would abort the process.
+    if (const auto status = refuse_without_display(arguments()))
+        return *status;
     if (!QCoreApplication::instance())
         own_app = std::make_unique<QApplication>(argc, argv);
     // The main window ends the program itself (quit), also while a splash

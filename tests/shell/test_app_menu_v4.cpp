@@ -411,6 +411,66 @@ TEST(Program, HelpPrintsTheOptionsAndEndsWithZero)
     EXPECT_TRUE(QString::fromLocal8Bit(bad.readAllStandardError()).contains("no-such-option"));
 }
 
+TEST(DisplayCheck, NoticeOnlyWhenNoDisplayVariableOrPlatformOptionIsGiven)
+{
+    struct Case {
+        std::vector<std::pair<QString, QString>> env;
+        QStringList arguments;
+        bool notice;
+    };
+    const Case cases[] = {
+        {{}, {"./ostrivan"}, true},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}}, {"./ostrivan"}, true},  // set but empty
+        {{{"HOME", "/root"}}, {"./ostrivan", "-p", "study.osv"}, true},
+        {{{"DISPLAY", ":0"}}, {"./ostrivan"}, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, {"./ostrivan"}, false},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"./ostrivan"}, false},
+        {{}, {"./ostrivan", "-platform", "offscreen"}, false},
+        {{}, {"./ostrivan", "--platform=offscreen"}, false},
+        {{}, {"./ostrivan", "-display", ":1"}, false},
+        {{}, {"./ostrivan", "-c", "platform"}, true},  // a file name, not an option
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env;
+        for (const auto& [name, value] : c.env)
+            env.insert(name, value);
+        const QString notice = missing_display_notice(env, c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(!notice.isEmpty(), c.notice) << notice.toStdString();
+        if (c.notice) {
+            EXPECT_FALSE(notice.contains('\n'));
+            EXPECT_TRUE(notice.contains("needs a display"));
+            EXPECT_TRUE(notice.contains("xvfb-run -a ./ostrivan")) << notice.toStdString();
+        }
+    }
+}
+
+TEST(Program, WithoutADisplaySaysSoInOneLineAndEndsWithOne)
+{
+    QTemporaryDir dir;
+    QString exe = dir.filePath("ostrivan");
+    ASSERT_TRUE(QFile::copy(OSTRIVAN_PROGRAM, exe));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("HOME", dir.path());
+    p.setProcessEnvironment(env);
+    for (const QStringList& args : {QStringList{}, QStringList{"-style", "fusion"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        p.start(exe, args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);  // not Qt's abort
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("needs a display")) << err.toStdString();
+        EXPECT_TRUE(err.contains("xvfb-run -a " + exe)) << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
 TEST(Program, StartsOffscreenAndRunsUntilEnded)
 {
     // The program and its images in a temporary folder, with a temporary

@@ -800,6 +800,59 @@ TEST_F(UpdateFlow, UnreachableServerIsAFailure)
     EXPECT_EQ(ui.messages()[0].title, "Update Check Failed");
 }
 
+TEST(UpdateServer, OnlyTheBuiltInPlaceholderCountsAsNotConfigured)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {UPDATE_BASE_URL, false},
+        {"https://updates.ostrivan.example", false},  // the same address without its final slash
+        {"https://mirror.example/ostrivan/", true},
+        {"http://127.0.0.1:8080/updates/", true},
+        {"http://updates.ostrivan.example/", true},  // not the placeholder: refused as plain HTTP when checked
+    };
+    for (const auto& [url, configured] : cases) {
+        UpdateSettings s;
+        s.base_url = QUrl(QString::fromLatin1(url));
+        EXPECT_EQ(update_server_configured(s), configured) << url;
+    }
+    EXPECT_FALSE(update_server_configured(UpdateSettings{}));
+
+    QTemporaryDir dir;
+    const fs::path ini = dir.filePath("settings.ini").toStdString();
+    EXPECT_FALSE(update_server_configured(load_update_settings(ini)));  // no settings file
+    std::ofstream(ini) << "[update]\nbase_url = https://updates.lab.example.org/ostrivan\n";
+    EXPECT_TRUE(update_server_configured(load_update_settings(ini)));
+}
+
+TEST_F(UpdateFlow, WithThePlaceholderAddressNoCheckIsMadeAndNothingAlarmingIsShown)
+{
+    // The placeholder server, were it asked, would answer with a failure.
+    server.route("/updates/version.txt", {500, "no"});
+    UpdateSettings s = settings();
+    s.base_url = QUrl(QString::fromLatin1(UPDATE_BASE_URL));
+    auto& c = make_controller(s);
+
+    c.check_updates_in_background();
+    EXPECT_FALSE(is_update_check_running());
+    spin(300);
+    EXPECT_FALSE(host.animation_ever);
+    EXPECT_TRUE(host.status_history.empty());
+    EXPECT_TRUE(host.progress_runs.empty());
+    EXPECT_FALSE(host.status_bar_visible) << "the empty status bar is hidden as after a check";
+    EXPECT_EQ(c.updater(), nullptr);
+    EXPECT_TRUE(ui.messages().empty());
+
+    c.install_updates();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].title, "Check for Updates");
+    EXPECT_EQ(ui.messages()[0].message_kind, MessageKind::Information);
+    EXPECT_THAT(ui.messages()[0].text.toStdString(), HasSubstr("No update server is configured"));
+    EXPECT_THAT(ui.messages()[0].text.toStdString(), HasSubstr("settings.ini"));
+    EXPECT_TRUE(host.progress_runs.empty());
+    EXPECT_FALSE(c.manual_check_running());
+    spin(200);
+    EXPECT_EQ(ui.messages().size(), 1u);
+}
+
 TEST_F(UpdateFlow, PlainHttpToAnOutsideAddressIsRefusedWithoutAnyRequest)
 {
     UpdateSettings s = settings();
