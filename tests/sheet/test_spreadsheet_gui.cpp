@@ -4,6 +4,7 @@
 #include "sheet/app_spreadsheet_v1.h"
 #include "shell/user_interaction.h"
 
+#include <cstdlib>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -727,7 +728,9 @@ TEST_F(SheetTest, AFewHundredRowsDrawAsACleanGrid)
     QApplication::processEvents();
     const QImage shot = window->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    shot.save("/tmp/ostrivan_sheet_grid.png");
+    // The screenshot is kept only when asked for (to look at the grid by eye).
+    if (const char* keep = std::getenv("SHEET_GRID_KEEP"))
+        shot.save(QString::fromLocal8Bit(keep));
     EXPECT_EQ(sheet->visiblerows.first, 0u);
     EXPECT_LT(sheet->visiblerows.last, 40u);
 
