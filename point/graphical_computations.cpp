@@ -14,18 +14,13 @@ namespace {
 // A count that cannot belong to a mortality ends the calculation: it would
 // otherwise be read as a mortality beyond 100 % (taken for a complete
 // response) or below 0 %.
-std::string count_text(double v)
-{
-    return text::is_whole(v) && std::abs(v) < 1e15 ? text::format_fixed(v, 0) : text::shortest_real(v);
-}
-
 void check_counts(const QuantalGroup& g)
 {
     if ((g.exposed && *g.exposed < 0) || (g.responding && *g.responding < 0))
         throw std::domain_error("the dose '" + g.dose + "' has a negative count.");
     if (g.exposed && g.responding && *g.responding > *g.exposed)
-        throw std::domain_error("the dose '" + g.dose + "' has more responding (" + count_text(*g.responding) +
-                                ") than exposed (" + count_text(*g.exposed) + ") organisms.");
+        throw std::domain_error("the dose '" + g.dose + "' has more responding (" + text::count_text(*g.responding) +
+                                ") than exposed (" + text::count_text(*g.exposed) + ") organisms.");
 }
 
 GraphicalResult graphical_calculation(const std::vector<QuantalGroup>& groups, AbbottChoice abbott)

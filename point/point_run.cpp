@@ -297,14 +297,6 @@ FilterResult filter_invalid_doses_for_column(const Table& t, const std::string& 
 
 namespace {
 
-// A count as a whole number ("1", not "1.0"); a fraction as it reads.
-std::string count_text(double v)
-{
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15)
-        return std::to_string(static_cast<long long>(v));
-    return text::shortest_real(v);
-}
-
 constexpr const char* kNoData = "no data";
 constexpr const char* kNoExposed = "no organisms exposed";
 constexpr const char* kAbbottApplied = "Abbott applied";
@@ -397,8 +389,8 @@ std::vector<std::string> data_treatment_notes(const DataTreatment& t)
                       " were left out of the analysis because no organisms were exposed.");
     if (t.abbott) {
         const AbbottRecord& a = *t.abbott;
-        const std::string control = text::format_fixed(a.response() * 100, 1) + " % (" + count_text(a.responding) +
-                                    " of " + count_text(a.exposed) + ")";
+        const std::string control = text::format_fixed(a.response() * 100, 1) + " % (" + text::count_text(a.responding) +
+                                    " of " + text::count_text(a.exposed) + ")";
         switch (a.choice) {
         case AbbottRecord::Choice::Applied:
             out.push_back("Note: Abbott's correction was applied with the observed control response pc = " + control +
@@ -431,11 +423,11 @@ Table data_treatment_table(const DataTreatment& t)
         const char* item = t.abbott->choice == AbbottRecord::Choice::Applied    ? kAbbottApplied
                            : t.abbott->choice == AbbottRecord::Choice::Declined ? kAbbottDeclined
                                                                                 : kAbbottAboveLimit;
-        out.append_row({Cell(item), Cell(""), Cell(""), Cell(count_text(t.abbott->responding)),
-                        Cell(count_text(t.abbott->exposed))});
+        out.append_row({Cell(item), Cell(""), Cell(""), Cell(text::count_text(t.abbott->responding)),
+                        Cell(text::count_text(t.abbott->exposed))});
         for (const ObservedGroup& g : t.abbott->observed)
-            out.append_row({Cell(kObserved), Cell(g.dose), Cell(""), Cell(count_text(g.responding)),
-                            Cell(count_text(g.exposed))});
+            out.append_row({Cell(kObserved), Cell(g.dose), Cell(""), Cell(text::count_text(g.responding)),
+                            Cell(text::count_text(g.exposed))});
     }
     if (t.reason) {
         const MethodReason& w = *t.reason;

@@ -239,4 +239,11 @@ std::string grouped_count(std::uint64_t n)
     return out;
 }
 
+std::string count_text(double value)
+{
+    if (is_whole(value) && std::fabs(value) < 9e15)
+        return std::to_string(static_cast<long long>(value));
+    return shortest_real(value);
+}
+
 }  // namespace ostrivan::text

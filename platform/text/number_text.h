@@ -42,4 +42,8 @@ bool is_whole(double value);
 // messages about sizes print it.
 std::string grouped_count(std::uint64_t n);
 
+// A count as the reports print it: a whole value without decimals ("20",
+// not "20.0"), anything else (a corrected count) as shortest_real gives it.
+std::string count_text(double value);
+
 }  // namespace ostrivan::text

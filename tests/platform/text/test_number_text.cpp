@@ -91,3 +91,15 @@ TEST(ParseInteger, WholeNumbersOnly)
     EXPECT_FALSE(is_whole(3.5));
     EXPECT_FALSE(is_whole(std::numeric_limits<double>::infinity()));
 }
+
+// Counts in report sentences: whole values without decimals, a corrected
+// (fractional) count and the non-finite values as they read.
+TEST(CountText, WholeCountsHaveNoDecimals)
+{
+    EXPECT_EQ(count_text(20.0), "20");
+    EXPECT_EQ(count_text(0.0), "0");
+    EXPECT_EQ(count_text(-3.0), "-3");
+    EXPECT_EQ(count_text(2.5), "2.5");
+    EXPECT_EQ(count_text(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(count_text(1e16), "1e+16");
+}
