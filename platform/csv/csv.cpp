@@ -1,12 +1,24 @@
 #include "platform/csv/csv.h"
 
+#include "platform/csv/csv_reading.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace ostrivan::csv {
 
@@ -18,10 +30,23 @@ namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
+// Texts from this size on are read in chunks on several threads.
+constexpr std::size_t kChunkedFromBytes = std::size_t{256} << 10;
+// The smallest chunk worth a thread of its own.
+constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
+constexpr unsigned kMaxThreads = 8;
+
 struct Record {
     std::vector<std::string> fields;
     std::size_t line = 0;  // 1-based line where the record starts
 };
+
+std::string_view without_bom(std::string_view text)
+{
+    if (text.substr(0, utf8_bom.size()) == utf8_bom)
+        text.remove_prefix(utf8_bom.size());
+    return text;
+}
 
 // Checks the text is UTF-8; throws naming the line of the first bad byte.
 void check_utf8(std::string_view s)
@@ -42,25 +67,33 @@ CsvError too_many_cells(std::uint64_t max_cells)
     return CsvError("The file is too large to read: it holds more than " + text::grouped_count(max_cells) + " cells");
 }
 
-// The records of the text, field by field: sink.field(text) for each field
-// (a view that lasts only for the call) and sink.end_record(line) after the
-// last field of a record that starts in `line`. Blank lines are skipped;
-// throws on malformed quoting, bytes that are not UTF-8 and more than
-// `max_fields` fields.
-template <class Sink>
-void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sink& sink)
-{
-    if (text.substr(0, utf8_bom.size()) == utf8_bom)
-        text.remove_prefix(utf8_bom.size());
-    check_utf8(text);
+// Where a scan stands between two records: the byte offset and the line
+// (1-based in a whole-text scan; counted from 0 in a chunk read on its own).
+struct Cursor {
+    std::size_t pos = 0;
+    std::size_t line = 1;
+};
 
+// Scans the records of `text` from `at`, which stands at the start of a
+// record or a blank line, for as long as the next record starts before
+// `stop` and fewer than `max_records` were read: sink.field(text) for each
+// field (a view that lasts only for the call) and sink.end_record(line)
+// after the last field of a record that starts in `line`. Lines with no
+// characters at all are skipped. Leaves `at` after the last record read
+// (at `stop` or past it when that record runs on over `stop`). Throws
+// CsvError on malformed quoting.
+template <class Sink>
+void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Sink& sink,
+               std::size_t max_records = std::numeric_limits<std::size_t>::max())
+{
     // Characters that end an unquoted field: the separator and line breaks.
     std::array<bool, 256> stops{};
     stops[static_cast<unsigned char>(sep)] = stops['\n'] = stops['\r'] = true;
     const char* const data = text.data();
     const std::size_t n = text.size();
-    std::size_t i = 0;
-    std::size_t line = 1;
+    stop = std::min(stop, n);
+    std::size_t i = at.pos;
+    std::size_t line = at.line;
     auto is_break = [](char c) { return c == '\n' || c == '\r'; };
     // Length of the line break at position j ("\r\n" counts as one).
     auto break_length = [&](std::size_t j) {
@@ -68,8 +101,8 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
     };
 
     std::string quoted;  // a quoted field's text, quotes undone
-    std::uint64_t fields_seen = 0;
-    while (i < n) {
+    std::size_t records = 0;
+    while (i < stop && records < max_records) {
         if (is_break(data[i])) {
             // A line with no characters at all: skipped.
             i += break_length(i);
@@ -110,8 +143,6 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
                     throw CsvError("Malformed quoting in line " + std::to_string(line) +
                                        ": text follows a closing double quote",
                                    line);
-                if (++fields_seen > max_fields)
-                    throw too_many_cells(max_fields);
                 sink.field(std::string_view(quoted));
             } else {
                 // Unquoted: up to the next separator or line end; a double
@@ -119,8 +150,6 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
                 std::size_t j = i;
                 while (j < n && !stops[static_cast<unsigned char>(data[j])])
                     ++j;
-                if (++fields_seen > max_fields)
-                    throw too_many_cells(max_fields);
                 sink.field(std::string_view(data + i, j - i));
                 i = j;
             }
@@ -135,11 +164,24 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
             break;
         }
         sink.end_record(record_line);
+        ++records;
     }
+    at.pos = i;
+    at.line = line;
 }
 
-std::vector<Record> parse(std::string_view text, char sep,
-                          std::uint64_t max_fields = std::numeric_limits<std::uint64_t>::max())
+// All records of the text (after its byte-order mark), checked as UTF-8
+// first: sink as for scan_span.
+template <class Sink>
+void scan_records(std::string_view text, char sep, Sink& sink)
+{
+    text = without_bom(text);
+    check_utf8(text);
+    Cursor at;
+    scan_span(text, sep, at, text.size(), sink);
+}
+
+std::vector<Record> parse(std::string_view text, char sep)
 {
     struct Records {
         std::vector<Record> records;
@@ -154,7 +196,7 @@ std::vector<Record> parse(std::string_view text, char sep,
             current.fields.reserve(width);
         }
     } sink;
-    scan_records(text, sep, max_fields, sink);
+    scan_records(text, sep, sink);
     return std::move(sink.records);
 }
 
@@ -244,7 +286,19 @@ bool is_na_word(std::string_view s)
     static constexpr std::array<std::string_view, 19> words = {
         "",     "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
         "<NA>", "N/A",  "NA",       "NULL", "NaN",    "None",     "n/a",  "nan",  "null"};
+    if (s.size() > 8)  // longer than the longest word
+        return false;
     return std::find(words.begin(), words.end(), s) != words.end();
+}
+
+bool is_true_word(std::string_view s)
+{
+    return s == "True" || s == "TRUE" || s == "true";
+}
+
+bool is_bool_word(std::string_view s)
+{
+    return is_true_word(s) || s == "False" || s == "FALSE" || s == "false";
 }
 
 // Types one column read as text the way a data-analysis reader does.
@@ -279,8 +333,7 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
             else
                 all_num = false;
         }
-        if (all_bool && s != "True" && s != "False" && s != "TRUE" && s != "FALSE" && s != "true" &&
-            s != "false")
+        if (all_bool && !is_bool_word(s))
             all_bool = false;
     }
     if (present == 0) {
@@ -300,14 +353,232 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
         for (Cell& c : cells) {
             if (c.is_missing())
                 continue;
-            const std::string& s = c.as_text();
-            c = Cell(s == "True" || s == "TRUE" || s == "true");
+            c = Cell(is_true_word(c.as_text()));
         }
         type = any_missing ? table::StorageType::General : table::StorageType::Boolean;
     } else {
         type = table::StorageType::General;
     }
 }
+
+
+// -- reading large texts in chunks
+
+unsigned reading_threads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
+// one among them. The first exception a task throws stops the tasks not yet
+// begun and is thrown here once every thread has finished.
+template <class Task>
+void run_parallel(std::size_t count, unsigned threads, const Task& task)
+{
+    const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count)
+                return;
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                next.store(count);
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    try {
+        for (std::size_t w = 1; w < workers; ++w)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do the rest.
+    }
+    work();
+    for (auto& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Asks the kernel to map the pages of [p, p + bytes) for writing at once.
+// Building a large table's cells would otherwise stop at a page fault for
+// every 4 KB, one thread after the other; mapped this way by several
+// threads at once, the memory is ready in a fraction of the time. Only
+// advice: where it is not supported, the pages are mapped as they are
+// first written.
+void map_for_writing(void* p, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// What the fields of a column (or of its rows in one chunk) read as, for
+// the typed reading: the same questions infer_column asks.
+struct FieldKinds {
+    bool any_missing = false;
+    bool any_present = false;
+    bool all_int = true;
+    bool all_num = true;
+    bool all_bool = true;
+
+    void add(std::string_view f)
+    {
+        if (any_present && !all_int && !all_num && !all_bool)
+            return;  // a text column, whatever follows
+        if (is_na_word(f)) {
+            any_missing = true;
+            return;
+        }
+        any_present = true;
+        if (all_int && !text::parse_integer(f))
+            all_int = false;
+        if (all_num && !text::parse_number(f, text::ParseOptions{true, true}))
+            all_num = false;
+        if (all_bool && !is_bool_word(f))
+            all_bool = false;
+    }
+    void merge(const FieldKinds& o)
+    {
+        any_missing = any_missing || o.any_missing;
+        any_present = any_present || o.any_present;
+        all_int = all_int && o.all_int;
+        all_num = all_num && o.all_num;
+        all_bool = all_bool && o.all_bool;
+    }
+};
+
+// How the cells of a column are built from its fields.
+enum class CellBuild { Text, Integer, Real, Boolean, TextOrMissing, Missing };
+
+// The build and storage type of a typed column, as infer_column decides.
+CellBuild typed_build(const FieldKinds& k, table::StorageType& type)
+{
+    if (!k.any_present) {
+        type = table::StorageType::Float64;  // a column of nothing but gaps
+        return CellBuild::Missing;
+    }
+    if (k.all_int && !k.any_missing) {
+        type = table::StorageType::Int64;
+        return CellBuild::Integer;
+    }
+    if (k.all_num) {
+        type = table::StorageType::Float64;
+        return CellBuild::Real;
+    }
+    if (k.all_bool) {
+        type = k.any_missing ? table::StorageType::General : table::StorageType::Boolean;
+        return CellBuild::Boolean;
+    }
+    type = table::StorageType::General;
+    return CellBuild::TextOrMissing;
+}
+
+Cell build_cell(CellBuild build, std::string_view f)
+{
+    switch (build) {
+    case CellBuild::Text:
+        return Cell(f);
+    case CellBuild::Integer:
+        return Cell(static_cast<std::int64_t>(*text::parse_integer(f)));
+    case CellBuild::Real:
+        return is_na_word(f) ? Cell() : Cell(*text::parse_number(f, text::ParseOptions{true, true}));
+    case CellBuild::Boolean:
+        return is_na_word(f) ? Cell() : Cell(is_true_word(f));
+    case CellBuild::TextOrMissing:
+        return is_na_word(f) ? Cell() : Cell(f);
+    case CellBuild::Missing:
+        break;
+    }
+    return Cell();
+}
+
+// What the first reading of a chunk found. Lines are counted from 0 at the
+// chunk's start.
+struct ChunkCount {
+    Cursor start;                   // where its first record begins
+    Cursor end;                     // after its last record
+    std::size_t records = 0;
+    std::size_t first_row = 0;      // of the table, once the chunks before are counted
+    std::uint64_t fields = 0;
+    bool long_record = false;       // a record with more fields than labels
+    bool failed = false;            // malformed quoting (a fault only where the chunk begins a record)
+    bool bad_utf8 = false;
+    std::vector<FieldKinds> kinds;  // per column, typed reading only
+};
+
+struct CountingSink {
+    std::size_t ncol;
+    bool typed;
+    ChunkCount& out;
+    std::size_t at = 0;
+
+    void field(std::string_view f)
+    {
+        if (typed && at < ncol)
+            out.kinds[at].add(f);
+        ++at;
+    }
+    void end_record(std::size_t)
+    {
+        out.fields += at;
+        if (at > ncol)
+            out.long_record = true;
+        if (typed)
+            for (std::size_t c = at; c < ncol; ++c)
+                out.kinds[c].any_missing = true;  // short record: filled with missing cells
+        ++out.records;
+        at = 0;
+    }
+};
+
+struct StoringSink {
+    std::vector<table::Column>& columns;
+    const std::vector<CellBuild>& builds;
+    std::size_t row;
+    std::size_t at = 0;
+
+    void field(std::string_view f)
+    {
+        if (at < columns.size())
+            columns[at].cells[row] = build_cell(builds[at], f);
+        ++at;
+    }
+    void end_record(std::size_t)
+    {
+        ++row;  // the cells a short record lacks stay missing
+        at = 0;
+    }
+};
+
+// Per-chunk column kinds are held for at most this many columns times
+// chunks; a wider typed text is read in a single pass.
+constexpr std::size_t kMaxChunkKinds = std::size_t{1} << 22;
+// Memory mapped for writing in pieces of this size (the span of one page
+// table on x86-64 and ARM64 with 4 KB pages), spread over the threads.
+constexpr std::size_t kMapPieceBytes = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -328,7 +599,9 @@ std::string format_record(const std::vector<std::string>& fields, char separator
     return out;
 }
 
-Table read_table(std::string_view text, const ReadOptions& options)
+namespace reading {
+
+Table read_table_single_pass(std::string_view text, const ReadOptions& options)
 {
     // The cells go straight into their columns as the records are scanned.
     // Faults are reported in the order of a whole-file pass: malformed text
@@ -337,6 +610,7 @@ Table read_table(std::string_view text, const ReadOptions& options)
     struct Columns {
         std::uint64_t max_cells;
         std::size_t expected_rows;
+        std::uint64_t fields_seen = 0;
         bool header_done = false;
         std::vector<std::string> header;
         std::vector<table::Column> columns;
@@ -349,6 +623,8 @@ Table read_table(std::string_view text, const ReadOptions& options)
 
         void field(std::string_view f)
         {
+            if (++fields_seen > max_cells)
+                throw too_many_cells(max_cells);
             if (!header_done) {
                 header.emplace_back(f);
                 return;
@@ -387,7 +663,7 @@ Table read_table(std::string_view text, const ReadOptions& options)
     // Line breaks bound the rows; the columns are reserved for that many
     // when the rectangle stays within the cell limit.
     sink.expected_rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    scan_records(text, options.separator, options.max_cells, sink);
+    scan_records(text, options.separator, sink);
 
     if (!sink.header_done)
         throw CsvError("No columns to parse from file");
@@ -412,6 +688,153 @@ Table read_table(std::string_view text, const ReadOptions& options)
         for (auto& col : columns)
             infer_column(col.cells, col.type);
     return Table::from_columns(std::move(columns));
+}
+
+Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, std::size_t chunk_bytes,
+                           unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const std::size_t n = text.size();
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+    chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
+
+    // The header record.
+    struct Header {
+        std::vector<std::string> names;
+        void field(std::string_view f) { names.emplace_back(f); }
+        void end_record(std::size_t) {}
+    } header;
+    Cursor body;
+    try {
+        scan_span(text, sep, body, n, header, 1);
+    } catch (const CsvError&) {
+        return single_pass();
+    }
+    const std::size_t ncol = header.names.size();
+    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
+        return single_pass();
+
+    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
+    // cut); chunk k is [cuts[k], cuts[k + 1]).
+    std::vector<std::size_t> cuts{body.pos};
+    while (cuts.back() < n) {
+        const std::size_t from = cuts.back() + chunk_bytes - 1;
+        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    const std::size_t chunks = cuts.size() - 1;
+    if (typed && ncol * chunks > kMaxChunkKinds)
+        return single_pass();
+
+    // Each chunk counted as if it began a record.
+    std::vector<ChunkCount> counts(chunks);
+    const auto count_chunk = [&](std::size_t k, std::size_t from) {
+        ChunkCount& c = counts[k];
+        c = ChunkCount{};
+        c.start = Cursor{from, 0};
+        if (typed)
+            c.kinds.assign(ncol, FieldKinds{});
+        CountingSink sink{ncol, typed, c};
+        Cursor at = c.start;
+        try {
+            scan_span(text, sep, at, cuts[k + 1], sink);
+        } catch (const CsvError&) {
+            c.failed = true;
+        }
+        c.end = at;
+    };
+    run_parallel(chunks, threads, [&](std::size_t k) {
+        count_chunk(k, cuts[k]);
+        counts[k].bad_utf8 = fileio::first_invalid_utf8(text.substr(cuts[k], cuts[k + 1] - cuts[k])).has_value();
+    });
+
+    // In order: a chunk whose start is where the record before it ends was
+    // counted right; one that the record before runs into is counted again
+    // from that record's end (or has no record of its own when that record
+    // runs past it).
+    Cursor at = body;
+    std::size_t nrow = 0;
+    std::uint64_t fields = ncol;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (counts[k].bad_utf8)
+            return single_pass();
+        if (at.pos >= cuts[k + 1]) {
+            counts[k] = ChunkCount{};
+            counts[k].start = at;
+            continue;
+        }
+        if (at.pos != cuts[k])
+            count_chunk(k, at.pos);
+        ChunkCount& c = counts[k];
+        if (c.failed || c.long_record)
+            return single_pass();
+        c.first_row = nrow;
+        nrow += c.records;
+        fields += c.fields;
+        at.pos = c.end.pos;
+        at.line += c.end.line;
+        if (fields > options.max_cells || static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
+            return single_pass();
+    }
+
+    std::vector<table::Column> columns(ncol);
+    std::vector<CellBuild> builds(ncol, CellBuild::Text);
+    if (typed)
+        for (std::size_t col = 0; col < ncol; ++col) {
+            FieldKinds kinds;
+            for (const auto& c : counts)
+                if (c.records > 0)
+                    kinds.merge(c.kinds[col]);
+            builds[col] = typed_build(kinds, columns[col].type);
+        }
+
+    // The columns' memory, mapped on all threads, then the cells built
+    // straight into it, each chunk into its own rows.
+    for (auto& col : columns)
+        col.cells.reserve(nrow);
+    const std::size_t column_bytes = nrow * sizeof(Cell);
+    if (threads > 1 && column_bytes >= kMapPieceBytes) {
+        // Pieces on kMapPieceBytes boundaries of the address space, so that
+        // no two threads map pages under the same page table at once.
+        const std::size_t pieces = column_bytes / kMapPieceBytes + 2;
+        run_parallel(ncol * pieces, threads, [&](std::size_t i) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(columns[i / pieces].cells.data());
+            const auto end = begin + column_bytes;
+            const auto from = std::max(begin, (begin & ~(kMapPieceBytes - 1)) + (i % pieces) * kMapPieceBytes);
+            const auto to = std::min(end, (begin & ~(kMapPieceBytes - 1)) + (i % pieces + 1) * kMapPieceBytes);
+            if (from < to)
+                map_for_writing(reinterpret_cast<void*>(from), to - from);
+        });
+    }
+    for (auto& col : columns)
+        col.cells.resize(nrow);
+    run_parallel(chunks, threads, [&](std::size_t k) {
+        const ChunkCount& c = counts[k];
+        if (c.records == 0)
+            return;
+        StoringSink sink{columns, builds, c.first_row};
+        Cursor from = c.start;
+        scan_span(text, sep, from, cuts[k + 1], sink);
+    });
+
+    const auto names = column_names(std::move(header.names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    return Table::from_columns(std::move(columns));
+}
+
+}  // namespace reading
+
+Table read_table(std::string_view text, const ReadOptions& options)
+{
+    const unsigned threads = reading_threads();
+    if (text.size() >= kChunkedFromBytes && threads > 1)
+        return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
+                                             threads);
+    return reading::read_table_single_pass(text, options);
 }
 
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)

@@ -23,12 +23,20 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-std::string lower(std::string_view s)
+// `s` equals the lower-case ASCII word `word` in any case (no allocation:
+// this runs for every field a typed CSV reading looks at).
+bool equals_ascii_nocase(std::string_view s, std::string_view word)
 {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    if (s.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i])
+            return false;
+    }
+    return true;
 }
 
 // Shortest digits of `value` in scientific form: returns the digit string
@@ -131,11 +139,10 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
             negative = body.front() == '-';
             body.remove_prefix(1);
         }
-        std::string w = lower(body);
-        if (w == "inf" || w == "infinity")
+        if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
             return negative ? -std::numeric_limits<double>::infinity()
                             : std::numeric_limits<double>::infinity();
-        if (w == "nan")
+        if (equals_ascii_nocase(body, "nan"))
             return std::numeric_limits<double>::quiet_NaN();
     }
 
