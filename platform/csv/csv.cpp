@@ -11,6 +11,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -30,8 +31,11 @@ namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-// Texts from this size on are read in chunks on several threads.
-constexpr std::size_t kChunkedFromBytes = std::size_t{256} << 10;
+// Texts from this size on are read on several threads.
+constexpr std::size_t kParallelFromBytes = std::size_t{256} << 10;
+// Texts of at least this many columns are read by columns, narrower ones
+// in chunks of records.
+constexpr std::size_t kMinColumnsToShare = 3;
 // The smallest chunk worth a thread of its own.
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr unsigned kMaxThreads = 8;
@@ -286,7 +290,19 @@ bool is_na_word(std::string_view s)
     static constexpr std::array<std::string_view, 19> words = {
         "",     "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
         "<NA>", "N/A",  "NA",       "NULL", "NaN",    "None",     "n/a",  "nan",  "null"};
-    if (s.size() > 8)  // longer than the longest word
+    // Most fields are numbers or words that start with none of the words'
+    // first characters, or are longer than the longest word.
+    if (s.empty())
+        return true;
+    if (s.size() > 8)
+        return false;
+    switch (s[0]) {
+    case '#': case '-': case '1': case '<': case 'N': case 'n':
+        break;
+    default:
+        return false;
+    }
+    if (s[0] == '1' && (s.size() < 6 || s[1] != '.'))
         return false;
     return std::find(words.begin(), words.end(), s) != words.end();
 }
@@ -362,7 +378,25 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
 }
 
 
-// -- reading large texts in chunks
+// -- reading large texts on several threads
+
+// The number of fields of the first record (0 when the text has none or it
+// is malformed).
+std::size_t header_width(std::string_view text, char sep)
+{
+    struct Count {
+        std::size_t fields = 0;
+        void field(std::string_view) { ++fields; }
+        void end_record(std::size_t) {}
+    } count;
+    Cursor at;
+    try {
+        scan_span(text, sep, at, text.size(), count, 1);
+    } catch (const CsvError&) {
+        return 0;
+    }
+    return count.fields;
+}
 
 unsigned reading_threads()
 {
@@ -571,6 +605,133 @@ struct StoringSink {
         ++row;  // the cells a short record lacks stay missing
         at = 0;
     }
+};
+
+// The typed reading of one column as its fields arrive, one after the
+// other: each field is classified as infer_column classifies it, and its
+// cell is built at once in the kind the column's first value suggests (a
+// whole number, a real, true/false or text), so that a column needs no
+// cells of text on the way and each value is read once. A column of whole
+// numbers that meets a real, or a gap, holds reals in the end; its whole
+// numbers become reals where that gives the value the real reading of
+// their text gives. A field that contradicts the kind built (a text in a
+// column of numbers, ...) stops the building; the column is then built
+// again from the text once its kind is known (rebuild()).
+class TypedColumn {
+public:
+    void add(std::string_view f, std::vector<Cell>& cells)
+    {
+        if (mode_ == Mode::Rebuild) {
+            kinds_.add(f);
+            return;
+        }
+        if (is_na_word(f)) {
+            kinds_.any_missing = true;
+            cells.emplace_back();
+            return;
+        }
+        kinds_.any_present = true;
+        std::optional<long long> whole;
+        std::optional<double> real;
+        if (kinds_.all_int && !(whole = text::parse_integer(f)))
+            kinds_.all_int = false;
+        if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
+            kinds_.all_num = false;
+        const bool number = whole || real;
+        const bool boolean = !number && kinds_.all_bool && is_bool_word(f);
+        if (kinds_.all_bool && !boolean)
+            kinds_.all_bool = false;
+
+        if (mode_ == Mode::Undecided)
+            mode_ = whole ? Mode::Whole : real ? Mode::Real : boolean ? Mode::Boolean : Mode::Text;
+        switch (mode_) {
+        case Mode::Whole:
+            if (whole) {
+                note_whole(*whole, f);
+                cells.emplace_back(static_cast<std::int64_t>(*whole));
+                return;
+            }
+            if (real && to_reals(cells)) {
+                cells.emplace_back(*real);
+                return;
+            }
+            break;
+        case Mode::Real:
+            if (real) {  // once a real is seen, no field is read as a whole number
+                cells.emplace_back(*real);
+                return;
+            }
+            break;
+        case Mode::Boolean:
+            if (boolean) {
+                cells.emplace_back(is_true_word(f));
+                return;
+            }
+            break;
+        case Mode::Text:  // a text column, whatever follows
+            cells.emplace_back(f);
+            return;
+        case Mode::Undecided:
+        case Mode::Rebuild:
+            break;
+        }
+        mode_ = Mode::Rebuild;
+        cells.clear();
+    }
+
+    // The missing cell of a short record.
+    void add_missing(std::vector<Cell>& cells)
+    {
+        kinds_.any_missing = true;
+        if (mode_ != Mode::Rebuild)
+            cells.emplace_back();
+    }
+
+    // After the last record: settles the column's cells and storage type.
+    // False when the column must be built again from the text with build().
+    bool finish(std::vector<Cell>& cells, table::StorageType& type)
+    {
+        build_ = typed_build(kinds_, type);
+        if (mode_ == Mode::Whole && build_ == CellBuild::Real && !to_reals(cells))
+            mode_ = Mode::Rebuild;
+        const bool agrees = (mode_ == Mode::Undecided && build_ == CellBuild::Missing) ||
+                            (mode_ == Mode::Whole && build_ == CellBuild::Integer) ||
+                            (mode_ == Mode::Real && build_ == CellBuild::Real) ||
+                            (mode_ == Mode::Boolean && build_ == CellBuild::Boolean) ||
+                            (mode_ == Mode::Text && build_ == CellBuild::TextOrMissing);
+        if (!agrees)
+            cells.clear();
+        return agrees;
+    }
+    CellBuild build() const { return build_; }
+
+private:
+    enum class Mode { Undecided, Whole, Real, Boolean, Text, Rebuild };
+
+    // A whole number's cell can become the real its text reads as while it
+    // is exact as a double and not a zero written with a minus sign (which
+    // reads as the real -0.0).
+    void note_whole(long long v, std::string_view f)
+    {
+        constexpr long long exact = 1LL << 53;
+        if (v > exact || v < -exact || (v == 0 && f.find('-') != std::string_view::npos))
+            wholes_exact_ = false;
+    }
+    bool to_reals(std::vector<Cell>& cells)
+    {
+        if (!wholes_exact_)
+            return false;
+        for (Cell& c : cells)
+            if (c.is_integer())
+                c = Cell(static_cast<double>(c.as_integer()));
+        mode_ = Mode::Real;
+        return true;
+    }
+
+    FieldKinds kinds_;
+    Mode mode_ = Mode::Undecided;
+    bool wholes_exact_ = true;
+    CellBuild build_ = CellBuild::Text;
 };
 
 // Per-chunk column kinds are held for at most this many columns times
@@ -826,15 +987,178 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     return Table::from_columns(std::move(columns));
 }
 
+Table read_table_by_columns(std::string_view whole, const ReadOptions& options, unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const std::size_t n = text.size();
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+
+    struct Header {
+        std::vector<std::string> names;
+        void field(std::string_view f) { names.emplace_back(f); }
+        void end_record(std::size_t) {}
+    } header;
+    Cursor body;
+    try {
+        scan_span(text, sep, body, n, header, 1);
+    } catch (const CsvError&) {
+        return single_pass();
+    }
+    const std::size_t ncol = header.names.size();
+    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
+        return single_pass();
+    const std::size_t groups = std::min<std::size_t>(std::max(threads, 1u), ncol);
+
+    // Slices of the body for the UTF-8 check, one per thread, cut after a
+    // "\n" so that no UTF-8 sequence is cut.
+    std::vector<std::size_t> cuts{body.pos};
+    for (std::size_t g = 1; g < groups; ++g) {
+        const std::size_t from = std::max(cuts.back(), body.pos + (n - body.pos) / groups * g);
+        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    cuts.push_back(n);
+
+    // Thrown to stop a scan that the single pass must finish: a record with
+    // more fields than labels, too many cells, or a fault another thread met.
+    struct Stop {};
+    std::vector<table::Column> columns(ncol);
+    std::atomic<bool> fault{false};
+    run_parallel(groups, threads, [&](std::size_t g) {
+        if (fileio::first_invalid_utf8(text.substr(cuts[g], cuts[g + 1] - cuts[g]))) {
+            fault = true;
+            return;
+        }
+        // This thread's columns g, g + groups, g + 2 groups, ..., built in
+        // vectors of its own (no other thread writes next to them) and
+        // handed to the table at the end.
+        const std::size_t own = (ncol - g + groups - 1) / groups;
+        std::vector<std::vector<Cell>> cells(own);
+        std::vector<TypedColumn> typed_columns(typed ? own : 0);
+        const std::size_t expected_rows =
+            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(body.pos), text.end(), '\n')) + 1;
+        if (static_cast<std::uint64_t>(ncol) * expected_rows <= options.max_cells)
+            for (auto& c : cells)
+                c.reserve(expected_rows);
+
+        struct Sink {
+            std::vector<std::vector<Cell>>& cells;
+            std::vector<TypedColumn>& typed_columns;
+            const std::size_t ncol, groups, g;
+            const std::uint64_t max_cells;
+            const std::atomic<bool>& fault;
+            const bool typed;
+            std::size_t records = 0;
+            std::uint64_t fields = 0;
+            std::size_t at = 0;
+            std::size_t mine = g;  // this thread's next column in the record
+            std::size_t k = 0;     // its place in `cells`
+
+            void field(std::string_view f)
+            {
+                if (at == mine && at < ncol) {
+                    if (typed)
+                        typed_columns[k].add(f, cells[k]);
+                    else
+                        cells[k].emplace_back(f);
+                    mine += groups;
+                    ++k;
+                }
+                ++at;
+            }
+            void end_record(std::size_t)
+            {
+                fields += at;
+                ++records;
+                if (at > ncol || fields + ncol > max_cells || static_cast<std::uint64_t>(ncol) * records > max_cells)
+                    throw Stop{};
+                for (; k < cells.size(); ++k) {
+                    if (typed)
+                        typed_columns[k].add_missing(cells[k]);
+                    else
+                        cells[k].emplace_back();
+                }
+                at = 0;
+                mine = g;
+                k = 0;
+                if ((records & 1023) == 0 && fault.load(std::memory_order_relaxed))
+                    throw Stop{};
+            }
+        } sink{cells, typed_columns, ncol, groups, g, options.max_cells, fault, typed};
+        try {
+            Cursor at = body;
+            scan_span(text, sep, at, n, sink);
+        } catch (const CsvError&) {
+            fault = true;
+        } catch (const Stop&) {
+            fault = true;
+        }
+        if (fault)
+            return;
+
+        if (typed) {
+            // Typed columns whose first values misled: built again from the
+            // text, now that their kind is known.
+            std::vector<std::size_t> again;
+            for (std::size_t k = 0; k < own; ++k)
+                if (!typed_columns[k].finish(cells[k], columns[g + k * groups].type))
+                    again.push_back(k);
+            if (!again.empty()) {
+                struct Rebuild {
+                    std::vector<std::vector<Cell>>& cells;
+                    const std::vector<TypedColumn>& typed_columns;
+                    const std::vector<std::size_t>& again;
+                    const std::size_t groups, g;
+                    std::size_t at = 0;
+                    std::size_t next = 0;  // index into `again`
+                    void field(std::string_view f)
+                    {
+                        if (next < again.size() && g + again[next] * groups == at) {
+                            cells[again[next]].push_back(build_cell(typed_columns[again[next]].build(), f));
+                            ++next;
+                        }
+                        ++at;
+                    }
+                    void end_record(std::size_t)
+                    {
+                        for (; next < again.size(); ++next)
+                            cells[again[next]].emplace_back();
+                        at = 0;
+                        next = 0;
+                    }
+                } rebuild{cells, typed_columns, again, groups, g};
+                Cursor at = body;
+                scan_span(text, sep, at, n, rebuild);
+            }
+        }
+        for (std::size_t k = 0; k < own; ++k)
+            columns[g + k * groups].cells = std::move(cells[k]);
+    });
+    if (fault)
+        return single_pass();
+
+    const auto names = column_names(std::move(header.names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    return Table::from_columns(std::move(columns));
+}
+
 }  // namespace reading
 
 Table read_table(std::string_view text, const ReadOptions& options)
 {
     const unsigned threads = reading_threads();
-    if (text.size() >= kChunkedFromBytes && threads > 1)
-        return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
-                                             threads);
-    return reading::read_table_single_pass(text, options);
+    if (text.size() < kParallelFromBytes || threads == 1)
+        return reading::read_table_single_pass(text, options);
+    // Reading by columns builds each column's memory once, in order; it
+    // needs a few columns to share out among the threads.
+    if (header_width(without_bom(text), options.separator) >= kMinColumnsToShare)
+        return reading::read_table_by_columns(text, options, threads);
+    return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
+                                         threads);
 }
 
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)

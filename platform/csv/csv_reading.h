@@ -1,9 +1,10 @@
 #pragma once
-// The two ways csv::read_table reads a table, named so that tests can hold
-// one against the other: a single pass over the text, and the reading of a
-// large text in chunks on several threads. Both give the same table and the
-// same errors (CsvError with the same message and line) for any text;
-// read_table picks the chunked reading for large texts.
+// The ways csv::read_table reads a table, named so that tests can hold one
+// against the other: a single pass over the text, and two readings of a
+// large text on several threads (by chunks of records, by columns). All
+// give the same table and the same errors (CsvError with the same message
+// and line) for any text; read_table reads a large text by columns, or by
+// chunks when it has too few columns to share out.
 
 #include "platform/csv/csv.h"
 
@@ -26,5 +27,12 @@ table::Table read_table_single_pass(std::string_view text, const ReadOptions& op
 // those of a whole-file reading.
 table::Table read_table_in_chunks(std::string_view text, const ReadOptions& options, std::size_t chunk_bytes,
                                   unsigned threads);
+
+// Each of up to `threads` threads reads the whole text and keeps the cells
+// of its own columns (every threads-th), each column built in one go in its
+// own memory. A typed column is built in the kind its first values suggest
+// and built again from the text in the rare case a later value contradicts
+// it. Faults are reported by the single pass, as for the chunked reading.
+table::Table read_table_by_columns(std::string_view text, const ReadOptions& options, unsigned threads);
 
 }  // namespace ostrivan::csv::reading

@@ -1,12 +1,14 @@
-// The chunked reading of large texts against the single pass: the same
-// table, or the same error with the same message and line, for texts whose
-// records run across the cuts between chunks.
+// The readings of large texts on several threads against the single pass:
+// the same table, or the same error with the same message and line, for
+// texts whose records run across the cuts between chunks and whose typed
+// columns change their kind late.
 
 #include "platform/csv/csv_reading.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +25,7 @@ struct Outcome {
     std::size_t line = 0;
 };
 
-template <typename Read>
-Outcome outcome_of(Read read)
+Outcome outcome_of(const std::function<table::Table()>& read)
 {
     Outcome o;
     try {
@@ -36,9 +37,10 @@ Outcome outcome_of(Read read)
     return o;
 }
 
-// Reads `text` in chunks of every size in `chunk_sizes` on one and on three
-// threads, both ways of reading cells, and expects each reading to give what
-// the single pass gives.
+// Reads `text` in chunks of every size in `chunk_sizes` and by columns, on
+// one and on three threads, both ways of reading cells, and expects each
+// reading to give what the single pass gives. Tables are compared cell by
+// cell and by their CSV text (which tells -0.0 from 0.0).
 void expect_same_as_single_pass(const std::string& text, const std::string& what, const ReadOptions& base = {},
                                 const std::vector<std::size_t>& chunk_sizes = {1, 2, 3, 5, 8, 13, 40, 1 << 20})
 {
@@ -46,28 +48,35 @@ void expect_same_as_single_pass(const std::string& text, const std::string& what
         ReadOptions options = base;
         options.cells = cells;
         const Outcome expected = outcome_of([&] { return reading::read_table_single_pass(text, options); });
-        for (const std::size_t chunk : chunk_sizes)
-            for (const unsigned threads : {1u, 3u}) {
-                const Outcome got =
-                    outcome_of([&] { return reading::read_table_in_chunks(text, options, chunk, threads); });
-                const std::string where = what + " (chunks of " + std::to_string(chunk) + " bytes, " +
-                                          std::to_string(threads) + " threads, " +
-                                          (cells == CellReading::AllText ? "text" : "typed") + ")";
-                ASSERT_EQ(got.table.has_value(), expected.table.has_value())
-                    << where << ": " << (got.table ? expected.error : got.error);
-                if (expected.table) {
-                    EXPECT_TRUE(*got.table == *expected.table) << where;
-                } else {
-                    EXPECT_EQ(got.error, expected.error) << where;
-                    EXPECT_EQ(got.line, expected.line) << where;
-                }
+        std::vector<std::pair<std::string, std::function<table::Table()>>> readings;
+        for (const unsigned threads : {1u, 3u}) {
+            const std::string on = std::to_string(threads) + " threads, ";
+            for (const std::size_t chunk : chunk_sizes)
+                readings.emplace_back("chunks of " + std::to_string(chunk) + " bytes, " + on,
+                                      [&, chunk, threads] { return reading::read_table_in_chunks(text, options, chunk, threads); });
+            readings.emplace_back("by columns, " + on,
+                                  [&, threads] { return reading::read_table_by_columns(text, options, threads); });
+        }
+        for (const auto& [how, read] : readings) {
+            const Outcome got = outcome_of(read);
+            const std::string where =
+                what + " (" + how + (cells == CellReading::AllText ? "text" : "typed") + ")";
+            ASSERT_EQ(got.table.has_value(), expected.table.has_value())
+                << where << ": " << (got.table ? expected.error : got.error);
+            if (expected.table) {
+                EXPECT_TRUE(*got.table == *expected.table) << where;
+                EXPECT_EQ(write_table(*got.table), write_table(*expected.table)) << where;
+            } else {
+                EXPECT_EQ(got.error, expected.error) << where;
+                EXPECT_EQ(got.line, expected.line) << where;
             }
+        }
     }
 }
 
 }  // namespace
 
-TEST(CsvChunkedReading, SameTableAsTheSinglePass)
+TEST(CsvParallelReading, SameTableAsTheSinglePass)
 {
     struct Case { const char* what; std::string text; };
     const Case cases[] = {
@@ -93,7 +102,36 @@ TEST(CsvChunkedReading, SameTableAsTheSinglePass)
         expect_same_as_single_pass(c.text, c.what);
 }
 
-TEST(CsvChunkedReading, SameErrorAsTheSinglePass)
+// Typed columns whose first values suggest another kind than the column
+// ends up with.
+TEST(CsvParallelReading, TypedColumnsThatChangeTheirKindLate)
+{
+    struct Case { const char* what; std::string text; };
+    const Case cases[] = {
+        {"whole numbers, then a real", "w,x\n1,1\n-2,2\n2.5,3\n"},
+        {"whole numbers, then a gap", "w,x\n1,1\nNA,2\n3,3\n"},
+        {"a zero with a minus sign among whole numbers, then a gap", "w,x\n-0,1\n5,NA\n+0,2\n"},
+        {"a zero with a minus sign, then a real", "w\n-0\n0.5\n"},
+        {"whole numbers past 2^53, then a gap", "w\n9007199254740993\nNA\n1\n"},
+        {"a whole number past 2^53, then a real", "w\n-9007199254740993\n0.5\n"},
+        {"a whole number past the 64-bit range", "w\n1\n99999999999999999999\n"},
+        {"whole numbers with blanks around them", "w\n 1 \n+2\n-3\t\n"},
+        {"reals, then whole numbers", "r\n1.5\n2\n-0\n"},
+        {"infinity and a whole number", "r\ninf\n-Infinity\n1\n"},
+        {"true and false, then text", "b\nTrue\nfalse\nmaybe\n"},
+        {"true and false with a gap", "b\nTRUE\n\"\"\nfalse\n"},
+        {"numbers, then text", "n\n1.5\n2\nx\n"},
+        {"whole numbers, then true", "n\n1\nTrue\n"},
+        {"text first", "t\nx\n1\nTrue\n"},
+        {"gaps only", "g,h\nNA,1\n\"\",2\nnan,3\n"},
+        {"gaps before the first value", "g,h\nNA,1\n,2\n3,3\n"},
+        {"a short record in a column of whole numbers", "w,x\n1,1\n2\n3,3\n"},
+    };
+    for (const auto& c : cases)
+        expect_same_as_single_pass(c.text, c.what);
+}
+
+TEST(CsvParallelReading, SameErrorAsTheSinglePass)
 {
     ReadOptions few;
     few.max_cells = 12;
@@ -117,7 +155,7 @@ TEST(CsvChunkedReading, SameErrorAsTheSinglePass)
 // Texts drawn from the pieces that matter to quoting and line ends, with a
 // fixed seed so that a failure repeats; most are malformed somewhere, so
 // errors are compared as often as tables.
-TEST(CsvChunkedReading, RandomTextsReadTheSameWay)
+TEST(CsvParallelReading, RandomTextsReadTheSameWay)
 {
     const std::string pieces[] = {"a", "1", "2.5", ",", ",", "\"", "\"\"", "\n", "\r\n", "\r", "NA", "True",
                                   "\xC3\xA9", "\",\"", "\"\n\""};
@@ -136,7 +174,7 @@ TEST(CsvChunkedReading, RandomTextsReadTheSameWay)
 
 // A text large enough that read_table reads it in chunks gives the table
 // the single pass gives.
-TEST(CsvChunkedReading, LargeTextThroughReadTable)
+TEST(CsvParallelReading, LargeTextThroughReadTable)
 {
     std::string text = "Dose,Replicate No.,Response,Note\r\n";
     for (int r = 0; text.size() < (std::size_t{1} << 20); ++r) {
