@@ -1026,8 +1026,20 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     // more fields than labels, too many cells, or a fault another thread met.
     struct Stop {};
     std::vector<table::Column> columns(ncol);
+    // The row labels 0, 1, ... for as many rows as there are line ends (at
+    // least as many as there are records) are built by a task of their own
+    // beside the columns, and cut to the number of records at the end.
+    const std::size_t line_ends = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(body.pos), text.end(), '\n'));
+    const bool labels_beside = static_cast<std::uint64_t>(ncol) * (line_ends + 1) <= options.max_cells;
+    std::vector<Label> row_labels;
     std::atomic<bool> fault{false};
-    run_parallel(groups, threads, [&](std::size_t g) {
+    run_parallel(groups + (labels_beside ? 1 : 0), threads, [&](std::size_t g) {
+        if (g == groups) {
+            row_labels.reserve(line_ends + 1);
+            for (std::size_t r = 0; r <= line_ends; ++r)
+                row_labels.emplace_back(static_cast<std::int64_t>(r));
+            return;
+        }
         if (fileio::first_invalid_utf8(text.substr(cuts[g], cuts[g + 1] - cuts[g]))) {
             fault = true;
             return;
@@ -1038,11 +1050,9 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
         const std::size_t own = (ncol - g + groups - 1) / groups;
         std::vector<std::vector<Cell>> cells(own);
         std::vector<TypedColumn> typed_columns(typed ? own : 0);
-        const std::size_t expected_rows =
-            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(body.pos), text.end(), '\n')) + 1;
-        if (static_cast<std::uint64_t>(ncol) * expected_rows <= options.max_cells)
+        if (labels_beside)
             for (auto& c : cells)
-                c.reserve(expected_rows);
+                c.reserve(line_ends + 1);
 
         struct Sink {
             std::vector<std::vector<Cell>>& cells;
@@ -1143,7 +1153,10 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     const auto names = column_names(std::move(header.names));
     for (std::size_t c = 0; c < ncol; ++c)
         columns[c].label = Label(names[c]);
-    return Table::from_columns(std::move(columns));
+    if (!labels_beside)
+        return Table::from_columns(std::move(columns));
+    row_labels.resize(columns.front().cells.size());
+    return Table::from_columns(std::move(columns), std::move(row_labels));
 }
 
 }  // namespace reading

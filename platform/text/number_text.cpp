@@ -13,9 +13,22 @@ namespace ostrivan::text {
 
 namespace {
 
+// A decimal digit (what std::isdigit accepts in every locale).
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 std::string_view trim(std::string_view s)
 {
-    auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    // ASCII blanks decided here (number reading runs for every cell of a
+    // typed CSV column), other bytes by the C library as before.
+    auto is_space = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80)
+            return u == ' ' || (u >= '\t' && u <= '\r');
+        return std::isspace(u) != 0;
+    };
     while (!s.empty() && is_space(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && is_space(s.back()))
@@ -156,13 +169,13 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
     }
     size_t start = i;
     size_t int_digits = 0, frac_digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    while (i < n && is_digit(s[i])) {
         ++i;
         ++int_digits;
     }
     if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        while (i < n && is_digit(s[i])) {
             ++i;
             ++frac_digits;
         }
@@ -174,7 +187,7 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
         if (i < n && (s[i] == '+' || s[i] == '-'))
             ++i;
         size_t exp_digits = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        while (i < n && is_digit(s[i])) {
             ++i;
             ++exp_digits;
         }
@@ -210,7 +223,7 @@ std::optional<long long> parse_integer(std::string_view text, bool allow_surroun
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit))
         return std::nullopt;
     unsigned long long magnitude = 0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), magnitude);
