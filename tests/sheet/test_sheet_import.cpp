@@ -1,7 +1,10 @@
-// Workbooks stacked into a sheet table under hostile shapes: a header of
-// many equal labels, and values so far apart that the dense table would be
-// billions of cells.
+// Workbooks stacked into a sheet table: a varied workbook exactly as
+// recorded, and hostile shapes: a header of many equal labels, and values
+// so far apart that the dense table would be billions of cells.
 #include "sheet/app_sheet_io.h"
+
+#include "platform/xls/xls_reader.h"
+#include "tests/platform/xlsx/reading_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,18 @@ std::string import_error(const Workbook& book)
         return e.what();
     }
     return "no error";
+}
+
+// The import of a workbook straight from its file and the stacking of the
+// workbook read whole give the table recorded for it: the same labels, row
+// labels, storage types and cells.
+TEST(WorkbookImport, VariedWorkbookStacksExactlyAsRecorded)
+{
+    const std::string path = std::string(OSTRIVAN_XLSX_FIXTURES) + "/varied.xlsx";
+    const auto recorded = excel::testing::recorded_reading(path + ".reading.json")["table"];
+    const auto imported = excel::testing::table_reading(sheetio::read_excel_table(path));
+    EXPECT_EQ(imported, recorded) << imported.dump(1);
+    EXPECT_EQ(excel::testing::table_reading(sheetio::stack_workbook(excel::read_excel_file(path))), recorded);
 }
 
 // 20,000 equal header labels (the worst an .xlsx header of 16,384 columns

@@ -1,6 +1,8 @@
 #include "platform/xlsx/xlsx_reader.h"
 
 #include "excel_expected.h"
+#include "reading_dump.h"
+#include "xlsx_package.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -13,59 +15,12 @@
 using namespace ostrivan::excel;
 using ostrivan::excel::testing::expect_same_cells;
 using ostrivan::excel::testing::load_expected;
+using ostrivan::excel::testing::make_zip;
+using ostrivan::excel::testing::package;
 
 namespace {
 
 std::string fixture(const std::string& name) { return std::string(OSTRIVAN_XLSX_FIXTURES) + "/" + name; }
-
-// An .xlsx package in memory, built from part names and their contents.
-std::string make_zip(const std::map<std::string, std::string>& parts)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    const auto size = zip_source_tell(buffer);
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
-
-const char* kWorkbook = R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
- xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
- <sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-const char* kWorkbookRels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
- <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
- <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-</Relationships>)";
-
-// A one-sheet package whose sheet data and shared strings are given.
-std::map<std::string, std::string> package(const std::string& sheet_data, const std::string& strings = "")
-{
-    std::map<std::string, std::string> parts{
-        {"xl/workbook.xml", kWorkbook},
-        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-        {"xl/worksheets/sheet1.xml",
-         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheet_data +
-             "</sheetData></worksheet>"},
-    };
-    if (!strings.empty())
-        parts["xl/sharedStrings.xml"] =
-            R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + strings + "</sst>";
-    return parts;
-}
 
 std::string read_error(const std::string& bytes, const ReadLimits& limits = {})
 {
@@ -93,6 +48,16 @@ TEST(XlsxReader, ReadsEveryCellAsTheReferenceReaderDid)
         expect_same_cells(book, load_expected(fixture(std::string(name) + ".expected.json")), true,
                           {{"Hidden!C2", "hidden A value"}});
     }
+}
+
+// A workbook that uses most XML forms of the format at once (see
+// make_varied.py) reads exactly as recorded: every cell's kind, number,
+// text and format, the sheets' names, states and sizes.
+TEST(XlsxReader, VariedWorkbookReadsExactlyAsRecorded)
+{
+    const auto recorded = ostrivan::excel::testing::recorded_reading(fixture("varied.xlsx.reading.json"));
+    const auto reading = ostrivan::excel::testing::workbook_reading(read_xlsx(fixture("varied.xlsx")));
+    EXPECT_EQ(reading, recorded["workbook"]) << reading.dump(1);
 }
 
 TEST(XlsxReader, KeepsWorkbookOrderAndFormulaResultsAsNumbers)
