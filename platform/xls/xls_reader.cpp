@@ -651,7 +651,11 @@ Workbook read_xls(const std::filesystem::path& path, const ReadLimits& limits)
     return read_xls_data(data, limits);
 }
 
-Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
+namespace {
+
+enum class ExcelFormat { Xls, Xlsx };
+
+ExcelFormat excel_format_of(const std::filesystem::path& path)
 {
     check_readable(path);
     char head[8] = {};
@@ -662,10 +666,25 @@ Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& li
         in.read(head, sizeof head);
     }
     if (CompoundFile::has_signature(std::string_view(head, sizeof head)))
-        return read_xls(path, limits);
+        return ExcelFormat::Xls;
     if (head[0] == 'P' && head[1] == 'K')
-        return read_xlsx(path, limits);
+        return ExcelFormat::Xlsx;
     throw ReadError("The file " + path.filename().string() + " is not an Excel workbook (.xlsx or .xls).");
+}
+
+}  // namespace
+
+Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    return excel_format_of(path) == ExcelFormat::Xls ? read_xls(path, limits) : read_xlsx(path, limits);
+}
+
+void read_excel_file(const std::filesystem::path& path, CellSink& sink, const ReadLimits& limits)
+{
+    if (excel_format_of(path) == ExcelFormat::Xls)
+        send_workbook(read_xls(path, limits), sink);
+    else
+        read_xlsx(path, sink, limits);
 }
 
 }  // namespace ostrivan::excel
