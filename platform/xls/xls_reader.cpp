@@ -1,6 +1,7 @@
 #include "platform/xls/xls_reader.h"
 
 #include "platform/csv/file_io.h"
+#include "platform/text/utf8.h"
 #include "platform/xls/compound_file.h"
 #include "platform/xlsx/number_format.h"
 #include "platform/xlsx/xlsx_reader.h"
@@ -58,25 +59,6 @@ double f64(std::string_view d, std::size_t at)
 
 ReadError damaged(const std::string& what) { return ReadError("The .xls workbook is damaged: " + what + "."); }
 
-void append_utf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string utf16_to_utf8(const std::vector<std::uint16_t>& units)
 {
     std::string out;
@@ -89,7 +71,7 @@ std::string utf16_to_utf8(const std::vector<std::uint16_t>& units)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        append_utf8(out, c);
+        text::append_utf8(out, c);
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "platform/xlsx/xlsx_reader.h"
 
 #include "platform/csv/file_io.h"
+#include "platform/text/utf8.h"
 #include "platform/xlsx/number_format.h"
 #include "platform/xlsx/xml_pull.h"
 
@@ -150,18 +151,7 @@ std::string unescape_ooxml(std::string_view s)
             const auto r = std::from_chars(s.data() + i + 2, s.data() + i + 6, code, 16);
             if (r.ec == std::errc() && r.ptr == s.data() + i + 6) {
                 // UTF-8 of the code unit (lone surrogates become U+FFFD).
-                if (code >= 0xD800 && code <= 0xDFFF)
-                    code = 0xFFFD;
-                if (code < 0x80) {
-                    out.push_back(static_cast<char>(code));
-                } else if (code < 0x800) {
-                    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                } else {
-                    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                }
+                text::append_utf8(out, code >= 0xD800 && code <= 0xDFFF ? 0xFFFD : code);
                 i += 6;
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "platform/xlsx/xml_pull.h"
 
+#include "platform/text/utf8.h"
 #include "platform/xlsx/workbook.h"
 
 #include <charconv>
@@ -30,25 +31,6 @@ std::string_view local_part(std::string_view qualified)
 {
     const auto colon = qualified.rfind(':');
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-void append_utf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 // The characters XML allows in a document (and so in a reference).
@@ -151,11 +133,13 @@ std::size_t XmlPull::find_text(std::size_t from, std::string_view mark)
     }
 }
 
-// The '>' that ends the tag starting before `from`, outside quoted
-// attribute values.
-std::size_t XmlPull::find_tag_end(std::size_t from)
+// The '>' that ends the markup starting before `from`, outside quoted
+// values and, in a document type declaration, outside its bracketed
+// internal subset; in a tag a '<' outside quotes is an error.
+std::size_t XmlPull::find_markup_end(std::size_t from, bool declaration)
 {
     char quote = 0;
+    int brackets = 0;
     for (std::size_t i = from;; ++i) {
         if (i == end_) {
             check_token(pos_, end_);
@@ -168,10 +152,12 @@ std::size_t XmlPull::find_tag_end(std::size_t from)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == '>') {
+        } else if (declaration && (c == '[' || c == ']')) {
+            brackets += c == '[' ? 1 : -1;
+        } else if (c == '>' && brackets <= 0) {
             check_token(pos_, i);
             return i;
-        } else if (c == '<') {
+        } else if (c == '<' && !declaration) {
             fail_at(i, "a '<' inside a tag");
         }
     }
@@ -282,45 +268,20 @@ std::optional<XmlPull::Event> XmlPull::read_markup()
         return Event::Text;
     }
     if (head.substr(0, 9) == "<!DOCTYPE" && !root_seen_) {
-        skip_doctype();
+        const std::size_t e = find_markup_end(pos_ + 9, true);
+        if (e == npos)
+            fail("unexpected end of data in the document type declaration");
+        pos_ = e + 1;
         return std::nullopt;
     }
     fail("markup that is not valid");
-}
-
-// A document type declaration, with its internal subset in brackets.
-void XmlPull::skip_doctype()
-{
-    char quote = 0;
-    int brackets = 0;
-    for (std::size_t i = pos_ + 9;; ++i) {
-        if (i == end_) {
-            check_token(pos_, end_);
-            if (!fill())
-                fail("unexpected end of data in the document type declaration");
-        }
-        const char c = buf_[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == '>' && brackets <= 0) {
-            pos_ = i + 1;
-            return;
-        }
-    }
 }
 
 XmlPull::Event XmlPull::read_start_tag()
 {
     if (root_seen_ && open_.empty())
         fail("a second root element");
-    const std::size_t e = find_tag_end(pos_ + 1);
+    const std::size_t e = find_markup_end(pos_ + 1, false);
     if (e == npos)
         fail("unexpected end of data in a tag");
     const std::size_t name_begin = pos_ + 1;
@@ -441,7 +402,7 @@ void XmlPull::decode(std::size_t begin, std::size_t end, std::string& out, Raw k
                 if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() ||
                     !is_xml_char(code))
                     fail_at(i, "the character reference &" + std::string(name) + "; that is not valid");
-                append_utf8(out, code);
+                text::append_utf8(out, code);
             } else {
                 fail_at(i, "the unknown entity &" + std::string(name) + ";");
             }

@@ -87,13 +87,12 @@ private:
     bool available(std::size_t count);
     std::size_t find_byte(std::size_t from, char c);
     std::size_t find_text(std::size_t from, std::string_view end_mark);
-    std::size_t find_tag_end(std::size_t from);
+    std::size_t find_markup_end(std::size_t from, bool declaration);
     void check_token(std::size_t start, std::size_t at) const;
     std::optional<Event> read_text();
     std::optional<Event> read_markup();
     Event read_start_tag();
     Event read_end_tag();
-    void skip_doctype();
     std::size_t name_end(std::size_t from, std::size_t limit) const;
     enum class Raw { Text, Attribute, CData };
     void decode(std::size_t begin, std::size_t end, std::string& out, Raw kind) const;
