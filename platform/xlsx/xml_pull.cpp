@@ -40,6 +40,84 @@ bool is_xml_char(std::uint32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The bytes of a part written in UTF-16 as UTF-8, converted as they
+// arrive (a pair of surrogates may lie across two chunks); a lone
+// surrogate or a lone last byte becomes U+FFFD.
+class Utf16Source {
+public:
+    Utf16Source(XmlByteSource raw, bool big_endian, std::string pending)
+        : raw_(std::move(raw)), big_endian_(big_endian), in_(std::move(pending))
+    {
+    }
+
+    std::size_t operator()(char* buffer, std::size_t size)
+    {
+        for (;;) {
+            if (out_pos_ < out_.size()) {
+                const std::size_t n = std::min(size, out_.size() - out_pos_);
+                std::memcpy(buffer, out_.data() + out_pos_, n);
+                out_pos_ += n;
+                return n;
+            }
+            out_.clear();
+            out_pos_ = 0;
+            if (!eof_ && in_.size() - in_pos_ < 4) {
+                in_.erase(0, in_pos_);
+                in_pos_ = 0;
+                const std::size_t held = in_.size();
+                in_.resize(held + kChunk);
+                const std::size_t n = raw_(in_.data() + held, kChunk);
+                in_.resize(held + n);
+                eof_ = n == 0;
+                continue;
+            }
+            if (in_pos_ >= in_.size())
+                return 0;
+            decode();
+        }
+    }
+
+private:
+    std::uint32_t unit(std::size_t at) const
+    {
+        const auto a = static_cast<unsigned char>(in_[at]), b = static_cast<unsigned char>(in_[at + 1]);
+        return big_endian_ ? (a << 8 | b) : (b << 8 | a);
+    }
+
+    void decode()
+    {
+        while (in_.size() - in_pos_ >= 2) {
+            const std::uint32_t u = unit(in_pos_);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (in_.size() - in_pos_ < 4 && !eof_)
+                    break;
+                const std::uint32_t low = in_.size() - in_pos_ >= 4 ? unit(in_pos_ + 2) : 0;
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    text::append_utf8(out_, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                    in_pos_ += 4;
+                    continue;
+                }
+                text::append_utf8(out_, 0xFFFD);
+            } else {
+                text::append_utf8(out_, u >= 0xDC00 && u <= 0xDFFF ? 0xFFFD : u);
+            }
+            in_pos_ += 2;
+        }
+        if (eof_ && in_.size() - in_pos_ == 1) {
+            text::append_utf8(out_, 0xFFFD);
+            ++in_pos_;
+        }
+    }
+
+    XmlByteSource raw_;
+    bool big_endian_;
+    std::string in_;
+    std::size_t in_pos_ = 0;
+    bool eof_ = false;
+    std::string out_;
+    std::size_t out_pos_ = 0;
+};
+
 }  // namespace
 
 XmlPull::XmlPull(XmlByteSource source, std::string part) : source_(std::move(source)), part_(std::move(part)) {}
@@ -173,6 +251,16 @@ std::size_t XmlPull::name_end(std::size_t from, std::size_t limit) const
     return i;
 }
 
+// From here on the part is read through a conversion from UTF-16; the
+// bytes held (but the first `skip`) are converted first. Byte positions in
+// messages then count the converted text.
+void XmlPull::read_as_utf16(bool big_endian, std::size_t skip)
+{
+    std::string pending(buf_.data() + skip, end_ - skip);
+    source_ = Utf16Source(std::move(source_), big_endian, std::move(pending));
+    pos_ = end_ = 0;
+}
+
 XmlPull::Event XmlPull::next()
 {
     if (pending_end_) {
@@ -183,11 +271,15 @@ XmlPull::Event XmlPull::next()
     }
     if (!started_) {
         started_ = true;
+        // The encoding by the first bytes: UTF-8 (with or without its
+        // byte-order mark) or UTF-16 (by its mark, or by a first '<').
         if (available(2)) {
             const auto b0 = static_cast<unsigned char>(buf_[0]), b1 = static_cast<unsigned char>(buf_[1]);
             if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
-                fail_at(0, "text in UTF-16, which is not read");
-            if (available(3) && b0 == 0xEF && b1 == 0xBB && static_cast<unsigned char>(buf_[2]) == 0xBF)
+                read_as_utf16(b0 == 0xFE, 2);
+            else if ((b0 == '<' && b1 == 0) || (b0 == 0 && b1 == '<'))
+                read_as_utf16(b0 == 0, 0);
+            else if (available(3) && b0 == 0xEF && b1 == 0xBB && static_cast<unsigned char>(buf_[2]) == 0xBF)
                 pos_ = 3;
         }
     }

@@ -5,7 +5,8 @@
 // attributes, an element's end, a run of text. Entities and character
 // references are decoded, line ends normalised as XML prescribes (CR LF and
 // CR become LF in text; tabs and line ends in attribute values become
-// spaces), and the byte-order mark is skipped.
+// spaces), the byte-order mark is skipped, and a part in UTF-16 is read
+// as UTF-8.
 //
 // It holds only the token being read, never the part: a tag or a run of
 // text may take at most kMaxXmlTokenBytes, elements may nest at most
@@ -98,6 +99,7 @@ private:
     void decode(std::size_t begin, std::size_t end, std::string& out, Raw kind) const;
     [[noreturn]] void fail_at(std::size_t index, const std::string& what) const;
     void compact();
+    void read_as_utf16(bool big_endian, std::size_t skip);
 
     XmlByteSource source_;
     std::string part_;

@@ -62,12 +62,40 @@ std::string error_of(const std::string& xml, std::size_t piece = 1 << 20)
     return "no error";
 }
 
+// `utf8` in UTF-16 (little or big endian), with a byte-order mark when
+// asked.
+std::string utf16(const std::string& utf8, bool big_endian, bool mark)
+{
+    std::string out;
+    auto unit = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    if (mark)
+        unit(0xFEFF);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n; ++k)
+            c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
 const std::string kVaried =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE x [ <!ENTITY e \"not expanded\"> ]>"
     "<!-- a comment with <tags> -->\n<x:worksheet xmlns:x=\"urn:x\" xmlns:r=\"urn:r\">"
     "<x:row r='1'><x:c r=\"A1\" t = \"s\"\ts=\"3\"><x:v>12</x:v></x:c><x:c r=\"B1\" r:id=\"rId&#55;\"/>"
     "<x:c t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\"> a &amp; b &lt;&gt; &quot;&apos; &#233;&#x1F41F; </x:t></x:is></x:c>"
-    "<x:c><x:v><![CDATA[<raw> & ]]>tail</x:v></x:c><?pi skipped?>"
+    "<x:c><x:v><![CDATA[<raw> & ]]>tail \xC3\xBC\xF0\x9F\x90\x9F</x:v></x:c><?pi skipped?>"
     "<x:c r=\"a\r\nb\tc\"><x:v>one\r\ntwo\rthree</x:v></x:c></x:row></x:worksheet>\n<!-- after -->\n";
 
 }  // namespace
@@ -98,7 +126,7 @@ TEST(XmlPull, ReadsTheSameEventsWhateverPiecesTheBytesArriveIn)
         "<c> 3",
         "<v> 4",
         "'<raw> & '",
-        "'tail'",
+        "'tail \xC3\xBC\xF0\x9F\x90\x9F'",
         "</v> 3",
         "</c> 2",
         "<c r=[a b c]> 3",
@@ -112,7 +140,17 @@ TEST(XmlPull, ReadsTheSameEventsWhateverPiecesTheBytesArriveIn)
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
         SCOPED_TRACE(piece);
         EXPECT_EQ(events(kVaried, piece), expected);
+        // The same document in UTF-16, told by its byte-order mark or by
+        // its first '<'.
+        const std::string without_mark = kVaried.substr(3);
+        for (bool big_endian : {false, true}) {
+            EXPECT_EQ(events(utf16(without_mark, big_endian, true), piece), expected) << big_endian;
+            EXPECT_EQ(events(utf16(without_mark, big_endian, false), piece), expected) << big_endian;
+        }
     }
+    // A lone surrogate and a lone last byte become U+FFFD.
+    EXPECT_EQ(events(std::string("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18), 1)[1], "'\xEF\xBF\xBD'");
+    EXPECT_NE(error_of(std::string("<\0a\0/\0>\0 ", 9), 1).find("text outside the root element"), std::string::npos);
 }
 
 // What is not well formed is refused with the part, the reason and the
@@ -149,7 +187,7 @@ TEST(XmlPull, MalformedXmlIsRefusedWithItsReasonAndByte)
         {"<a></a >x</b>", "text outside the root element at byte 8"},
         {"</a>", "an end tag </a> without its start at byte 0"},
         {std::string("<a>x\0y</a>", 10), "a NUL character at byte 4"},
-        {"\xFF\xFE<\0a\0/\0>\0", "text in UTF-16, which is not read at byte 0"},
+        {std::string("\xFF\xFE<\0a\0>\0\0\0", 10), "a NUL character at byte 3"},
         {"<a><!bad></a>", "markup that is not valid at byte 3"},
     };
     for (const auto& c : cases)
