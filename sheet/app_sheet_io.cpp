@@ -156,6 +156,7 @@ public:
         name_ = name;
         rows_ = columns_ = 0;
         hint_rows_ = 0;
+        reserved_ = 0;
         header_.clear();
         sheet_columns_.clear();
         oversize_ = false;
@@ -187,11 +188,16 @@ public:
         if (column >= sheet_columns_.size())
             sheet_columns_.resize(column + 1);
         auto& cells = sheet_columns_[column];
-        if (cells.empty() && hint_rows_ > 0)
+        if (cells.empty() && hint_rows_ > 0 && reserved_ + hint_rows_ <= kMaxReservedCells) {
             cells.reserve(hint_rows_);
+            reserved_ += hint_rows_;
+        }
         if (cells.size() < row)
             cells.resize(row, table::Cell::missing());
-        cells[row - 1] = sheet_cell(cell, date1904_);
+        if (cell.kind == excel::CellKind::Text || cell.kind == excel::CellKind::Error)
+            cells[row - 1] = table::Cell(std::move(cell.text));
+        else
+            cells[row - 1] = sheet_cell(cell, date1904_);
     }
 
     void end_sheet() override
@@ -313,6 +319,10 @@ private:
     std::string name_;
     std::size_t rows_ = 0, columns_ = 0;  // its grid so far
     std::size_t hint_rows_ = 0;
+    // Room reserved by the hint is bounded, so that a declared range that
+    // lies cannot take much memory for few cells.
+    static constexpr std::size_t kMaxReservedCells = 2'000'000;
+    std::size_t reserved_ = 0;
     std::vector<excel::Cell> header_;
     std::vector<std::vector<table::Cell>> sheet_columns_;  // data rows from 0
     bool oversize_ = false;
