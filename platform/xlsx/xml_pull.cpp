@@ -311,9 +311,8 @@ std::optional<XmlPull::Event> XmlPull::read_text()
                 fail_at(i, "text outside the root element");
         return std::nullopt;
     }
-    const std::string_view raw(buf_.data() + start, end - start);
-    if (raw.find_first_of(std::string_view("&\r\0", 3)) == std::string_view::npos) {
-        text_ = raw;
+    if (plain(start, end)) {
+        text_ = std::string_view(buf_.data() + start, end - start);
     } else {
         text_storage_.clear();
         decode(start, end, text_storage_, Raw::Text);
@@ -457,9 +456,29 @@ XmlPull::Event XmlPull::read_end_tag()
 
 // Text, an attribute value or a CDATA section as its characters: line ends
 // normalised, and (but in CDATA) references replaced.
+// True when the bytes hold nothing to decode: no reference, no CR, no NUL.
+bool XmlPull::plain(std::size_t begin, std::size_t end) const
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const char c = buf_[i];
+        if (c == '&' || c == '\r' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
 void XmlPull::decode(std::size_t begin, std::size_t end, std::string& out, Raw kind) const
 {
     const char* s = buf_.data();
+    if (kind == Raw::Attribute) {
+        bool simple = true;
+        for (std::size_t i = begin; i < end && simple; ++i)
+            simple = s[i] != '&' && s[i] != '\r' && s[i] != '\n' && s[i] != '\t' && s[i] != '\0';
+        if (simple) {
+            out.append(s + begin, end - begin);
+            return;
+        }
+    }
     for (std::size_t i = begin; i < end; ++i) {
         const char c = s[i];
         if (c == '\r') {

@@ -96,6 +96,7 @@ private:
     Event read_end_tag();
     std::size_t name_end(std::size_t from, std::size_t limit) const;
     enum class Raw { Text, Attribute, CData };
+    bool plain(std::size_t begin, std::size_t end) const;
     void decode(std::size_t begin, std::size_t end, std::string& out, Raw kind) const;
     [[noreturn]] void fail_at(std::size_t index, const std::string& what) const;
     void compact();
