@@ -281,6 +281,34 @@ TEST(XlsxReader, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefused)
                        "bytes its zip entry declares.");
 }
 
+// A worksheet many times the size of one inflated chunk: tags, texts and
+// references lie across chunk boundaries everywhere, and every cell still
+// reads as written.
+TEST(XlsxReader, AWorksheetOfManyChunksReadsEveryCell)
+{
+    const int rows = 30000;
+    std::string data;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>row " + n +
+                " &amp; caf&#233;" + std::string(static_cast<std::size_t>(r % 37), '.') + "</t></is></c>"
+                "<c r=\"B" + n + "\"><v>" + n + ".5</v></c><c r=\"C" + n + "\" t=\"s\"><v>" + std::to_string(r % 3) +
+                "</v></c><c r=\"D" + n + "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c></row>\n";
+    }
+    ASSERT_GT(data.size(), 20u * 65536);
+    const Workbook book = read_xlsx_data(make_zip(package(data, "<si><t>x</t></si><si><t>y &lt; z</t></si><si><t/></si>")));
+    const Worksheet& s = book.sheets.at(0);
+    ASSERT_EQ(s.rows(), static_cast<std::size_t>(rows));
+    const std::string strings[] = {"x", "y < z", ""};
+    for (int r = 1; r <= rows; ++r) {
+        const auto row = static_cast<std::size_t>(r - 1);
+        ASSERT_EQ(s.at(row, 0).text, "row " + std::to_string(r) + " & caf\xC3\xA9" + std::string(static_cast<std::size_t>(r % 37), '.'));
+        ASSERT_EQ(s.at(row, 1).number, r + 0.5);
+        ASSERT_EQ(s.at(row, 2).text, strings[r % 3]);
+        ASSERT_EQ(s.at(row, 3).boolean(), r % 2 == 1);
+    }
+}
+
 TEST(XlsxReader, EscapedCharactersAndWhitespaceInStrings)
 {
     const Workbook book = read_xlsx_data(make_zip(package(
