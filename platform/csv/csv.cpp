@@ -740,6 +740,10 @@ constexpr std::size_t kMaxChunkKinds = std::size_t{1} << 22;
 // Memory mapped for writing in pieces of this size (the span of one page
 // table on x86-64 and ARM64 with 4 KB pages), spread over the threads.
 constexpr std::size_t kMapPieceBytes = std::size_t{2} << 20;
+// Mapping memory is shared out among this many threads at most: up to four
+// it goes about as many times faster, beyond that the threads mostly wait
+// for one another in the kernel.
+constexpr unsigned kMaxMappingThreads = 4;
 
 }  // namespace
 
@@ -961,7 +965,7 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
         // Pieces on kMapPieceBytes boundaries of the address space, so that
         // no two threads map pages under the same page table at once.
         const std::size_t pieces = column_bytes / kMapPieceBytes + 2;
-        run_parallel(ncol * pieces, threads, [&](std::size_t i) {
+        run_parallel(ncol * pieces, std::min(threads, kMaxMappingThreads), [&](std::size_t i) {
             const auto begin = reinterpret_cast<std::uintptr_t>(columns[i / pieces].cells.data());
             const auto end = begin + column_bytes;
             const auto from = std::max(begin, (begin & ~(kMapPieceBytes - 1)) + (i % pieces) * kMapPieceBytes);
@@ -1026,9 +1030,9 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     // more fields than labels, too many cells, or a fault another thread met.
     struct Stop {};
     std::vector<table::Column> columns(ncol);
-    // The row labels 0, 1, ... for as many rows as there are line ends (at
-    // least as many as there are records) are built by a task of their own
-    // beside the columns, and cut to the number of records at the end.
+    // The row labels 0, 1, ... for as many rows as there are "\n" line ends
+    // (and one more) are built by a task of their own beside the columns,
+    // and cut to the number of records at the end.
     const std::size_t line_ends = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(body.pos), text.end(), '\n'));
     const bool labels_beside = static_cast<std::uint64_t>(ncol) * (line_ends + 1) <= options.max_cells;
     std::vector<Label> row_labels;
@@ -1153,9 +1157,11 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     const auto names = column_names(std::move(header.names));
     for (std::size_t c = 0; c < ncol; ++c)
         columns[c].label = Label(names[c]);
-    if (!labels_beside)
+    // (Records ended by a lone "\r" are not counted by the line ends.)
+    const std::size_t nrow = columns.front().cells.size();
+    if (!labels_beside || row_labels.size() < nrow)
         return Table::from_columns(std::move(columns));
-    row_labels.resize(columns.front().cells.size());
+    row_labels.resize(nrow);
     return Table::from_columns(std::move(columns), std::move(row_labels));
 }
 

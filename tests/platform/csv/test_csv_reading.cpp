@@ -88,6 +88,7 @@ TEST(CsvParallelReading, SameTableAsTheSinglePass)
          "h\n\"" + std::string(30, '\n') + "end\"\nafter\n"},
         {"escaped quotes at line ends", "a,b\n\"x\"\"\n\"\"y\",\"\"\"\"\n\"\"\"\n\",z\n"},
         {"CRLF line ends, a lone CR and blank lines", "a,b\r\n1,2\r\n\r\n3,\"4\r\n\"\r5,6\r\n\r\n"},
+        {"CR line ends only", "a,b,c\r1,2,3\r\r4,\"5\r\",6\r7,8,9"},
         {"literal quotes inside unquoted fields", "a,b\nx\"y,1\n\"\"\"\",z\"\nq\"\n,\"\n\"\n"},
         {"ragged records", "a,b,c\n1\n\n1,2\n1,2,3\n,\n\"\"\n"},
         {"UTF-8 text and a byte-order mark",
