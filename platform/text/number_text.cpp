@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -182,7 +183,8 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
     }
     if (int_digits + frac_digits == 0)
         return std::nullopt;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    const bool has_exponent = i < n && (s[i] == 'e' || s[i] == 'E');
+    if (has_exponent) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-'))
             ++i;
@@ -199,6 +201,20 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
 
     double value = 0.0;
     auto body = s.substr(start);
+    if (!has_exponent && int_digits + frac_digits <= 15) {
+        // Up to 15 digits without exponent: the digits as a whole number
+        // (below 2^53, exact) divided by an exactly held power of ten is
+        // the correctly rounded value, as from_chars gives it (Clinger's
+        // fast path), in a fraction of the time.
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t digits = 0;
+        for (const char c : body)
+            if (c != '.')
+                digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        value = static_cast<double>(digits) / powers[frac_digits];
+        return negative ? -value : value;
+    }
     auto res = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow reads as infinity, underflow as zero, as strtod does.
