@@ -1016,8 +1016,8 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
         return single_pass();
     const std::size_t groups = std::min<std::size_t>(std::max(threads, 1u), ncol);
 
-    // Slices of the body for the UTF-8 check, one per thread, cut after a
-    // "\n" so that no UTF-8 sequence is cut.
+    // Slices of the body, one per thread, cut after a "\n" so that no UTF-8
+    // sequence is cut.
     std::vector<std::size_t> cuts{body.pos};
     for (std::size_t g = 1; g < groups; ++g) {
         const std::size_t from = std::max(cuts.back(), body.pos + (n - body.pos) / groups * g);
@@ -1026,6 +1026,22 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     }
     cuts.push_back(n);
 
+    // First the slices are checked and their line ends counted, on all
+    // threads.
+    std::vector<std::size_t> slice_line_ends(groups);
+    std::atomic<bool> fault{false};
+    run_parallel(groups, threads, [&](std::size_t g) {
+        const std::string_view slice = text.substr(cuts[g], cuts[g + 1] - cuts[g]);
+        if (fileio::first_invalid_utf8(slice))
+            fault = true;
+        slice_line_ends[g] = static_cast<std::size_t>(std::count(slice.begin(), slice.end(), '\n'));
+    });
+    if (fault)
+        return single_pass();
+    std::size_t line_ends = 0;
+    for (const std::size_t e : slice_line_ends)
+        line_ends += e;
+
     // Thrown to stop a scan that the single pass must finish: a record with
     // more fields than labels, too many cells, or a fault another thread met.
     struct Stop {};
@@ -1033,19 +1049,13 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     // The row labels 0, 1, ... for as many rows as there are "\n" line ends
     // (and one more) are built by a task of their own beside the columns,
     // and cut to the number of records at the end.
-    const std::size_t line_ends = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(body.pos), text.end(), '\n'));
     const bool labels_beside = static_cast<std::uint64_t>(ncol) * (line_ends + 1) <= options.max_cells;
     std::vector<Label> row_labels;
-    std::atomic<bool> fault{false};
     run_parallel(groups + (labels_beside ? 1 : 0), threads, [&](std::size_t g) {
         if (g == groups) {
             row_labels.reserve(line_ends + 1);
             for (std::size_t r = 0; r <= line_ends; ++r)
                 row_labels.emplace_back(static_cast<std::int64_t>(r));
-            return;
-        }
-        if (fileio::first_invalid_utf8(text.substr(cuts[g], cuts[g + 1] - cuts[g]))) {
-            fault = true;
             return;
         }
         // This thread's columns g, g + groups, g + 2 groups, ..., built in
