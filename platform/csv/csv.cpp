@@ -616,7 +616,8 @@ struct StoringSink {
 // numbers become reals where that gives the value the real reading of
 // their text gives. A field that contradicts the kind built (a text in a
 // column of numbers, ...) stops the building; the column is then built
-// again from the text once its kind is known (rebuild()).
+// again from the text once its kind is known (finish() returns false, and
+// build() tells how each cell is built).
 class TypedColumn {
 public:
     void add(std::string_view f, std::vector<Cell>& cells)
