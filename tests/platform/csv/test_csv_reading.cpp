@@ -173,20 +173,24 @@ TEST(CsvParallelReading, RandomTextsReadTheSameWay)
     }
 }
 
-// A text large enough that read_table reads it in chunks gives the table
-// the single pass gives.
-TEST(CsvParallelReading, LargeTextThroughReadTable)
+// Texts large enough that read_table reads them on several threads (a
+// wide one by columns, a narrow one in chunks) give the table the single
+// pass gives.
+TEST(CsvParallelReading, LargeTextsThroughReadTable)
 {
-    std::string text = "Dose,Replicate No.,Response,Note\r\n";
-    for (int r = 0; text.size() < (std::size_t{1} << 20); ++r) {
-        text += r % 6 == 0 ? "control" : std::to_string(r % 6 * 10);
-        text += "," + std::to_string(r % 4 + 1) + "," + std::to_string(0.125 * (r % 97)) + ",";
-        text += r % 7 == 0 ? "\"two\r\nlines, \"\"quoted\"\"\"\r\n" : "\xC3\xA9\r\n";
+    std::string wide = "Dose,Replicate No.,Response,Note\r\n";
+    std::string narrow = "Dose,Note\n";
+    for (int r = 0; narrow.size() < (std::size_t{1} << 20); ++r) {
+        const std::string dose = r % 6 == 0 ? "control" : std::to_string(r % 6 * 10);
+        const std::string note = r % 7 == 0 ? "\"two\r\nlines, \"\"quoted\"\"\"" : "\xC3\xA9";
+        wide += dose + "," + std::to_string(r % 4 + 1) + "," + std::to_string(0.125 * (r % 97)) + "," + note + "\r\n";
+        narrow += dose + "," + note + "\n";
     }
-    for (const CellReading cells : {CellReading::AllText, CellReading::InferTypes}) {
-        const ReadOptions options{',', cells};
-        const table::Table chunked = read_table(text, options);
-        EXPECT_TRUE(chunked == reading::read_table_single_pass(text, options));
-        EXPECT_GT(chunked.row_count(), 20000u);
-    }
+    for (const std::string* text : {&wide, &narrow})
+        for (const CellReading cells : {CellReading::AllText, CellReading::InferTypes}) {
+            const ReadOptions options{',', cells};
+            const table::Table parallel = read_table(*text, options);
+            EXPECT_TRUE(parallel == reading::read_table_single_pass(*text, options));
+            EXPECT_GT(parallel.row_count(), 50000u);
+        }
 }
