@@ -170,13 +170,16 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
     }
     size_t start = i;
     size_t int_digits = 0, frac_digits = 0;
+    std::uint64_t digits = 0;  // the digits as a whole number, used when there are at most 15
     while (i < n && is_digit(s[i])) {
+        digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
         ++i;
         ++int_digits;
     }
     if (i < n && s[i] == '.') {
         ++i;
         while (i < n && is_digit(s[i])) {
+            digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
             ++i;
             ++frac_digits;
         }
@@ -208,10 +211,6 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
         // fast path), in a fraction of the time.
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        std::uint64_t digits = 0;
-        for (const char c : body)
-            if (c != '.')
-                digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
         value = static_cast<double>(digits) / powers[frac_digits];
         return negative ? -value : value;
     }
