@@ -330,6 +330,14 @@ QVector<double> finite_pairs(const std::vector<double>& xs, const std::vector<do
     return out_x;
 }
 
+// The plot of a figure: QCustomPlot with its layout pass open, so that the
+// axes can be placed without drawing the plot.
+class FigurePlot : public QCustomPlot {
+public:
+    // Lays the plot out (margins, axis rectangle, ticks) as drawing it does.
+    void lay_out() { updateLayout(); }
+};
+
 // An axis label longer than its axis (a long column name on the value
 // axis) is broken at blanks onto further lines, so that it is not cut at
 // the edge of the image.
@@ -340,11 +348,11 @@ void wrap_axis_label(QCPAxis* ax, double room)
 
 // Leaves out the x tick labels that would overlap once the plot is laid
 // out (the tick marks stay).
-void thin_x_tick_labels(QCustomPlot& plot, const Figure& f)
+void thin_x_tick_labels(FigurePlot& plot, const Figure& f)
 {
     if (f.x.ticks.size() < 2)
         return;
-    plot.replot(QCustomPlot::rpQueuedRefresh);  // lays the axes out
+    plot.lay_out();
     std::vector<const Tick*> ticks;
     for (const auto& t : f.x.ticks)
         if (usable(t.position, f.x.log))
@@ -429,13 +437,13 @@ std::optional<QImage> render_image(const Figure& f)
     if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
         return std::nullopt;
 
-    QCustomPlot plot;
+    FigurePlot plot;
     plot.setAttribute(Qt::WA_DontShowOnScreen);
     const int width_pt = static_cast<int>(std::lround(f.width_in * 72.0));
     const int height_pt = static_cast<int>(std::lround(f.height_in * 72.0));
     plot.resize(width_pt, height_pt);
+    // The image starts white; the plot area needs no fill of its own.
     plot.setBackground(Qt::white);
-    plot.axisRect()->setBackground(Qt::white);
     plot.setNoAntialiasingOnDrag(false);
     plot.setAntialiasedElements(QCP::aeAll);
 
