@@ -19,9 +19,10 @@
 
 namespace ostrivan::pdf {
 
-// zlib's level for figure pixels. Rendered figures are mostly runs of one
-// colour: level 3 deflates them several times faster than the default
-// level, the file about a third larger.
+// zlib's level for figure pixels. On a rendered figure (mostly runs of
+// white) level 3 takes half the time of the default level 6 and level 4;
+// the stream is some 30 % larger (the probit report's 300-dpi figure: 157
+// instead of 121 KB).
 inline constexpr int kImageDeflateLevel = 3;
 
 // The RGB bytes of `image` (3 x width x height): opaque pixels as they
