@@ -157,6 +157,31 @@ TEST(GroupTests, ConstantGroupsDecideByTheirMeans)
     EXPECT_THROW(levene_median({{1, 2, 3}, {}}), std::invalid_argument);
 }
 
+TEST(GroupTests, DegenerateDataRulesAreFreeOfTheUnit)
+{
+    // Values near 1e-6 with a spread near 1e-7 are no constant groups: the
+    // F-test and Dunnett's test give what they give on the same data in a
+    // unit 1e7 times larger.
+    const Groups groups = {{10, 12, 11, 13}, {14, 15, 13}, {12, 11, 13, 12, 14}};
+    const TestResult f = one_way_anova(groups);
+    const ManyToOne d = dunnett(groups[0], {groups[1], groups[2]});
+    for (double unit : {1e-7, 1e-12, 1e8}) {
+        Groups scaled = groups;
+        for (auto& g : scaled)
+            for (double& v : g) v *= unit;
+        EXPECT_FALSE(every_group_constant(scaled)) << unit;
+        EXPECT_NEAR(f.p_value, one_way_anova(scaled).p_value, 1e-12) << unit;
+        const ManyToOne ds = dunnett(scaled[0], {scaled[1], scaled[2]});
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(d.p_value[i], ds.p_value[i], 1e-9) << unit;
+    }
+    // Constant to rounding relative to the values; all zeros are constant.
+    EXPECT_TRUE(every_group_constant({{1e-9, 1e-9}, {3e-9, 3e-9, 3e-9}}));
+    EXPECT_TRUE(every_group_constant({{0, 0}, {0}}));
+    EXPECT_FALSE(every_group_constant({{0, 0}, {0, 1e-30}}));
+    EXPECT_EQ(inf, one_way_anova({{1e-9, 1e-9}, {3e-9, 3e-9, 3e-9}}).statistic);
+    EXPECT_EQ(1.0, one_way_anova({{1e-9, 1e-9}, {1e-9, 1e-9, 1e-9}}).p_value);
+}
+
 // ------------------------------------------------------------ Box-Cox
 
 struct BoxCoxCase {
