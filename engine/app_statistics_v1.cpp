@@ -1416,11 +1416,14 @@ ComparisonResult Statistics::ttest_bonferroni_result(const NumericDataGroup& gro
         const auto& dose = groups[i];
         double t = kNaN, p = kNaN;
         // Both groups constant: the means decide, provided the groups hold
-        // at least one degree of freedom between them.
+        // at least one degree of freedom between them. Different means are
+        // a certain difference: t is infinite (control minus dose), never 0.
         if (!control.second.empty() && !dose.second.empty() && control.second.size() + dose.second.size() > 2 &&
             population_sd(control.second) == 0.0 && population_sd(dose.second) == 0.0) {
-            t = 0.0;
-            p = stats::mean(control.second) == stats::mean(dose.second) ? 1.0 : 0.0;
+            const double diff = stats::mean(control.second) - stats::mean(dose.second);
+            const double inf = std::numeric_limits<double>::infinity();
+            t = diff == 0.0 ? 0.0 : (diff > 0.0 ? inf : -inf);
+            p = diff == 0.0 ? 1.0 : 0.0;
         } else {
             try {
                 const stats::TestResult r = stats::student_t(control.second, dose.second);

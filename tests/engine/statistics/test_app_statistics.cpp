@@ -711,6 +711,11 @@ TEST_F(StatisticsTest, TwoGroupTests)
     const Table be = s.ttest_bonferroni(equal);
     EXPECT_EQ("No significant difference from control", txt(be, 0, "Result"));
     EXPECT_EQ("Significant difference from control", txt(be, 1, "Result"));
+    // The t of a certain difference is infinite (control 5 minus dose 6),
+    // never the 0 of equal means beside an adjusted P of 0.
+    EXPECT_EQ(0.0, num(be, 0, "T-statistic"));
+    EXPECT_EQ(-inf, num(be, 1, "T-statistic"));
+    EXPECT_EQ(0.0, num(be, 1, "Adjusted P-value"));
     EXPECT_EQ(0u, s.mann_whitney_u_test({{Label("ctrl"), {1}}, {Label("1"), {2}}}).column_count());
 }
 
