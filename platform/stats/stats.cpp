@@ -578,7 +578,11 @@ TestResult rank_sum_z(const std::vector<double>& x, const std::vector<double>& y
     const double nn = n1 + n2;
     double r = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) r += ranks[i];
-    const double z = (r - n1 * (nn + 1.0) / 2.0) / std::sqrt(n1 * n2 * (nn + 1.0) / 12.0);
+    // The permutation variance of the rank sum with midranks: tied values
+    // lower it (without them it is n1 n2 (N + 1) / 12).
+    const double var = n1 * n2 / 12.0 * ((nn + 1.0) - (nn > 1.0 ? tie_sum(all) / (nn * (nn - 1.0)) : 0.0));
+    if (!(var > 0.0)) return {0.0, 1.0};  // every value tied: the ranks cannot differ
+    const double z = (r - n1 * (nn + 1.0) / 2.0) / std::sqrt(var);
     return {z, 2.0 * normal_sf(std::fabs(z))};
 }
 

@@ -93,8 +93,10 @@ TestResult student_t(const std::vector<double>& x, const std::vector<double>& y)
 // max(U, nx*ny - U); p clipped to [0, 1].
 TestResult mann_whitney_u(const std::vector<double>& x, const std::vector<double>& y);
 
-// Wilcoxon rank-sum z of x: (R_x - nx(N + 1)/2) / sqrt(nx ny (N + 1) / 12),
-// midranks, no tie or continuity correction, two-sided normal p.
+// Wilcoxon rank-sum z of x: (R_x - nx(N + 1)/2) / sqrt(Var), midranks, Var
+// the permutation variance with ties, nx ny / 12 (N + 1 - sum(t^3 - t) /
+// (N (N - 1))) over the tie blocks t (nx ny (N + 1) / 12 without ties), no
+// continuity correction, two-sided normal p. Every value tied: z 0, p 1.
 TestResult rank_sum_z(const std::vector<double>& x, const std::vector<double>& y);
 
 // ------------------------------------------------------------ 2x2 tables
