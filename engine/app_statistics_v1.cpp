@@ -886,7 +886,8 @@ bool is_numeric_column(const Table& t, std::size_t c)
 // every value of the table is transformed alike (a lambda per column would
 // give the replicates of one dose group different scales); false when it
 // failed, the columns then unchanged. The other methods transform each
-// value by itself.
+// value by itself; log and sqrt fail, leaving the columns unchanged, when a
+// value lies outside their domain (x <= -1, x < -1).
 bool apply_method(Table& t, const std::vector<std::size_t>& cols, const std::string& method, std::string* error)
 {
     const std::size_t n = t.row_count();
@@ -911,14 +912,25 @@ bool apply_method(Table& t, const std::vector<std::size_t>& cols, const std::str
         }
         return true;
     }
+    // log(x + 1) and sqrt(x + 1) must cover every value: a value left as it
+    // was beside transformed ones would be on another scale.
+    if (method == "log" || method == "sqrt")
+        for (std::size_t col : cols)
+            for (std::size_t r = 0; r < n; ++r)
+                if (auto v = number_of(t.at(r, col)); v && (method == "log" ? !(*v > -1.0) : !(*v >= -1.0))) {
+                    if (error)
+                        *error = "the value " + text::shortest_real(*v) + " lies outside the domain of " +
+                                 (method == "log" ? "log(x + 1)" : "sqrt(x + 1)");
+                    return false;
+                }
     for (std::size_t col : cols)
         for (std::size_t r = 0; r < n; ++r) {
             const auto v = number_of(t.at(r, col));
             if (!v) continue;
             const double x = *v;
             double y = x;
-            if (method == "log") y = x > -1.0 ? std::log(x + 1.0) : x;
-            else if (method == "sqrt") y = x >= -1.0 ? std::sqrt(x + 1.0) : x;
+            if (method == "log") y = std::log(x + 1.0);
+            else if (method == "sqrt") y = std::sqrt(x + 1.0);
             else if (method == "arcsin") y = std::asin(std::sqrt(std::clamp(x, 0.0, 1.0)));
             else if (method == "logit") {
                 const double p = std::clamp(x, 1e-6, 1.0 - 1e-6);
@@ -943,7 +955,8 @@ TransformationScore Statistics::_evaluate_transformation_score(Table data, const
         for (std::size_t c = 0; c < data.column_count(); ++c)
             if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c))
                 columns.push_back(c);
-        apply_method(data, columns, method, nullptr);
+        // A method that cannot transform every value is no candidate.
+        if (!apply_method(data, columns, method, nullptr)) return {-1.0, 0.0, 0.0};
         const Table reps = extract_replicate_data(std::move(data));
         std::vector<std::size_t> cols;
         for (std::size_t c = 1; c < reps.column_count(); ++c) cols.push_back(c);
@@ -1026,7 +1039,7 @@ TransformationResult Statistics::transformation_data(Table data) const
         if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c)) reps.push_back(c);
     std::string error;
     const bool every_column = apply_method(data, reps, best, &error);
-    if (!every_column) OST_LOG_WARNING(logger(), "Box-Cox transformation failed: {}", error);
+    if (!every_column) OST_LOG_WARNING(logger(), "The {} transformation failed: {}", best, error);
     if (!reps.empty()) {
         std::vector<Cell> means, sds;
         for (std::size_t r = 0; r < data.row_count(); ++r) {

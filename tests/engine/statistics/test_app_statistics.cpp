@@ -377,6 +377,30 @@ TEST_F(StatisticsTest, TransformationScoresAndChoice)
     EXPECT_EQ("control", txt(r.table, 0, "Dose"));
 }
 
+// Values of -1 or below (changes of weight, say) lie outside log(x + 1) and
+// sqrt(x + 1): such a method is no candidate, and whatever is chosen is one
+// increasing function of every value, so the order of the values is kept
+// (log(x + 1) once left the values <= -1 as they were and moved -0.9 below
+// -1.5).
+TEST_F(StatisticsTest, TransformationCoversEveryValueOrIsNoCandidate)
+{
+    const Table t = wide({{Cell("control"), Cell(-1.5), Cell(-0.9), Cell(-1.2), Cell(2.5)},
+                          {Cell("1"), Cell(-2.0), Cell(-0.95), Cell(-1.1), Cell(3.0)},
+                          {Cell("10"), Cell(-3.0), Cell(-0.8), Cell(-1.3), Cell(6.0)}});
+    const Table prepared = s.prepare_analysis_data(t);
+    for (const char* method : {"log", "sqrt"})
+        EXPECT_EQ(-1.0, s._evaluate_transformation_score(prepared, method).score) << method;
+    const TransformationResult r = s.transformation_data(t);
+    EXPECT_EQ("boxcox", r.method);
+    EXPECT_TRUE(r.applied_to_every_column);
+    std::vector<std::pair<double, double>> pairs;  // (entered, transformed)
+    for (std::size_t row = 0; row < 3; ++row)
+        for (const char* c : {"1", "2", "3", "4"}) pairs.push_back({num(t, row, c), num(r.table, row, c)});
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        EXPECT_LT(pairs[i - 1].second, pairs[i].second) << pairs[i - 1].first << " and " << pairs[i].first;
+}
+
 TEST_F(StatisticsTest, TransformationEdgeCases)
 {
     // No dose with three distinct values: every score -1, Box-Cox applied
