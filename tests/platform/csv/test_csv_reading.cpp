@@ -101,6 +101,7 @@ TEST(CsvParallelReading, SameTableAsTheSinglePass)
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
+    expect_same_as_single_pass("a;b;c\n1;\"x;\ny\";3,5\n2;;\n", "another separator", ReadOptions{';'});
 }
 
 // Typed columns whose first values suggest another kind than the column
