@@ -1,6 +1,7 @@
 #include "point/point_report.h"
 
 #include "point/point_reports.h"
+#include "point/report_endpoint.h"
 
 #include "platform/log/module_log.h"
 #include "platform/text/number_text.h"
@@ -114,6 +115,8 @@ Table with_observed_counts(const Table& printed, const DataTreatment& treatment)
 }
 
 // ---- the family's frame ---------------------------------------------------------
+
+std::string PointReport::endpoint_prefix() const { return report_endpoint_prefix(value("endpoint"), method_.name); }
 
 PointReport::PointReport(const PointMethod& method, PointReportInputs in)
     : Analysis_Report(engine::report::StudyRecord(std::move(in.study)), std::move(in.data), std::move(in.header_name),

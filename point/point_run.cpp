@@ -5,6 +5,7 @@
 #include "platform/text/number_text.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
+#include "point/report_endpoint.h"
 
 #include <QThread>
 
@@ -793,14 +794,14 @@ std::optional<std::string> first_invalid_dose_label(const std::vector<std::strin
 
 // ---- names ---------------------------------------------------------------------
 
-QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column)
+QString point_report_stem(const QString& study_no, const QString& endpoint, const std::string& method,
+                          const QString& column)
 {
     QString study = study_no.trimmed();
     if (study.isEmpty())
         study = "Report";
-    QString ep = endpoint.trimmed();
-    if (ep.isEmpty())
-        ep = "LC";
+    // The prefix the report prints, so that the name and the tables agree.
+    const QString ep = q(report_endpoint_prefix(endpoint.toStdString(), method));
     // The endpoint is typed freely, so it is cleaned like the other parts
     // before it becomes part of a file name.
     return sanitize_filename(study) + "_" + sanitize_filename(ep) + "_" + sanitize_filename(column);
@@ -1041,8 +1042,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             end_all(i + 1, "the run ended early");
             return out;
         }
-        const fs::path report = unique_report_path(s.report_folder, point_report_stem(s.study_no, s.endpoint, q(col)),
-                                                   ext, used_names);
+        const fs::path report = unique_report_path(s.report_folder, point_report_stem(s.study_no, s.endpoint, oc.method, q(col)), ext, used_names);
         oc.report = report;
         const bool cleared = s.report_format == "Word" ? delete_existing_word_report(report) : delete_existing_report(report);
         if (!cleared) {
