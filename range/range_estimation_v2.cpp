@@ -439,7 +439,8 @@ void DefinitiveEstimation::run_estimation()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     step(10, "Fitting the observation times...");
-    run.computation = compute_range_finding(inputs.study_info, inputs.data);
+    // On a worker while the window stays responsive, as the report's build.
+    run.computation = run_report_build_for([&] { return compute_range_finding(inputs.study_info, inputs.data); });
     if (run.computation->problem) {
         run.stage = Stage::DataRefused;
         OST_LOG_WARNING(log, "Range-finding data refused: {}", run.computation->problem->text);
