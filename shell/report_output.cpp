@@ -305,7 +305,9 @@ bool write_and_replace(ReportDocument& doc, const fs::path& report, std::string&
     std::string save_error;
     bool saved = false;
     try {
-        saved = doc.save(partial, save_error);
+        // Writing (and compressing) a large document takes a while: on a
+        // worker, so the window keeps handling events.
+        saved = run_report_build_for([&] { return doc.save(partial, save_error); });
     } catch (const std::exception& e) {
         save_error = e.what();
     }
