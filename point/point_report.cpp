@@ -332,9 +332,11 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
         in.data = numeric_analysis_table(*h.table);
         in.header_name = h.header_name;
         in.treatment = h.treatment;
-        // The run opens the report itself.
-        return word ? create_point_word(*m, factory, std::move(in), h.report_path, false)
-                    : create_point_pdf(*m, factory, std::move(in), h.report_path);
+        // What the report tells while it is built is shown over the run's
+        // window. The run opens the report itself.
+        UiFeedback feedback(h.parent);
+        return word ? create_point_word(*m, factory, std::move(in), h.report_path, false, &feedback)
+                    : create_point_pdf(*m, factory, std::move(in), h.report_path, &feedback);
     });
 }
 

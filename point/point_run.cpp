@@ -1058,7 +1058,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         }
         run_report(entry,
                    HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
-                           treatment},
+                           treatment, s.parent},
                    s.report_format, oc, s.parent, opener);
         bar(pct, QString("Completed '%1' (%2/%3)").arg(q(col)).arg(i + 1).arg(n));
     }

@@ -256,6 +256,7 @@ struct HandOff {
     std::string report_path;
     const Table* table = nullptr;
     DataTreatment treatment;
+    QWidget* parent = nullptr;  // the window the report's notices and questions are shown over
 };
 
 // A report entry: (hand-off file, header name, report path) -> saved; an

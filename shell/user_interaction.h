@@ -99,6 +99,8 @@ public:
         MessageKind message_kind = MessageKind::Information;  // for Kind::Message
         QString title;
         QString text;  // message text, question, prompt, or the chooser's start folder
+        QWidget* parent = nullptr;  // the window it was shown over
+        bool on_gui_thread = true;  // asked on the GUI thread (as widgets must be)
     };
     using Reply = std::variant<bool, Answer, std::optional<QString>, std::optional<int>>;
 

@@ -561,7 +561,12 @@ TEST_F(DialogFixture, TheReportIsBuiltOffTheGuiThreadAndItsQuestionsAreAnsweredT
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     int questions = 0, folders = 0;
     for (const auto& r : si.records()) {
-        questions += r.title == "Report Question";
+        if (r.title == "Report Question") {
+            ++questions;
+            // Asked on the GUI thread, over the dialog.
+            EXPECT_TRUE(r.on_gui_thread);
+            EXPECT_EQ(r.parent, dlg.data());
+        }
         folders += r.kind == ScriptedUserInteraction::Kind::Folder;
     }
     EXPECT_EQ(questions, 2);

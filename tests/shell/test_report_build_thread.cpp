@@ -141,6 +141,10 @@ TEST_F(BuildThread, NoticesAndQuestionsOfTheBuildReachTheUserInOrderAndTheAnswer
     EXPECT_EQ(si.records()[0].message_kind, MessageKind::Warning);
     EXPECT_EQ(si.records()[1].title, "Second");
     EXPECT_EQ(si.records()[2].title, "Third");
+    for (const auto& r : si.records()) {
+        EXPECT_EQ(r.parent, &dialog) << r.title.toStdString();
+        EXPECT_TRUE(r.on_gui_thread) << r.title.toStdString();
+    }
     EXPECT_EQ(progress, (std::vector<double>{50}));
     EXPECT_EQ(progress_threads, (std::vector<const QThread*>{QThread::currentThread()}));
 }
