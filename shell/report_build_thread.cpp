@@ -76,15 +76,14 @@ WindowCloseDeferral::WindowCloseDeferral()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !gui_thread::is_current())
         return;
+    active_ = true;
     if (deferral_depth()++ == 0)
         close_filter() = std::make_unique<CloseFilter>();
 }
 
 WindowCloseDeferral::~WindowCloseDeferral()
 {
-    if (!close_filter() || !gui_thread::is_current())
-        return;
-    if (--deferral_depth() == 0)
+    if (active_ && --deferral_depth() == 0)
         close_filter().reset();
 }
 

@@ -49,6 +49,9 @@ public:
     ~WindowCloseDeferral();
     WindowCloseDeferral(const WindowCloseDeferral&) = delete;
     WindowCloseDeferral& operator=(const WindowCloseDeferral&) = delete;
+
+private:
+    bool active_ = false;  // made on the GUI thread of an application
 };
 
 // The span of a run started from a dialog, over `running` (the dialog's
