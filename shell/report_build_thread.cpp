@@ -87,6 +87,54 @@ WindowCloseDeferral::~WindowCloseDeferral()
         close_filter().reset();
 }
 
+namespace {
+
+// Swallows what the user typed or clicked.
+class InputSink final : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// Input held back while a run waited in its local event loops would reach
+// the dialog once the run is over and could start it again: it is
+// delivered now, into the sink.
+void drop_held_input()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !gui_thread::is_current())
+        return;
+    InputSink sink;
+    qApp->installEventFilter(&sink);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(&sink);
+}
+
+}  // namespace
+
+DialogRun::~DialogRun()
+{
+    if (!started_)
+        return;
+    drop_held_input();
+    running_ = false;
+}
+
 void run_report_build(const std::function<void()>& work)
 {
     if (!QCoreApplication::instance() || !gui_thread::is_current()) {

@@ -56,17 +56,14 @@ private:
 
 // The span of a run started from a dialog, over `running` (the dialog's
 // flag): while a run is under way a second start does nothing (started()
-// is false for it; the run waits in local event loops, where a click held
-// back meanwhile may arrive), and windows asked to close during the run
-// close when it has ended.
+// is false for it), clicks and keys held back during the run are dropped
+// when it ends (a second click on the start button starts nothing then
+// either), and windows asked to close during the run close when it has
+// ended.
 class DialogRun {
 public:
     explicit DialogRun(bool& running) : running_(running), started_(!running) { running_ = true; }
-    ~DialogRun()
-    {
-        if (started_)
-            running_ = false;
-    }
+    ~DialogRun();
     DialogRun(const DialogRun&) = delete;
     DialogRun& operator=(const DialogRun&) = delete;
     bool started() const { return started_; }
