@@ -1,5 +1,7 @@
 #include "shell/project_file.h"
 
+#include "shell/json_event_reader.h"
+
 #include "platform/csv/file_io.h"
 #include "platform/pickle/pickle_reader.h"
 #include "platform/text/number_text.h"
@@ -188,80 +190,80 @@ void check_sheet_count(std::size_t count)
                                  text::grouped_count(kMaxProjectSheets) + " can be opened");
 }
 
-// The JSON content read as a stream of events with a count of its values,
-// so that a small file that unpacks to millions of tiny rows is refused
-// before they are built. Everything but the tables' cells becomes a JSON
-// tree as a whole-text parse makes it; the cells of each sheet's
-// "sheets"[i]."table"."data" list go straight into `rows[i]` (the tree
-// keeps an empty list in their place), which spares the tree of millions
-// of values that opening a large workbook used to build.
+// The JSON content read as a stream of events (shell/json_event_reader.h)
+// with a count of its values, so that a small file that unpacks to millions
+// of tiny rows is refused before they are built. Every scalar value and
+// every list or map counts as one value, keys do not. Everything but the
+// tables' cells becomes a JSON tree as a whole-text parse makes it; the
+// cells of each sheet's "sheets"[i]."table"."data" list go straight into
+// `rows[i]` (the tree keeps an empty list in their place), which spares the
+// tree of millions of values that opening a large workbook used to build.
 class ProjectReader {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
     explicit ProjectReader(json& root) : tree_(root, true) {}
     std::map<std::size_t, DataRows> rows;
 
-    bool null() { return scalar(Cell::missing(), [&] { return tree_.null(); }); }
-    bool boolean(bool v) { return scalar(Cell(v), [&] { return tree_.boolean(v); }); }
-    bool number_integer(number_integer_t v)
+    void null() { scalar(Cell::missing(), [&] { tree_.null(); }); }
+    void boolean(bool v) { scalar(Cell(v), [&] { tree_.boolean(v); }); }
+    void integer(std::int64_t v)
     {
-        return scalar(Cell(static_cast<std::int64_t>(v)), [&] { return tree_.number_integer(v); });
+        // The tree holds a number without sign as unsigned, as JSON parsing
+        // has always given it.
+        scalar(Cell(v), [&] {
+            if (v >= 0)
+                tree_.number_unsigned(static_cast<std::uint64_t>(v));
+            else
+                tree_.number_integer(v);
+        });
     }
-    bool number_unsigned(number_unsigned_t v)
+    void unsigned_integer(std::uint64_t v)
     {
-        Cell cell = v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                        ? Cell(static_cast<std::int64_t>(v))
-                        : Cell(static_cast<double>(v));
-        return scalar(std::move(cell), [&] { return tree_.number_unsigned(v); });
+        // Above the int64 range a cell holds the nearest real.
+        scalar(Cell(static_cast<double>(v)), [&] { tree_.number_unsigned(v); });
     }
-    bool number_float(number_float_t v, const string_t& text)
+    void real(double v)
     {
-        return scalar(Cell(static_cast<double>(v)), [&] { return tree_.number_float(v, text); });
+        static const json::string_t no_text;
+        scalar(Cell(v), [&] { tree_.number_float(v, no_text); });
     }
-    bool string(string_t& v)
+    void string(std::string&& v)
     {
         if (capturing_ && depth_ == 1) {
             count();
             cell(Cell(std::move(v)));
-            return true;
+            return;
         }
-        return scalar(Cell(), [&] { return tree_.string(v); });
+        scalar(Cell(), [&] { tree_.string(v); });
     }
-    bool binary(binary_t& v) { return scalar(Cell(), [&] { return tree_.binary(v); }); }
 
-    bool start_object(std::size_t n)
+    void start_object()
     {
         count();
         if (capturing_) {
             open_inside();
-            return true;
+            return;
         }
         element_of_sheets();
         path_.push_back({false, {}});
-        return tree_.start_object(n);
+        tree_.start_object(static_cast<std::size_t>(-1));
     }
-    bool key(string_t& k)
+    void key(std::string&& k)
     {
         if (capturing_)
-            return true;
+            return;
         path_.back().key = k;
-        return tree_.key(k);
+        tree_.key(k);
     }
-    bool end_object()
+    void end_object()
     {
         if (capturing_) {
             --depth_;
-            return true;
+            return;
         }
         path_.pop_back();
-        return tree_.end_object();
+        tree_.end_object();
     }
-    bool start_array(std::size_t n)
+    void start_array()
     {
         count();
         if (capturing_) {
@@ -271,7 +273,7 @@ public:
             } else {
                 open_inside();
             }
-            return true;
+            return;
         }
         // A sheet's cells: "sheets" [i] "table" "data" below the root.
         if (path_.size() == 4 && !path_[0].array && path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
@@ -281,7 +283,9 @@ public:
             capturing_ = true;
             depth_ = 0;
             // The tree keeps an empty list in the cells' place.
-            return tree_.start_array(0) && tree_.end_array();
+            tree_.start_array(0);
+            tree_.end_array();
+            return;
         }
         if (path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
             rows.clear();  // a later "sheets" list replaces an earlier one
@@ -289,24 +293,19 @@ public:
         }
         element_of_sheets();
         path_.push_back({true, {}});
-        return tree_.start_array(n);
+        tree_.start_array(static_cast<std::size_t>(-1));
     }
-    bool end_array()
+    void end_array()
     {
         if (capturing_) {
             if (depth_ == 0)
                 capturing_ = false;  // the end of the data list
             else
                 --depth_;
-            return true;
+            return;
         }
         path_.pop_back();
-        return tree_.end_array();
-    }
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& last_token, const Exception& e)
-    {
-        return tree_.parse_error(position, last_token, e);
+        tree_.end_array();
     }
 
 private:
@@ -348,18 +347,18 @@ private:
         ++current_->shapes.back().size;
     }
     template <class Tree>
-    bool scalar(Cell&& c, Tree&& to_tree)
+    void scalar(Cell&& c, Tree&& to_tree)
     {
         count();
         if (!capturing_) {
             element_of_sheets();
-            return to_tree();
+            to_tree();
+            return;
         }
         if (depth_ == 0)
             current_->shapes.push_back({false, 0, RowShape::kNone});  // a row that is no list
         else if (depth_ == 1)
             cell(std::move(c));
-        return true;
     }
 
     nlohmann::detail::json_sax_dom_parser<json> tree_;
@@ -570,40 +569,102 @@ std::string gzip_compress(const std::string& data, int level)
     return out;
 }
 
-std::optional<std::string> gzip_decompress(const std::string& data, std::string& error, std::size_t max_output)
+namespace {
+
+// Why a gzip member that libdeflate refused cannot be read: zlib's
+// streaming inflate tells a stream that ends too early from a damaged one
+// (libdeflate names both bad data). Output is passed over, at most
+// `max_output` bytes of it.
+std::string inflate_failure(const unsigned char* data, std::size_t size, std::size_t max_output)
 {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-        error = "decompression could not start";
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            error = "the compressed content is damaged";
-            inflateEnd(&zs);
-            return std::nullopt;
-        }
-        out.append(buf, sizeof buf - zs.avail_out);
-        if (out.size() > max_output) {
-            error = "the compressed content is too large";
-            inflateEnd(&zs);
-            return std::nullopt;
-        }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            error = "the compressed content ends too early";
-            inflateEnd(&zs);
-            return std::nullopt;
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        return "decompression could not start";
+    std::string reason = "the compressed content is damaged";
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[1 << 16]);
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+    std::size_t produced = 0;
+    for (;;) {
+        zs.next_out = buf.get();
+        zs.avail_out = 1 << 16;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += (1 << 16) - zs.avail_out;
+        if (rc != Z_OK || produced > max_output)
+            break;
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            reason = "the compressed content ends too early";
+            break;
         }
     }
     inflateEnd(&zs);
+    return reason;
+}
+
+std::uint32_t little_endian_32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::optional<std::string> gzip_decompress(const std::string& data, std::string& error, std::size_t max_output)
+{
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) {
+        error = "decompression could not start";
+        return std::nullopt;
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t in_size = data.size();
+    // The buffer starts at the size the stream's trailer states (that of its
+    // last member, modulo 4 GiB), never beyond `max_output`. A trailer that
+    // states too little (damage, a crafted file, several members) makes the
+    // buffer grow and the member be read again; libdeflate checks each
+    // member's stated size and CRC, so a wrong trailer is never taken.
+    // Deflate unpacks at most 1032 bytes from one, which bounds a trailer
+    // that states more.
+    std::size_t capacity = in_size >= 4 ? little_endian_32(in + in_size - 4) : 0;
+    capacity = std::min({std::max<std::size_t>(capacity, 1 << 16), in_size * 1032, max_output});
+    std::string out;
+    out.resize(capacity);
+    std::size_t in_at = 0;
+    std::size_t out_at = 0;
+    for (;;) {
+        std::size_t in_used = 0;
+        std::size_t out_used = 0;
+        const libdeflate_result rc =
+            libdeflate_gzip_decompress_ex(inflater.get(), in + in_at, in_size - in_at, out.data() + out_at,
+                                          capacity - out_at, &in_used, &out_used);
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (capacity >= max_output) {
+                error = "the compressed content is too large";
+                return std::nullopt;
+            }
+            capacity = capacity > max_output / 2 ? max_output : std::max<std::size_t>(capacity * 2, 1 << 16);
+            out.resize(capacity);
+            continue;
+        }
+        if (rc != LIBDEFLATE_SUCCESS) {
+            error = inflate_failure(in + in_at, in_size - in_at, max_output);
+            return std::nullopt;
+        }
+        in_at += in_used;
+        out_at += out_used;
+        // Zero bytes may pad a stream's end; another gzip member goes on
+        // with the content (as gzip itself writes appended streams).
+        while (in_at < in_size && in[in_at] == 0)
+            ++in_at;
+        if (in_at == in_size)
+            break;
+        if (in_size - in_at < 2 || in[in_at] != 0x1F || in[in_at + 1] != 0x8B) {
+            error = "the compressed content is damaged: other bytes follow its end";
+            return std::nullopt;
+        }
+    }
+    out.resize(out_at);
     return out;
 }
 
@@ -634,7 +695,7 @@ ReadResult decode_checked(const std::string& bytes)
         if (first_non_space(content) == "{") {
             json root;
             ProjectReader reader(root);
-            json::sax_parse(content, &reader);
+            json_events::read_events(content, reader);
             content = std::string();  // the text is no longer needed
             result.sheets = json_records(root, reader.rows);
         } else if (pickle::looks_like_pickle(content)) {
@@ -644,6 +705,10 @@ ReadResult decode_checked(const std::string& bytes)
             result.error = "the content is not an Ostrivan project";
             return result;
         }
+    } catch (const json_events::SyntaxError& e) {
+        result.error = std::string("the project text is damaged (") + e.what() + ")";
+        result.sheets.clear();
+        return result;
     } catch (const json::exception& e) {
         result.error = std::string("the project text is damaged (") + e.what() + ")";
         result.sheets.clear();
