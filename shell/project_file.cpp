@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 namespace ostrivan::project {
@@ -36,9 +35,13 @@ using table::Table;
 
 namespace {
 
-// The rows of a table's "data" list as they were read: the cells in row
-// order, and for each row whether it was a list, how many values it held
-// and where its first list or map stood (kNone: nowhere).
+// The rows of a table's "data" list as they were read: for each row
+// whether it was a list, how many values it held and where its first list
+// or map stood (kNone: nowhere); and the cells by their place in the row,
+// so that `cells[c]` holds the c-th cell of every row that had one (a list
+// or map in a row's place c holds a missing cell there). When every row is
+// a list of one value per column, `cells` are the table's columns as they
+// stand.
 struct RowShape {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     bool is_array = false;
@@ -46,7 +49,7 @@ struct RowShape {
     std::size_t first_structured = kNone;
 };
 struct DataRows {
-    std::vector<Cell> cells;
+    std::vector<std::vector<Cell>> cells;
     std::vector<RowShape> shapes;
 };
 
@@ -144,13 +147,31 @@ std::string read_file(const std::filesystem::path& path, std::string& error,
         error = "the file cannot be opened";
         return {};
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        error = "the file cannot be read";
-        return {};
+    // Read in one piece of the stated size, then on to the end, never
+    // beyond the limit: a file that grows while it is read, or a device
+    // without a size, is bounded all the same.
+    std::string bytes;
+    std::size_t have = 0;
+    std::size_t want = !ec ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16;
+    for (;;) {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, max_bytes + 1));
+        bytes.resize(want);
+        in.read(bytes.data() + have, static_cast<std::streamsize>(want - have));
+        have += static_cast<std::size_t>(in.gcount());
+        if (in.bad()) {
+            error = "the file cannot be read";
+            return {};
+        }
+        if (have > max_bytes) {
+            error = "the file is too large to open (more than " + text::grouped_count(max_bytes >> 20) + " MB)";
+            return {};
+        }
+        if (!in)
+            break;  // the end of the file
+        want *= 2;
     }
-    return ss.str();
+    bytes.resize(have);
+    return bytes;
 }
 
 bool write_file_atomically(const std::filesystem::path& path, const std::string& bytes, std::string& error)
@@ -343,8 +364,10 @@ private:
     }
     void cell(Cell&& c)
     {
-        current_->cells.push_back(std::move(c));
-        ++current_->shapes.back().size;
+        std::size_t& at = current_->shapes.back().size;
+        if (at == current_->cells.size())
+            current_->cells.emplace_back();
+        current_->cells[at++].push_back(std::move(c));
     }
     template <class Tree>
     void scalar(Cell&& c, Tree&& to_tree)
@@ -459,21 +482,19 @@ Table table_from_rows(const json& j, DataRows&& rows)
     std::vector<Label> labels;
     for (const json& c : j["columns"])
         labels.push_back(label_from_json(c, "column"));
-    std::vector<table::Column> columns(labels.size());
-    for (std::size_t c = 0; c < labels.size(); ++c) {
-        columns[c].label = labels[c];
-        columns[c].cells.reserve(rows.shapes.size());
-    }
-    std::size_t at = 0;
     for (const RowShape& row : rows.shapes) {
         if (!row.is_array || row.size != labels.size())
             throw std::runtime_error("a table row does not have one cell per column");
-        for (std::size_t c = 0; c < labels.size(); ++c) {
-            if (c == row.first_structured)
-                throw std::runtime_error("a cell holds a list or a map");
-            columns[c].cells.push_back(std::move(rows.cells[at + c]));
-        }
-        at += row.size;
+        if (row.first_structured != RowShape::kNone)
+            throw std::runtime_error("a cell holds a list or a map");
+    }
+    // Every row holds one cell per column: the cells by place are the
+    // columns (none when there are no rows).
+    rows.cells.resize(std::max(rows.cells.size(), labels.size()));
+    std::vector<table::Column> columns(labels.size());
+    for (std::size_t c = 0; c < labels.size(); ++c) {
+        columns[c].label = labels[c];
+        columns[c].cells = std::move(rows.cells[c]);
     }
     for (auto& col : columns)
         col.type = table::infer_storage_type(col.cells);
@@ -519,13 +540,15 @@ Table table_from_json(const json& j)
             shape.is_array = row.is_array();
             if (shape.is_array) {
                 shape.size = row.size();
+                if (rows.cells.size() < row.size())
+                    rows.cells.resize(row.size());
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     if (row[c].is_structured()) {
                         if (shape.first_structured == RowShape::kNone)
                             shape.first_structured = c;
-                        rows.cells.emplace_back();
+                        rows.cells[c].emplace_back();
                     } else {
-                        rows.cells.push_back(cell_from_json(row[c]));
+                        rows.cells[c].push_back(cell_from_json(row[c]));
                     }
                 }
             }

@@ -39,11 +39,13 @@ void expect_same_table(const Table& a, const Table& b, const std::string& sheet)
     ASSERT_EQ(a.row_label_levels(), b.row_label_levels()) << sheet;
     for (std::size_t c = 0; c < a.column_count(); ++c) {
         expect_same_label(a.column_label(c), b.column_label(c), sheet + " column " + std::to_string(c));
-        for (std::size_t r = 0; r < a.row_count(); ++r)
-            if (a.at(r, c).is_real() && b.at(r, c).is_real() && !std::isnan(a.at(r, c).as_real()))
+        for (std::size_t r = 0; r < a.row_count(); ++r) {
+            if (a.at(r, c).is_real() && b.at(r, c).is_real() && !std::isnan(a.at(r, c).as_real())) {
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(a.at(r, c).as_real()),
                           std::bit_cast<std::uint64_t>(b.at(r, c).as_real()))
                     << sheet << " " << r << "," << c;
+            }
+        }
     }
     for (std::size_t r = 0; r < a.row_count(); ++r) {
         expect_same_label(a.row_label(r).first, b.row_label(r).first, sheet + " row " + std::to_string(r));
@@ -246,12 +248,7 @@ TEST(ProjectReading, TruncatedAndCorruptedFilesSayWhy)
             }
         }
         const ReadResult r = decode_project(bad);
-        bool parses = true;
-        try {
-            (void)nlohmann::json::parse(bad);
-        } catch (const nlohmann::json::exception&) {
-            parses = false;
-        }
+        const bool parses = nlohmann::json::accept(bad);
         if (!parses) {
             ++refused;
             EXPECT_FALSE(r.ok) << bad;
