@@ -17,13 +17,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace ostrivan::project {
 
@@ -221,8 +224,25 @@ void check_sheet_count(std::size_t count)
 // tree of millions of values that opening a large workbook used to build.
 class ProjectReader {
 public:
-    explicit ProjectReader(json& root) : tree_(root, true) {}
+    // What the text holds: the whole content, or one element of its
+    // "sheets" list (whose cells are then kept as rows[0]). A shared count
+    // adds this text's values to those of the other records read at the
+    // same time, checked against the limit as they are read.
+    enum class Scope { Project, SheetRecord };
+    explicit ProjectReader(json& root, Scope scope = Scope::Project,
+                           std::atomic<std::uint64_t>* shared_count = nullptr)
+        : tree_(root, true), scope_(scope), shared_count_(shared_count)
+    {
+    }
     std::map<std::size_t, DataRows> rows;
+
+    // Adds the values not yet added to the shared count.
+    void publish_count()
+    {
+        if (shared_count_)
+            shared_count_->fetch_add(values_ - published_);
+        published_ = values_;
+    }
 
     void null() { scalar(Cell::missing(), [&] { tree_.null(); }); }
     void boolean(bool v) { scalar(Cell(v), [&] { tree_.boolean(v); }); }
@@ -296,10 +316,15 @@ public:
             }
             return;
         }
-        // A sheet's cells: "sheets" [i] "table" "data" below the root.
-        if (path_.size() == 4 && !path_[0].array && path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
-            path_[2].key == "table" && !path_[3].array && path_[3].key == "data") {
-            current_ = &rows[sheets_seen_ - 1];
+        // A sheet's cells: "sheets" [i] "table" "data" below the root (or
+        // "table" "data" below a sheet record).
+        const bool project_data = scope_ == Scope::Project && path_.size() == 4 && !path_[0].array &&
+                                  path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
+                                  path_[2].key == "table" && !path_[3].array && path_[3].key == "data";
+        const bool record_data = scope_ == Scope::SheetRecord && path_.size() == 2 && !path_[0].array &&
+                                 path_[0].key == "table" && !path_[1].array && path_[1].key == "data";
+        if (project_data || record_data) {
+            current_ = &rows[record_data ? 0 : sheets_seen_ - 1];
             *current_ = DataRows();
             capturing_ = true;
             depth_ = 0;
@@ -308,7 +333,7 @@ public:
             tree_.end_array();
             return;
         }
-        if (path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
+        if (scope_ == Scope::Project && path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
             rows.clear();  // a later "sheets" list replaces an earlier one
             sheets_seen_ = 0;
         }
@@ -339,12 +364,16 @@ private:
     // that the cells of element i are kept as rows[i].
     void element_of_sheets()
     {
-        if (path_.size() == 2 && !path_[0].array && path_[0].key == "sheets" && path_[1].array)
+        if (scope_ == Scope::Project && path_.size() == 2 && !path_[0].array && path_[0].key == "sheets" &&
+            path_[1].array)
             ++sheets_seen_;
     }
     void count()
     {
-        if (++values_ > kMaxProjectValues)
+        ++values_;
+        if (shared_count_ && values_ - published_ == 4096)
+            publish_count();
+        if (values_ > kMaxProjectValues || (shared_count_ && shared_count_->load() > kMaxProjectValues))
             throw std::length_error("the project is too large to open: it holds more than " +
                                     text::grouped_count(kMaxProjectValues) + " values");
     }
@@ -385,6 +414,9 @@ private:
     }
 
     nlohmann::detail::json_sax_dom_parser<json> tree_;
+    Scope scope_;
+    std::atomic<std::uint64_t>* shared_count_;
+    std::uint64_t published_ = 0;  // values added to the shared count
     std::vector<Level> path_;
     std::uint64_t values_ = 0;
     std::size_t sheets_seen_ = 0;  // elements of the root's "sheets" list so far
@@ -417,6 +449,21 @@ std::vector<SheetRecord> older_records(const json& root)
     return out;
 }
 
+// One element of the "sheets" list, its cells taken from `cells` where
+// they were read apart from the tree.
+SheetRecord sheet_record(const json& rec, DataRows* cells)
+{
+    if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
+        throw std::runtime_error("a sheet record has no name or no table");
+    SheetRecord r;
+    r.name = rec["name"].get<std::string>();
+    r.table = cells ? table_from_rows(rec["table"], std::move(*cells)) : table_from_json(rec["table"]);
+    if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
+        && rec["meta"]["table"].is_object())
+        r.settings = rec["meta"]["table"];
+    return r;
+}
+
 std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, DataRows>& read_rows)
 {
     if (!root.is_object() || !root.contains("sheets") || !root["sheets"].is_array())
@@ -425,19 +472,140 @@ std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, Da
     std::vector<SheetRecord> out;
     std::size_t position = 0;
     for (const json& rec : root["sheets"]) {
-        if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
-            throw std::runtime_error("a sheet record has no name or no table");
-        SheetRecord r;
-        r.name = rec["name"].get<std::string>();
         const auto rows = read_rows.find(position++);
-        r.table = rows != read_rows.end() ? table_from_rows(rec["table"], std::move(rows->second))
-                                          : table_from_json(rec["table"]);
-        if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
-            && rec["meta"]["table"].is_object())
-            r.settings = rec["meta"]["table"];
-        out.push_back(std::move(r));
+        out.push_back(sheet_record(rec, rows != read_rows.end() ? &rows->second : nullptr));
     }
     return out;
+}
+
+// The texts of the elements of the content's "sheets" list when the content
+// has the plain form {"sheets": [{...}, {...}, ...]} (white space allowed),
+// as every save writes it; nullopt for any other form. Only the bounds are
+// found here (strings passed over up to their closing quote, lists and maps
+// counted); each text is read and checked in full afterwards.
+std::optional<std::vector<std::string_view>> sheet_record_texts(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto space = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    auto take = [&](std::string_view word) {
+        space();
+        if (static_cast<std::size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word)
+            return false;
+        p += word.size();
+        return true;
+    };
+    if (!take("{") || !take("\"sheets\"") || !take(":") || !take("["))
+        return std::nullopt;
+    std::vector<std::string_view> records;
+    if (!take("]")) {
+        for (;;) {
+            space();
+            if (p == end || *p != '{')
+                return std::nullopt;
+            const char* const start = p;
+            std::size_t depth = 0;
+            while (p < end) {
+                const char c = *p++;
+                if (c == '"') {
+                    while (p < end && *p != '"')
+                        p += *p == '\\' ? 2 : 1;
+                    if (p >= end)
+                        return std::nullopt;
+                    ++p;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    break;
+                }
+            }
+            if (depth != 0)
+                return std::nullopt;
+            records.emplace_back(start, static_cast<std::size_t>(p - start));
+            if (take(","))
+                continue;
+            if (take("]"))
+                break;
+            return std::nullopt;
+        }
+    }
+    if (!take("}"))
+        return std::nullopt;
+    space();
+    if (p != end)
+        return std::nullopt;
+    return records;
+}
+
+// Content this large, of several sheets, is read a sheet record per thread.
+constexpr std::size_t kParallelReadFrom = std::size_t{1} << 20;
+
+// The sheet records of a large content of the plain form, each read on one
+// of several threads with the value count shared between them. Nothing
+// when the content has another form or any record cannot be read (its text
+// is damaged, the count goes beyond the limit, a thread cannot start): the
+// caller then reads the content as one, which names the first fault in the
+// order of the text. A content read here gives the same records, or the
+// same refusal, as that reading.
+std::optional<std::vector<SheetRecord>> records_read_in_parallel(std::string_view text)
+{
+    if (text.size() < kParallelReadFrom)
+        return std::nullopt;
+    const auto parts = sheet_record_texts(text);
+    if (!parts || parts->size() < 2 || parts->size() > kMaxProjectSheets)
+        return std::nullopt;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, parts->size()});
+    if (threads < 2)
+        return std::nullopt;
+
+    std::vector<SheetRecord> records(parts->size());
+    std::vector<std::exception_ptr> faults(parts->size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> values{2};  // the root map and its "sheets" list
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < parts->size() && !failed.load(); i = next.fetch_add(1)) {
+            json tree;
+            std::optional<DataRows> cells;
+            try {
+                ProjectReader reader(tree, ProjectReader::Scope::SheetRecord, &values);
+                json_events::read_events((*parts)[i], reader);
+                reader.publish_count();
+                if (auto found = reader.rows.find(0); found != reader.rows.end())
+                    cells = std::move(found->second);
+            } catch (...) {
+                failed = true;
+                return;
+            }
+            // A record that is read but is no sheet is refused as the
+            // reading as one refuses it, in the order of the records.
+            try {
+                records[i] = sheet_record(tree, cells ? &*cells : nullptr);
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t k = 1; k < threads; ++k)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running do the work.
+    }
+    work();
+    for (auto& t : pool)
+        t.join();
+    if (failed || values.load() > kMaxProjectValues)
+        return std::nullopt;
+    for (const auto& fault : faults)
+        if (fault)
+            std::rethrow_exception(fault);
+    return records;
 }
 
 }  // namespace
@@ -716,11 +884,15 @@ ReadResult decode_checked(const std::string& bytes)
     }
     try {
         if (first_non_space(content) == "{") {
-            json root;
-            ProjectReader reader(root);
-            json_events::read_events(content, reader);
-            content = std::string();  // the text is no longer needed
-            result.sheets = json_records(root, reader.rows);
+            if (auto records = records_read_in_parallel(content)) {
+                result.sheets = std::move(*records);
+            } else {
+                json root;
+                ProjectReader reader(root);
+                json_events::read_events(content, reader);
+                content = std::string();  // the text is no longer needed
+                result.sheets = json_records(root, reader.rows);
+            }
         } else if (pickle::looks_like_pickle(content)) {
             result.older_form = true;
             result.sheets = older_records(pickle::read_pickle(content));

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -340,4 +341,119 @@ TEST(ProjectReading, DamagedGzipStreamsSayWhat)
     EXPECT_EQ(error, "the compressed content is too large");
     // A stream of exactly the limit opens.
     EXPECT_EQ(gzip_decompress(gzip_compress(half), error, 600 << 10).value_or("").size(), half.size());
+}
+
+namespace {
+
+// Sheets enough for a content of several megabytes (read a sheet per
+// thread), each of every cell kind.
+std::vector<SheetRecord> large_project(std::size_t sheets, std::size_t rows)
+{
+    std::vector<SheetRecord> out;
+    for (std::size_t s = 0; s < sheets; ++s) {
+        std::vector<std::vector<Cell>> cells;
+        for (std::size_t r = 0; r < rows; ++r)
+            cells.push_back({Cell(r < 4 ? "Control" : "\u00b5g " + std::to_string(r / 4)), Cell(static_cast<int>(r % 4)),
+                             Cell(0.1 * static_cast<double>(r) + 1e-9 * static_cast<double>(s)),
+                             r % 7 == 0 ? Cell::missing() : Cell(r % 3 == 0), Cell(r % 5 ? "x\"y" : "\t")});
+        Table t = Table::from_rows({"Dose", "Replicate", 3.5, 4, "note"}, cells);
+        if (s % 2)
+            t.set_row_labels(std::vector<Label>(rows, Label("Sheet")), [&] {
+                std::vector<Label> inner;
+                for (std::size_t r = 0; r < rows; ++r)
+                    inner.emplace_back(static_cast<int>(r));
+                return inner;
+            }());
+        out.push_back({"Sheet " + std::to_string(s), std::move(t),
+                       s % 3 ? std::optional<nlohmann::json>(nlohmann::json{{"fontsize", s}}) : std::nullopt});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ProjectReading, LargeProjectsGiveTheSameTablesAndRefusals)
+{
+    const std::string text = project_json(large_project(6, 12000));
+    ASSERT_GT(text.size(), 2u << 20);
+    expect_reads_as_the_tree(text);
+
+    // The place of each sheet record in the text: the damage goes into the
+    // fourth, the second or the fifth.
+    std::vector<std::size_t> starts;
+    for (const char* key : {"{\"meta\":", "{\"name\":"})
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+            starts.push_back(at);
+    std::sort(starts.begin(), starts.end());
+    ASSERT_EQ(starts.size(), 6u);
+    const auto damaged_at = [&](std::size_t record, const std::string& find, const std::string& put) {
+        std::string bad = text;
+        const std::size_t at = bad.find(find, starts[record]);
+        bad.replace(at, find.size(), put);
+        return std::make_pair(bad, at);
+    };
+    const std::string row = "[\"Control\",1,";
+    auto [syntax, at] = damaged_at(3, row, "[\"Control\" 1,");
+    EXPECT_EQ(decode_project(syntax).error, "the project text is damaged (line 1, column " + std::to_string(at + 12) +
+                                                ": ',' or ']' was expected after a value in a list, found '1')");
+    // A ragged row in the second record and a map in the fifth: the first
+    // in the text is named.
+    std::string both = damaged_at(1, row, "[\"Control\",").first;
+    both.replace(both.find(row, starts[4] - 2), row.size(), "[\"Control\",{},");
+    EXPECT_EQ(decode_project(both).error, "a table row does not have one cell per column");
+    both = damaged_at(4, row, "[\"Control\",{},").first;
+    EXPECT_EQ(decode_project(both).error, "a cell holds a list or a map");
+    // A refused record before damaged text: the damage is named, as a text
+    // is read in full before its records are taken.
+    std::string late = damaged_at(5, row, "[\"Control\",1,,").first;
+    late.replace(late.find(row, starts[1]), row.size(), "[\"Control\",");
+    EXPECT_EQ(decode_project(late).error.rfind("the project text is damaged (line 1, column ", 0), 0u) << decode_project(late).error;
+    // The same name in two records.
+    std::string twice = text;
+    twice.replace(twice.find("\"Sheet 4\""), 9, "\"Sheet 1\"");
+    EXPECT_EQ(decode_project(twice).error, "the sheet name 'Sheet 1' occurs twice");
+
+    // The value limit counts every record together: twelve sheets of
+    // 350,000 one-cell rows are 8.4 million values.
+    std::string many = "{\"sheets\": [";
+    for (int s = 0; s < 12; ++s) {
+        many += std::string(s ? "," : "") + "{\"name\": \"S" + std::to_string(s) +
+                "\", \"table\": {\"columns\": [\"a\"], \"data\": [[1]";
+        for (int r = 1; r < 350'000; ++r)
+            many += ",[1]";
+        many += "]}}";
+    }
+    many += "]}";
+    EXPECT_EQ(decode_project(many).error, "the project is too large to open: it holds more than 8,000,000 values");
+}
+
+// The value limit holds to the value, whether a project's sheets are read
+// one after the other (one sheet) or side by side (eight): every list, map
+// and scalar counts, keys do not. The values sit in a setting's list, the
+// smallest form they take in memory.
+TEST(ProjectReading, TheValueLimitIsExact)
+{
+    // Values: the root map and its list, and per sheet its record, name,
+    // table, column list, data list, "meta" map, settings map, the list and
+    // its numbers; an extra key of a record adds one value.
+    const auto project = [](const std::vector<std::size_t>& numbers, bool extra) {
+        std::string text = "{\"sheets\": [";
+        for (std::size_t s = 0; s < numbers.size(); ++s) {
+            text += std::string(s ? "," : "") + "{" + (extra && s == 0 ? "\"extra\": 1, " : "") + "\"name\": \"S" +
+                    std::to_string(s) + "\", \"table\": {\"columns\": [], \"data\": []}, \"meta\": {\"table\": {\"x\": [1";
+            for (std::size_t r = 1; r < numbers[s]; ++r)
+                text += ",1";
+            text += "]}}}";
+        }
+        return text + "]}";
+    };
+    const std::vector<std::size_t> one = {7'999'990};  // 2 + 8 + 7,999,990 = 8,000,000
+    std::vector<std::size_t> eight(8, 1'000'000);
+    eight.back() = 999'934;  // 2 + 8 * 8 + 7,999,934 = 8,000,000
+    for (const auto& numbers : {one, eight}) {
+        ReadResult r = decode_project(project(numbers, false));
+        EXPECT_TRUE(r.ok) << numbers.size() << ": " << r.error;
+        r = decode_project(project(numbers, true));
+        EXPECT_EQ(r.error, "the project is too large to open: it holds more than 8,000,000 values") << numbers.size();
+    }
 }
