@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -196,7 +197,7 @@ bool write_file_atomically(const std::filesystem::path& path, const std::string&
     return true;
 }
 
-std::string first_non_space(const std::string& s)
+std::string first_non_space(std::string_view s)
 {
     for (char c : s)
         if (!std::isspace(static_cast<unsigned char>(c)))
@@ -483,6 +484,15 @@ std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, Da
 // as every save writes it; nullopt for any other form. Only the bounds are
 // found here (strings passed over up to their closing quote, lists and maps
 // counted); each text is read and checked in full afterwards.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+
+// Whether one of the eight bytes of `word` is `b`.
+bool has_byte(std::uint64_t word, unsigned char b)
+{
+    const std::uint64_t x = word ^ (kEachByte * b);
+    return ((x - kEachByte) & ~x & (kEachByte * 0x80)) != 0;
+}
+
 std::optional<std::vector<std::string_view>> sheet_record_texts(std::string_view text)
 {
     const char* p = text.data();
@@ -509,6 +519,18 @@ std::optional<std::vector<std::string_view>> sheet_record_texts(std::string_view
             const char* const start = p;
             std::size_t depth = 0;
             while (p < end) {
+                // Eight bytes at a time past those that cannot be a quote,
+                // a bracket or a brace (a byte b is one of [ ] { } only if
+                // b | 0x26 is 0x7F, which also lets Y _ y and 0x7F through).
+                while (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    if (has_byte(word, '"') || has_byte(word | (kEachByte * 0x26), 0x7F))
+                        break;
+                    p += 8;
+                }
+                if (p == end)
+                    break;
                 const char c = *p++;
                 if (c == '"') {
                     while (p < end && *p != '"')
@@ -864,7 +886,8 @@ namespace {
 ReadResult decode_checked(const std::string& bytes)
 {
     ReadResult result;
-    std::string content;
+    std::string inflated;
+    std::string_view content = bytes;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto plain = gzip_decompress(bytes, result.error);
         if (!plain) {
@@ -873,14 +896,14 @@ ReadResult decode_checked(const std::string& bytes)
                                text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
         }
-        content = std::move(*plain);
+        inflated = std::move(*plain);
+        content = inflated;
     } else {
         if (bytes.size() > kMaxProjectContentBytes) {
             result.error = "the project is too large to open: its content is more than " +
                            text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
         }
-        content = bytes;
     }
     try {
         if (first_non_space(content) == "{") {
@@ -890,7 +913,7 @@ ReadResult decode_checked(const std::string& bytes)
                 json root;
                 ProjectReader reader(root);
                 json_events::read_events(content, reader);
-                content = std::string();  // the text is no longer needed
+                inflated = std::string();  // the text is no longer needed
                 result.sheets = json_records(root, reader.rows);
             }
         } else if (pickle::looks_like_pickle(content)) {
