@@ -479,11 +479,6 @@ std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, Da
     return out;
 }
 
-// The texts of the elements of the content's "sheets" list when the content
-// has the plain form {"sheets": [{...}, {...}, ...]} (white space allowed),
-// as every save writes it; nullopt for any other form. Only the bounds are
-// found here (strings passed over up to their closing quote, lists and maps
-// counted); each text is read and checked in full afterwards.
 constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
 
 // Whether one of the eight bytes of `word` is `b`.
@@ -493,6 +488,11 @@ bool has_byte(std::uint64_t word, unsigned char b)
     return ((x - kEachByte) & ~x & (kEachByte * 0x80)) != 0;
 }
 
+// The texts of the elements of the content's "sheets" list when the content
+// has the plain form {"sheets": [{...}, {...}, ...]} (white space allowed),
+// as every save writes it; nullopt for any other form. Only the bounds are
+// found here (strings passed over up to their closing quote, lists and maps
+// counted); each text is read and checked in full afterwards.
 std::optional<std::vector<std::string_view>> sheet_record_texts(std::string_view text)
 {
     const char* p = text.data();

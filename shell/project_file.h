@@ -81,7 +81,11 @@ struct ReadResult {
     bool older_form = false;
 };
 
-// Content of a project file (gzip or not; JSON or the older form).
+// Content of a project file (gzip or not; JSON or the older form). The
+// JSON is read as a stream of events (shell/json_event_reader.h), each
+// sheet's cells straight into its columns; a large content of several
+// sheets has them read on up to eight threads. Damaged text is refused as
+// "the project text is damaged (line L, column C: what is wrong)".
 ReadResult decode_project(const std::string& bytes);
 ReadResult read_project(const std::filesystem::path& path);
 

@@ -46,6 +46,16 @@ std::filesystem::path target()
     return std::filesystem::temp_directory_path() / "ostrivan_bench_project.osv";
 }
 
+// Saves the workbook as the file the open benchmarks read.
+bool saved_workbook(benchmark::State& state)
+{
+    std::string error;
+    if (project::write_project(target(), workbook(), error))
+        return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
 void BM_SaveProject(benchmark::State& state)
 {
     auto sheets = workbook();
@@ -83,11 +93,8 @@ BENCHMARK(BM_SaveProjectZlib9)->Unit(benchmark::kMillisecond);
 
 void BM_OpenProject(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     for (auto _ : state) {
         auto r = project::read_project(target());
         if (!r.ok)
@@ -128,11 +135,8 @@ std::string zlib_inflate(const std::string& bytes)
 // tree, then each sheet's table built from its part of the tree.
 void BM_OpenProjectThroughTree(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     for (auto _ : state) {
         const std::string text = zlib_inflate(file_bytes());
         const nlohmann::json root = nlohmann::json::parse(text);
@@ -148,12 +152,10 @@ BENCHMARK(BM_OpenProjectThroughTree)->Unit(benchmark::kMillisecond);
 // into one buffer, and zlib as before) and reading the JSON text into tables.
 void BM_InflateProject(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     const std::string bytes = file_bytes();
+    std::string error;
     for (auto _ : state) {
         auto text = project::gzip_decompress(bytes, error);
         benchmark::DoNotOptimize(text->size());
@@ -163,11 +165,8 @@ BENCHMARK(BM_InflateProject)->Unit(benchmark::kMillisecond);
 
 void BM_InflateProjectZlib(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     const std::string bytes = file_bytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(zlib_inflate(bytes).size());

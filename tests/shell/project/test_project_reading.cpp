@@ -4,6 +4,8 @@
 // padding, zlib-written) and names what is wrong with the others.
 #include "shell/project_file.h"
 
+#include "tests/shell/project/zlib_gzip.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -108,21 +110,6 @@ std::vector<SheetRecord> varied_project()
             {"no rows", no_rows, std::nullopt},
             {"no columns", no_columns, std::nullopt},
             {"empty", Table(), std::nullopt}};
-}
-
-std::string zlib_gzip(const std::string& text, int level = 9)
-{
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 }  // namespace
