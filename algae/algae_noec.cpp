@@ -3,7 +3,6 @@
 #include "engine/app_stats_v3_steps.h"
 #include "platform/dose/dose_label.h"
 #include "platform/log/module_log.h"
-#include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +21,7 @@ std::shared_ptr<spdlog::logger> log() { return setup_module_logger("algae_analys
 // control, whatever the sheet calls it.
 const char* const kEngineControl = "Control";
 
-Table wide_table(const std::vector<std::pair<std::string, std::vector<double>>>& groups, bool with_summary,
-                 int round_to = -1)
+Table wide_table(const std::vector<std::pair<std::string, std::vector<double>>>& groups, bool with_summary)
 {
     std::size_t width = 0;
     for (const auto& g : groups)
@@ -40,7 +38,7 @@ Table wide_table(const std::vector<std::pair<std::string, std::vector<double>>>&
         std::vector<Cell> row{Cell(dose)};
         for (std::size_t i = 0; i < width; ++i) {
             if (i < values.size())
-                row.emplace_back(round_to >= 0 ? text::round_half_even(values[i], round_to) : values[i]);
+                row.emplace_back(values[i]);
             else
                 row.emplace_back();
         }
@@ -175,7 +173,9 @@ EndpointTests run_endpoint_tests(const MetricTable& table, bool limit_test)
     if (!out.raw.passed()) {
         OST_LOG_INFO(log(), "Performing Data Transformation ({})...", out.endpoint_name);
         choice.transformation_tried = true;
-        const engine::TransformationResult tr = stats.transformation_data(wide_table(raw_rows, true, 4));
+        // The transformation acts on the values the untransformed tests
+        // used, not on values rounded to the decimals a table prints.
+        const engine::TransformationResult tr = stats.transformation_data(wide_table(raw_rows, true));
         choice.transformation = tr.method;
         if (dose::trimmed(tr.method) != "none" && !tr.method.empty()) {
             out.transformed_summary = tr.table;

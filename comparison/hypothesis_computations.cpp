@@ -364,7 +364,8 @@ bool is_parametric(GroupTest test) { return test == GroupTest::Dunnett || test =
 
 const char* omnibus_name(GroupTest test) { return is_parametric(test) ? "One-Way ANOVA" : "Kruskal-Wallis Test"; }
 
-GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grouped)
+GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grouped,
+                            const engine::NumericDataGroup* measured)
 {
     const engine::Statis& s = engine_facade();
     GroupTestRun run;
@@ -381,15 +382,16 @@ GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grou
     run.post_hoc.doses = detail::read_post_hoc(result);
     run.post_hoc.result = std::move(result);
 
-    // Directions from the group means (a monotonic transformation keeps them).
+    // Directions from the means of the values as entered.
+    const engine::NumericDataGroup& means_of = measured ? *measured : grouped;
     std::optional<double> control_mean;
-    for (const auto& [label, values] : grouped)
+    for (const auto& [label, values] : means_of)
         if (dose::is_control_label(label.text())) {
             control_mean = mean_of(values);
             break;
         }
     for (DoseVerdict& v : run.post_hoc.doses) {
-        for (const auto& [label, values] : grouped)
+        for (const auto& [label, values] : means_of)
             if (dose::trimmed(label.text()) == v.dose && control_mean) {
                 const double m = mean_of(values);
                 v.direction = m > *control_mean ? EffectDirection::Increase
@@ -576,7 +578,8 @@ GroupTestAnalysis analyse_group_tests(const PreparedData& d)
     if (!untested.empty()) g.flow.untested_reason = joined(untested, "; ");
 
     g.grouped = s.multi_comparison_create_numeric_data_group(g.use_transformed ? g.transformation->wide : g.wide);
-    GroupTestRun run = run_group_test(g.test, g.grouped);
+    const engine::NumericDataGroup entered = s.multi_comparison_create_numeric_data_group(g.wide);
+    GroupTestRun run = run_group_test(g.test, g.grouped, &entered);
     g.omnibus = std::move(run.omnibus);
     g.post_hoc = std::move(run.post_hoc);
     return g;

@@ -238,12 +238,16 @@ struct GroupTestAnalysis {
 };
 
 // The many-to-one test of `grouped` (control first) with its omnibus test;
-// each dose's direction is decided from the group means.
+// each dose's direction is decided from the means of `measured`, the values
+// as entered (`grouped` itself when none is given): the mean of transformed
+// values can lie on the other side of the control than the mean the report
+// prints.
 struct GroupTestRun {
     OmnibusOutcome omnibus;
     PostHocOutcome post_hoc;
 };
-GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grouped);
+GroupTestRun run_group_test(GroupTest test, const engine::NumericDataGroup& grouped,
+                            const engine::NumericDataGroup* measured = nullptr);
 
 // ---- quantal pairwise analysis -------------------------------------------------------
 

@@ -379,18 +379,9 @@ std::string TransformationTests::title() const
 std::optional<TransformationTests> transform_and_test(const engine::Statis& stats, const StatisticalData& data,
                                                       const Record& study)
 {
-    Table frame = data.analysis;
-    const std::size_t dose = frame.column_position("Dose");
-    for (std::size_t c = 0; c < frame.column_count(); ++c) {
-        const std::string name = frame.column_label(c).text();
-        if (c == dose || name == "Is_Control" || name == "Dose_Numeric")
-            continue;
-        for (std::size_t r = 0; r < frame.row_count(); ++r) {
-            const Cell& cell = frame.at(r, c);
-            if (cell.is_real() && std::isfinite(cell.as_real()))
-                frame.set(r, c, Cell(text::round_half_even(cell.as_real(), 4)));
-        }
-    }
+    // The values as entered: rounding them first (to the 4 decimals the
+    // tables print) would merge or shift values of data in a small unit.
+    const Table& frame = data.analysis;
     TransformationTests t;
     t.result = stats.transformation_data(frame, study.table());
     if (t.result.kind == engine::TransformationMethod::None)

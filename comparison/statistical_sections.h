@@ -190,8 +190,8 @@ struct TransformationTests {
     std::string title() const;
 };
 
-// The engine's transformation of the analysis frame (numbers rounded to 4
-// decimals first) and the assumption tests on the transformed data.
+// The engine's transformation of the analysis frame (the values as
+// entered) and the assumption tests on the transformed data.
 // Nothing when the engine applies no transformation.
 std::optional<TransformationTests> transform_and_test(const engine::Statis& stats, const StatisticalData& data,
                                                       const engine::report::StudyRecord& study);

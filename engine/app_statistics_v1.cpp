@@ -97,20 +97,16 @@ Table empty_table() { return Table(); }
 
 std::string fmt5_or_nan(double v) { return std::isnan(v) ? std::string("NaN") : text::format_fixed(v, 5); }
 
-bool all_variances_tiny(const std::vector<std::vector<double>>& groups, double limit, bool inclusive)
-{
-    for (const auto& g : groups) {
-        const double v = stats::variance(g, 0);
-        if (inclusive ? !(v <= limit) : !(v < limit)) return false;
-    }
-    return true;
-}
+// Every group constant to rounding, relative to the size of the values (a
+// change of unit never changes the verdict).
+bool all_groups_constant(const std::vector<std::vector<double>>& groups) { return stats::every_group_constant(groups); }
 
 bool all_means_equal(const std::vector<std::vector<double>>& groups)
 {
+    const double magnitude = stats::largest_magnitude(groups);
     const double m0 = stats::mean(groups.front());
     for (const auto& g : groups)
-        if (std::fabs(stats::mean(g) - m0) > 1e-9 * std::max(1.0, std::fabs(m0))) return false;
+        if (!stats::means_agree(stats::mean(g), m0, magnitude)) return false;
     return true;
 }
 
@@ -828,7 +824,7 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
         out.text = "Insufficient Data";
         return out;
     }
-    if (all_variances_tiny(groups, 1e-12, true)) {
+    if (all_groups_constant(groups)) {
         // Every group constant: the variances are equal (all zero).
         out.outcome = AssumptionOutcome::Met;
         out.statistic = 0.0;
@@ -890,7 +886,8 @@ bool is_numeric_column(const Table& t, std::size_t c)
 // every value of the table is transformed alike (a lambda per column would
 // give the replicates of one dose group different scales); false when it
 // failed, the columns then unchanged. The other methods transform each
-// value by itself.
+// value by itself; log and sqrt fail, leaving the columns unchanged, when a
+// value lies outside their domain (x <= -1, x < -1).
 bool apply_method(Table& t, const std::vector<std::size_t>& cols, const std::string& method, std::string* error)
 {
     const std::size_t n = t.row_count();
@@ -915,14 +912,25 @@ bool apply_method(Table& t, const std::vector<std::size_t>& cols, const std::str
         }
         return true;
     }
+    // log(x + 1) and sqrt(x + 1) must cover every value: a value left as it
+    // was beside transformed ones would be on another scale.
+    if (method == "log" || method == "sqrt")
+        for (std::size_t col : cols)
+            for (std::size_t r = 0; r < n; ++r)
+                if (auto v = number_of(t.at(r, col)); v && (method == "log" ? !(*v > -1.0) : !(*v >= -1.0))) {
+                    if (error)
+                        *error = "the value " + text::shortest_real(*v) + " lies outside the domain of " +
+                                 (method == "log" ? "log(x + 1)" : "sqrt(x + 1)");
+                    return false;
+                }
     for (std::size_t col : cols)
         for (std::size_t r = 0; r < n; ++r) {
             const auto v = number_of(t.at(r, col));
             if (!v) continue;
             const double x = *v;
             double y = x;
-            if (method == "log") y = x > -1.0 ? std::log(x + 1.0) : x;
-            else if (method == "sqrt") y = x >= -1.0 ? std::sqrt(x + 1.0) : x;
+            if (method == "log") y = std::log(x + 1.0);
+            else if (method == "sqrt") y = std::sqrt(x + 1.0);
             else if (method == "arcsin") y = std::asin(std::sqrt(std::clamp(x, 0.0, 1.0)));
             else if (method == "logit") {
                 const double p = std::clamp(x, 1e-6, 1.0 - 1e-6);
@@ -947,7 +955,8 @@ TransformationScore Statistics::_evaluate_transformation_score(Table data, const
         for (std::size_t c = 0; c < data.column_count(); ++c)
             if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c))
                 columns.push_back(c);
-        apply_method(data, columns, method, nullptr);
+        // A method that cannot transform every value is no candidate.
+        if (!apply_method(data, columns, method, nullptr)) return {-1.0, 0.0, 0.0};
         const Table reps = extract_replicate_data(std::move(data));
         std::vector<std::size_t> cols;
         for (std::size_t c = 1; c < reps.column_count(); ++c) cols.push_back(c);
@@ -968,7 +977,7 @@ TransformationScore Statistics::_evaluate_transformation_score(Table data, const
         const double pass_rate = static_cast<double>(passing) / static_cast<double>(ps.size());
         double levene_p = 0.0;
         if (levene_groups.size() >= 2) {
-            if (all_variances_tiny(levene_groups, 1e-12, false)) {
+            if (all_groups_constant(levene_groups)) {
                 levene_p = 1.0;
             } else {
                 try {
@@ -1030,7 +1039,7 @@ TransformationResult Statistics::transformation_data(Table data) const
         if (is_replicate_candidate(data.column_label(c).text()) && is_numeric_column(data, c)) reps.push_back(c);
     std::string error;
     const bool every_column = apply_method(data, reps, best, &error);
-    if (!every_column) OST_LOG_WARNING(logger(), "Box-Cox transformation failed: {}", error);
+    if (!every_column) OST_LOG_WARNING(logger(), "The {} transformation failed: {}", best, error);
     if (!reps.empty()) {
         std::vector<Cell> means, sds;
         for (std::size_t r = 0; r < data.row_count(); ++r) {
@@ -1175,7 +1184,7 @@ OmnibusResult Statistics::one_way_anova_result(const NumericDataGroup& data) con
     }
     // Every group constant: the means alone decide. Equal means show no
     // difference; different means are a certain difference.
-    if (all_variances_tiny(groups, 1e-12, true)) {
+    if (all_groups_constant(groups)) {
         if (all_means_equal(groups)) return omnibus_of_p(name, 0.0, 1.0);
         return omnibus_of_p(name, std::numeric_limits<double>::infinity(), 0.0);
     }
@@ -1196,11 +1205,14 @@ OmnibusResult Statistics::kruskal_wallis_result(const NumericDataGroup& data) co
     const char* name = "H-statistic";
     const auto groups = non_empty_groups(data);
     if (groups.size() < 2) return omnibus_not_computed(name, TestProblem::InsufficientData);
+    // The absolute part of the tolerance scales with the values, so that
+    // data in a small unit (1e-9 mol/L, say) are ranked like any other.
     const double m0 = stats::mean(groups.front());
+    const double magnitude = stats::largest_magnitude(groups);
     bool degenerate = true;
     for (const auto& g : groups)
         for (double v : g)
-            if (!(std::fabs(v - m0) <= 1e-8 + 1e-5 * std::fabs(m0))) degenerate = false;
+            if (!(std::fabs(v - m0) <= 1e-8 * magnitude + 1e-5 * std::fabs(m0))) degenerate = false;
     // All values alike: no group differs from another.
     if (degenerate) return omnibus_of_p(name, 0.0, 1.0);
     try {
@@ -1302,7 +1314,10 @@ ComparisonResult dunnett_monte_carlo(const NumericDataGroup& groups, const Label
         return dunnett_all(control, doses, TestProblem::InsufficientData);
     }
     const double mse = ss / df;
-    if (!std::isfinite(mse) || mse <= 1e-12) {
+    std::vector<std::vector<double>> all_groups{c};
+    for (const auto* g : treated) all_groups.push_back(*g);
+    const double magnitude = stats::largest_magnitude(all_groups);
+    if (!std::isfinite(mse) || mse <= 0.0 || stats::every_group_constant(all_groups)) {
         // Constant groups: a dose differs for certain when its mean differs.
         OST_LOG_WARNING(logger(), "Dunnett Monte Carlo: error variance is zero; comparing the group means.");
         std::vector<DoseComparison> typed;
@@ -1312,7 +1327,7 @@ ComparisonResult dunnett_monte_carlo(const NumericDataGroup& groups, const Label
                 typed.push_back({control, doses[i], Significance::NotComputed, TestProblem::CalculationError, std::nullopt});
                 continue;
             }
-            const bool same = std::fabs(m - mc) <= 1e-9 * std::max(1.0, std::fabs(mc));
+            const bool same = stats::means_agree(m, mc, magnitude);
             typed.push_back(comparison(control, doses[i], same ? 1.0 : 0.0, TestProblem::CalculationError));
         }
         return dunnett_table(std::move(typed));
@@ -1322,7 +1337,7 @@ ComparisonResult dunnett_monte_carlo(const NumericDataGroup& groups, const Label
     for (std::size_t i = 0; i < m; ++i) {
         const double ni = static_cast<double>(treated[i]->size());
         const double se = std::sqrt(mse * (1.0 / nc + 1.0 / ni));
-        t[i] = se <= 1e-12 ? 0.0 : (stats::mean(*treated[i]) - mc) / se;
+        t[i] = se > 0.0 ? (stats::mean(*treated[i]) - mc) / se : 0.0;
         if (!std::isfinite(t[i])) return dunnett_all(control, doses, TestProblem::CalculationError);
     }
     if (n_draws < 1 || !(alpha > 0.0 && alpha < 1.0)) {
@@ -1414,11 +1429,14 @@ ComparisonResult Statistics::ttest_bonferroni_result(const NumericDataGroup& gro
         const auto& dose = groups[i];
         double t = kNaN, p = kNaN;
         // Both groups constant: the means decide, provided the groups hold
-        // at least one degree of freedom between them.
+        // at least one degree of freedom between them. Different means are
+        // a certain difference: t is infinite (control minus dose), never 0.
         if (!control.second.empty() && !dose.second.empty() && control.second.size() + dose.second.size() > 2 &&
             population_sd(control.second) == 0.0 && population_sd(dose.second) == 0.0) {
-            t = 0.0;
-            p = stats::mean(control.second) == stats::mean(dose.second) ? 1.0 : 0.0;
+            const double diff = stats::mean(control.second) - stats::mean(dose.second);
+            const double inf = std::numeric_limits<double>::infinity();
+            t = diff == 0.0 ? 0.0 : (diff > 0.0 ? inf : -inf);
+            p = diff == 0.0 ? 1.0 : 0.0;
         } else {
             try {
                 const stats::TestResult r = stats::student_t(control.second, dose.second);

@@ -131,8 +131,11 @@ struct TransformationResult {
     Table table;
     std::string method;  // "boxcox", "log", "sqrt", "arcsin", "logit" or "none"
     TransformationMethod kind = TransformationMethod::None;
-    // False when the Box-Cox transform could not be computed (one lambda
-    // for every value of the table) and the values were left unchanged.
+    // False when the chosen method could not be applied (the Box-Cox
+    // lambda, one for every value of the table, not computable; a value
+    // outside the domain of log(x + 1) or sqrt(x + 1)) and the values were
+    // left unchanged. A method that cannot transform every value is never
+    // chosen while another candidate scores.
     bool applied_to_every_column = true;
 };
 

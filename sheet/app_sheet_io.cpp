@@ -141,6 +141,200 @@ void check_stack_size(std::uint64_t rows, std::uint64_t columns)
                            " cells; at most " + text::grouped_count(kMaxImportCells) + " cells can be imported).");
 }
 
+// Stacks the worksheets of a workbook into one table as their cells
+// arrive: each worksheet's cells go straight into its columns (the header
+// row kept aside), and at the worksheet's end its columns join the
+// result's under their labels. A size that cannot be imported is told
+// when the workbook has been read, as if the whole workbook had been read
+// first; from then on nothing more is built.
+class WorkbookStacker final : public excel::CellSink {
+public:
+    void start_workbook(bool date1904) override { date1904_ = date1904; }
+
+    void start_sheet(const std::string& name, excel::SheetState) override
+    {
+        name_ = name;
+        rows_ = columns_ = 0;
+        hint_rows_ = 0;
+        reserved_ = 0;
+        header_.clear();
+        sheet_columns_.clear();
+        oversize_ = false;
+    }
+
+    void reserve(std::size_t rows, std::size_t columns) override
+    {
+        // Room for a column's cells is reserved as the column begins, and
+        // only for a declared range that could be imported.
+        if (rows > 1 && static_cast<std::uint64_t>(rows - 1) * columns <= kMaxImportCells)
+            hint_rows_ = rows - 1;
+    }
+
+    void extent(std::size_t rows, std::size_t columns) override { grow(rows, columns); }
+
+    void cell(std::size_t row, std::size_t column, excel::Cell&& cell) override
+    {
+        if (failed())
+            return;
+        grow(row + 1, column + 1);
+        if (row == 0) {
+            if (column >= header_.size())
+                header_.resize(column + 1);
+            header_[column] = std::move(cell);
+            return;
+        }
+        if (oversize_ || cell.empty())
+            return;
+        if (column >= sheet_columns_.size())
+            sheet_columns_.resize(column + 1);
+        auto& cells = sheet_columns_[column];
+        if (cells.empty() && hint_rows_ > 0 && reserved_ + hint_rows_ <= kMaxReservedCells) {
+            cells.reserve(hint_rows_);
+            reserved_ += hint_rows_;
+        }
+        if (cells.size() < row)
+            cells.resize(row, table::Cell::missing());
+        if (cell.kind == excel::CellKind::Text || cell.kind == excel::CellKind::Error)
+            cells[row - 1] = table::Cell(std::move(cell.text));
+        else
+            cells[row - 1] = sheet_cell(cell, date1904_);
+    }
+
+    void end_sheet() override
+    {
+        if (failed() || rows_ == 0)
+            return;
+        const std::size_t width = columns_;
+        const std::size_t data_rows = rows_ - 1;
+        if (!deferred([&] { check_sheet_size(name_, data_rows, width); }))
+            return;
+        std::vector<table::Label> header;
+        header.reserve(width);
+        static const excel::Cell empty;
+        for (std::size_t c = 0; c < width; ++c)
+            header.push_back(header_label(c < header_.size() ? header_[c] : empty, date1904_, c));
+        header = unique_labels(std::move(header));
+
+        // Where each of this worksheet's columns lands in the result.
+        std::vector<std::size_t> target(width);
+        for (std::size_t c = 0; c < width; ++c) {
+            const auto [it, added] = position_.try_emplace(header[c], labels_.size());
+            if (added)
+                labels_.push_back(header[c]);
+            target[c] = it->second;
+        }
+        if (!deferred([&] { check_stack_size(total_rows_ + data_rows, labels_.size()); }))
+            return;
+        columns_of_result_.resize(labels_.size());
+        std::vector<bool> filled(labels_.size(), false);
+        for (std::size_t c = 0; c < width && c < sheet_columns_.size(); ++c) {
+            auto& cells = sheet_columns_[c];
+            auto& out = columns_of_result_[target[c]];
+            filled[target[c]] = true;
+            if (out.empty() && total_rows_ == 0) {
+                out = std::move(cells);
+                out.resize(data_rows, table::Cell::missing());
+            } else {
+                out.resize(total_rows_ + data_rows, table::Cell::missing());
+                std::move(cells.begin(), cells.end(), out.begin() + static_cast<std::ptrdiff_t>(total_rows_));
+            }
+            std::vector<table::Cell>().swap(cells);
+        }
+        for (std::size_t i = 0; i < labels_.size(); ++i)
+            if (!filled[i])
+                columns_of_result_[i].resize(total_rows_ + data_rows, table::Cell::missing());
+        outer_.reserve(total_rows_ + data_rows);
+        inner_.reserve(total_rows_ + data_rows);
+        for (std::size_t r = 0; r < data_rows; ++r) {
+            outer_.emplace_back(name_);
+            inner_.emplace_back(static_cast<std::int64_t>(r));
+        }
+        total_rows_ += data_rows;
+    }
+
+    // The stacked table; throws SheetIoError when the workbook is too
+    // large to import.
+    table::Table finish()
+    {
+        if (failed())
+            throw SheetIoError(error_);
+        std::vector<table::Column> cols;
+        cols.reserve(labels_.size());
+        for (std::size_t i = 0; i < labels_.size(); ++i) {
+            settle_numeric_column(columns_of_result_[i]);
+            table::StorageType type = table::infer_storage_type(columns_of_result_[i]);
+            cols.push_back(table::Column{labels_[i], std::move(columns_of_result_[i]), type});
+        }
+        table::Table t = table::Table::from_columns(std::move(cols));
+        if (t.column_count() == 0) {
+            // Rows without any column cannot be held: a workbook of empty
+            // worksheets is an empty table.
+            return t;
+        }
+        t.set_row_labels(std::move(outer_), std::move(inner_));
+        return t;
+    }
+
+private:
+    bool failed() const { return !error_.empty(); }
+
+    // Runs a size check; a failure is kept for finish() and everything
+    // built so far is let go.
+    template <typename Check>
+    bool deferred(Check&& check)
+    {
+        try {
+            check();
+            return true;
+        } catch (const SheetIoError& e) {
+            error_ = e.what();
+            release();
+            return false;
+        }
+    }
+
+    void release()
+    {
+        std::vector<std::vector<table::Cell>>().swap(sheet_columns_);
+        std::vector<std::vector<table::Cell>>().swap(columns_of_result_);
+        std::vector<table::Label>().swap(outer_);
+        std::vector<table::Label>().swap(inner_);
+    }
+
+    // The worksheet's extent grows; once its data rows by its columns pass
+    // what can be imported, its cells are no longer kept (its size is
+    // refused at its end).
+    void grow(std::size_t rows, std::size_t columns)
+    {
+        rows_ = std::max(rows_, rows);
+        columns_ = std::max(columns_, columns);
+        if (!oversize_ && rows_ > 0 && static_cast<std::uint64_t>(rows_ - 1) * columns_ > kMaxImportCells) {
+            oversize_ = true;
+            std::vector<std::vector<table::Cell>>().swap(sheet_columns_);
+        }
+    }
+
+    bool date1904_ = false;
+    // The worksheet being read.
+    std::string name_;
+    std::size_t rows_ = 0, columns_ = 0;  // its grid so far
+    std::size_t hint_rows_ = 0;
+    // Room reserved by the hint is bounded, so that a declared range that
+    // lies cannot take much memory for few cells.
+    static constexpr std::size_t kMaxReservedCells = 2'000'000;
+    std::size_t reserved_ = 0;
+    std::vector<excel::Cell> header_;
+    std::vector<std::vector<table::Cell>> sheet_columns_;  // data rows from 0
+    bool oversize_ = false;
+    // The result so far.
+    std::vector<table::Label> labels_;
+    std::unordered_map<table::Label, std::size_t, LabelHash> position_;  // of each label in labels_
+    std::vector<std::vector<table::Cell>> columns_of_result_;
+    std::vector<table::Label> outer_, inner_;
+    std::size_t total_rows_ = 0;
+    std::string error_;
+};
+
 }  // namespace
 
 table::Table read_csv_table(const std::filesystem::path& path)
@@ -172,68 +366,17 @@ table::Table read_template_table(const std::filesystem::path& path)
 
 table::Table stack_workbook(const excel::Workbook& book)
 {
-    // Columns of the result by label, in order of first appearance.
-    std::vector<table::Label> labels;
-    std::vector<std::vector<table::Cell>> columns;
-    std::vector<table::Label> outer, inner;
-    std::size_t total_rows = 0;
-    std::unordered_map<table::Label, std::size_t, LabelHash> position;  // of each label in `labels`
-
-    for (const auto& ws : book.sheets) {
-        if (ws.rows() == 0)
-            continue;
-        const std::size_t width = ws.columns();
-        const std::size_t data_rows = ws.rows() - 1;
-        check_sheet_size(ws.name, data_rows, width);
-        std::vector<table::Label> header;
-        header.reserve(width);
-        for (std::size_t c = 0; c < width; ++c)
-            header.push_back(header_label(ws.at(0, c), book.date1904, c));
-        header = unique_labels(std::move(header));
-
-        // Where each of this worksheet's columns lands in the result.
-        std::vector<std::size_t> target(width);
-        for (std::size_t c = 0; c < width; ++c) {
-            const auto [it, added] = position.try_emplace(header[c], labels.size());
-            if (added)
-                labels.push_back(header[c]);
-            target[c] = it->second;
-        }
-        check_stack_size(total_rows + data_rows, labels.size());
-        columns.resize(labels.size(), std::vector<table::Cell>(total_rows, table::Cell::missing()));
-        for (auto& col : columns)
-            col.resize(total_rows + data_rows, table::Cell::missing());
-        for (std::size_t r = 0; r < data_rows; ++r) {
-            outer.emplace_back(ws.name);
-            inner.emplace_back(static_cast<std::int64_t>(r));
-            const auto& row = ws.cells[r + 1];
-            for (std::size_t c = 0; c < row.size() && c < width; ++c)
-                columns[target[c]][total_rows + r] = sheet_cell(row[c], book.date1904);
-        }
-        total_rows += data_rows;
-    }
-
-    std::vector<table::Column> cols;
-    cols.reserve(labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        settle_numeric_column(columns[i]);
-        table::StorageType type = table::infer_storage_type(columns[i]);
-        cols.push_back(table::Column{labels[i], std::move(columns[i]), type});
-    }
-    table::Table t = table::Table::from_columns(std::move(cols));
-    if (t.column_count() == 0) {
-        // Rows without any column cannot be held: a workbook of empty
-        // worksheets is an empty table.
-        return t;
-    }
-    t.set_row_labels(std::move(outer), std::move(inner));
-    return t;
+    WorkbookStacker stacker;
+    excel::send_workbook(book, stacker);
+    return stacker.finish();
 }
 
 table::Table read_excel_table(const std::filesystem::path& path)
 {
     try {
-        return stack_workbook(excel::read_excel_file(path));
+        WorkbookStacker stacker;
+        excel::read_excel_file(path, stacker);
+        return stacker.finish();
     } catch (const SheetIoError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -55,7 +55,10 @@ std::string csv_import_error(const std::filesystem::path& path, const std::strin
 // A worksheet without any cell contributes no row and no column.
 table::Table stack_workbook(const excel::Workbook& book);
 
-// read_excel_file (.xlsx or .xls, by content) and stack_workbook.
+// The workbook at `path` (.xlsx or .xls, by content) stacked as
+// stack_workbook does. An .xlsx workbook's cells go from the file straight
+// into the table's columns as its worksheets are read, without the grid of
+// the whole workbook in memory.
 table::Table read_excel_table(const std::filesystem::path& path);
 
 // A template file as a sheet table: read as read_csv_table, with every

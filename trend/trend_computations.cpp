@@ -122,7 +122,7 @@ HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& group
         out.outcome = HomogeneityOutcome::CalculationError;
         return out;
     }
-    if (std::all_of(present.begin(), present.end(), [](const auto& g) { return stats::variance(g, 0) <= 1e-12; })) {
+    if (stats::every_group_constant(present)) {
         out.statistic = 0.0;
         out.p_value = 1.0;
         out.outcome = HomogeneityOutcome::EqualVariances;
@@ -355,8 +355,10 @@ std::vector<std::string> interpretation_guide(TrendMethod method)
     case TrendMethod::JonckheereTerpstra:
         return {first,
                 "- N: Total observations, k: Number of dose groups including control.",
-                "- T: Sum of ranks for Jonckheere-Terpstra test.",
-                "- E(T) & Var(T): Expected mean and variance under the null hypothesis.",
+                "- T: Jonckheere-Terpstra statistic, the number of pairs of values from a lower and a higher dose "
+                "group in which the higher-dose value is larger (ties count 1/2).",
+                "- E(T) & Var(T): Expected mean and variance under the null hypothesis (the variance allowing for "
+                "tied values).",
                 "- Z-Statistic: Standardized score. Positive value indicates increasing trend, negative indicates "
                 "decreasing.",
                 significant,

@@ -129,6 +129,26 @@ std::vector<double> midranks(const std::vector<double>& x)
     return ranks;
 }
 
+// ------------------------------------------------------------ degenerate data
+
+double largest_magnitude(const Groups& groups)
+{
+    double largest = 0.0;
+    for (const auto& g : groups)
+        for (double v : g) largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+bool every_group_constant(const Groups& groups)
+{
+    const double noise = 1e-12 * largest_magnitude(groups);
+    return std::all_of(groups.begin(), groups.end(), [&](const std::vector<double>& g) {
+        return g.empty() || std::sqrt(variance(g, 0)) <= noise;
+    });
+}
+
+bool means_agree(double a, double b, double magnitude) { return std::fabs(a - b) <= 1e-9 * magnitude; }
+
 // ------------------------------------------------------------ Shapiro-Wilk
 
 TestResult shapiro_wilk(const std::vector<double>& input)
@@ -437,15 +457,13 @@ TestResult one_way_anova(const Groups& groups)
         between += static_cast<double>(g.size()) * (m - grand) * (m - grand);
         for (double v : g) within += (v - m) * (v - m);
     }
-    // Every group constant (variance, divisor n, at most 1e-12): the means
-    // alone decide.
-    const bool constant = std::all_of(groups.begin(), groups.end(),
-                                      [](const std::vector<double>& g) { return variance(g, 0) <= 1e-12; });
-    if (constant) {
-        bool equal = true;
+    // Every group constant to rounding: the means alone decide.
+    if (every_group_constant(groups)) {
+        const double magnitude = largest_magnitude(groups);
         const double m0 = mean(groups.front());
-        for (const auto& g : groups)
-            if (std::fabs(mean(g) - m0) > 1e-9 * std::max(1.0, std::fabs(m0))) equal = false;
+        const bool equal = std::all_of(groups.begin(), groups.end(), [&](const std::vector<double>& g) {
+            return means_agree(mean(g), m0, magnitude);
+        });
         if (equal) return {0.0, 1.0};
         return {kInf, 0.0};
     }
@@ -560,7 +578,11 @@ TestResult rank_sum_z(const std::vector<double>& x, const std::vector<double>& y
     const double nn = n1 + n2;
     double r = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) r += ranks[i];
-    const double z = (r - n1 * (nn + 1.0) / 2.0) / std::sqrt(n1 * n2 * (nn + 1.0) / 12.0);
+    // The permutation variance of the rank sum with midranks: tied values
+    // lower it (without them it is n1 n2 (N + 1) / 12).
+    const double var = n1 * n2 / 12.0 * ((nn + 1.0) - (nn > 1.0 ? tie_sum(all) / (nn * (nn - 1.0)) : 0.0));
+    if (!(var > 0.0)) return {0.0, 1.0};  // every value tied: the ranks cannot differ
+    const double z = (r - n1 * (nn + 1.0) / 2.0) / std::sqrt(var);
     return {z, 2.0 * normal_sf(std::fabs(z))};
 }
 
@@ -791,11 +813,14 @@ ManyToOne dunnett(const std::vector<double>& control, const Groups& treated)
         const double ni = static_cast<double>(g.size());
         lambda.push_back(std::sqrt(ni / (ni + nc)));
     }
-    if (!(mse > 1e-12)) {
+    Groups all(treated);
+    all.push_back(control);
+    if (!(mse > 0.0) || every_group_constant(all)) {
         // Constant groups: a dose differs for certain when its mean differs.
+        const double magnitude = largest_magnitude(all);
         for (const auto& g : treated) {
             const double diff = mean(g) - mc;
-            const bool same = std::fabs(diff) <= 1e-9 * std::max(1.0, std::fabs(mc));
+            const bool same = means_agree(mean(g), mc, magnitude);
             out.statistic.push_back(same ? 0.0 : (diff > 0 ? kInf : -kInf));
             out.p_value.push_back(same ? 1.0 : 0.0);
         }

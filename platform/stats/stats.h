@@ -30,6 +30,23 @@ double quantile(std::vector<double> x, double q);
 // Ranks 1..n with ties given the mean of the ranks they span.
 std::vector<double> midranks(const std::vector<double>& x);
 
+// ------------------------------------------------------------ degenerate data
+
+// The tests below answer data without spread from the group means instead
+// of dividing by a zero variance. Both rules are relative to the size of
+// the values (the largest absolute value of all groups), so that entering
+// the same data in another unit (ug/L for mg/L, kg for g) never changes a
+// verdict.
+
+// The largest absolute value over all groups; 0 for none.
+double largest_magnitude(const Groups& groups);
+// Every group constant to rounding: its standard deviation (divisor n) is
+// at most 1e-12 x largest_magnitude(groups). All-zero data are constant.
+bool every_group_constant(const Groups& groups);
+// Two group means that agree to rounding: they differ by at most 1e-9 x
+// `magnitude` (the largest_magnitude of the data they come from).
+bool means_agree(double a, double b, double magnitude);
+
 // ------------------------------------------------------------ assumptions
 
 // Shapiro-Wilk W and p by Royston's algorithm AS R94 (upper-tail p of the
@@ -54,8 +71,8 @@ double boxcox_lambda(const std::vector<double>& x);
 // ------------------------------------------------------------ omnibus
 
 // Classical one-way ANOVA F with (k - 1, N - k) df, upper tail. When every
-// group is constant (variance, divisor n, at most 1e-12): F = 0, p = 1 if
-// all means are equal, else F = +inf, p = 0. Needs >= 2 non-empty groups
+// group is constant (every_group_constant): F = 0, p = 1 if all means
+// agree (means_agree), else F = +inf, p = 0. Needs >= 2 non-empty groups
 // and N > k.
 TestResult one_way_anova(const Groups& groups);
 
@@ -76,8 +93,10 @@ TestResult student_t(const std::vector<double>& x, const std::vector<double>& y)
 // max(U, nx*ny - U); p clipped to [0, 1].
 TestResult mann_whitney_u(const std::vector<double>& x, const std::vector<double>& y);
 
-// Wilcoxon rank-sum z of x: (R_x - nx(N + 1)/2) / sqrt(nx ny (N + 1) / 12),
-// midranks, no tie or continuity correction, two-sided normal p.
+// Wilcoxon rank-sum z of x: (R_x - nx(N + 1)/2) / sqrt(Var), midranks, Var
+// the permutation variance with ties, nx ny / 12 (N + 1 - sum(t^3 - t) /
+// (N (N - 1))) over the tie blocks t (nx ny (N + 1) / 12 without ties), no
+// continuity correction, two-sided normal p. Every value tied: z 0, p 1.
 TestResult rank_sum_z(const std::vector<double>& x, const std::vector<double>& y);
 
 // ------------------------------------------------------------ 2x2 tables
@@ -118,7 +137,8 @@ struct ManyToOne {
 // two-sided, single-step adjusted p from the multivariate t with
 // correlations sqrt(n_i / (n_i + n_c)) * sqrt(n_j / (n_j + n_c)).
 // t_i = (mean_i - mean_c) / sqrt(MSE (1/n_c + 1/n_i)), MSE pooled over
-// every group, df = N - k. Zero MSE: p = 1 where the means agree, else 0.
+// every group, df = N - k. Every group constant (every_group_constant):
+// p = 1 where the means agree (means_agree), else 0.
 // Throws when df <= 0 or a group is empty.
 ManyToOne dunnett(const std::vector<double>& control, const Groups& treated);
 

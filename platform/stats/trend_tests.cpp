@@ -35,13 +35,29 @@ JonckheereResult jonckheere_terpstra(const std::vector<std::vector<double>>& ord
     JonckheereResult r;
     r.groups = ordered_groups.size();
     std::vector<std::vector<double>> sorted = ordered_groups;
-    double sum_sq = 0.0, sum_var = 0.0;
+    std::vector<double> all;
+    double sum_sq = 0.0, g1 = 0.0, g2 = 0.0, g3 = 0.0;
     for (auto& g : sorted) {
         std::sort(g.begin(), g.end());
+        all.insert(all.end(), g.begin(), g.end());
         const double n = static_cast<double>(g.size());
         r.n_total += g.size();
         sum_sq += n * n;
-        sum_var += n * n * (2.0 * n + 3.0);
+        g1 += n * (n - 1.0) * (2.0 * n + 5.0);
+        g2 += n * (n - 1.0) * (n - 2.0);
+        g3 += n * (n - 1.0);
+    }
+    // The tie blocks of all values.
+    std::sort(all.begin(), all.end());
+    double t1 = 0.0, t2 = 0.0, t3 = 0.0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j] == all[i]) ++j;
+        const double t = static_cast<double>(j - i);
+        t1 += t * (t - 1.0) * (2.0 * t + 5.0);
+        t2 += t * (t - 1.0) * (t - 2.0);
+        t3 += t * (t - 1.0);
+        i = j;
     }
     // For each y of a higher group: the values of each lower group below y
     // count 1, those equal to y count 1/2.
@@ -56,7 +72,9 @@ JonckheereResult jonckheere_terpstra(const std::vector<std::vector<double>>& ord
     const double nn = static_cast<double>(r.n_total);
     r.statistic = t;
     r.expected = (nn * nn - sum_sq) / 4.0;
-    r.variance = (nn * nn * (2.0 * nn + 3.0) - sum_var) / 72.0;
+    r.variance = (nn * (nn - 1.0) * (2.0 * nn + 5.0) - g1 - t1) / 72.0;
+    if (nn > 2.0) r.variance += g2 * t2 / (36.0 * nn * (nn - 1.0) * (nn - 2.0));
+    if (nn > 1.0) r.variance += g3 * t3 / (8.0 * nn * (nn - 1.0));
     if (r.variance > 0.0) {
         r.z = (r.statistic - r.expected) / std::sqrt(r.variance);
         r.p_two_sided = normal_two_sided(r.z);

@@ -27,11 +27,15 @@ struct JonckheereResult {
 
 // T counts, over every pair of groups i < j and every x of group i and y of
 // group j, 1 when y > x and 1/2 when y = x. Under no trend
-// E(T) = (N^2 - sum n_i^2) / 4 and
-// Var(T) = (N^2 (2N + 3) - sum n_i^2 (2 n_i + 3)) / 72 (no tie correction,
-// which makes the test conservative under ties); z = (T - E(T)) / sqrt(Var)
-// with the normal approximation. Jonckheere's S equals 2T - sum_{i<j} n_i n_j.
-// Empty groups count as groups of size 0.
+// E(T) = (N^2 - sum n_i^2) / 4 and, with t_j the sizes of the tie blocks
+// of all values (Hollander & Wolfe's null variance with ties, which is the
+// exact permutation variance of T),
+// Var(T) = [N(N-1)(2N+5) - sum n_i(n_i-1)(2n_i+5) - sum t_j(t_j-1)(2t_j+5)] / 72
+//        + [sum n_i(n_i-1)(n_i-2)] [sum t_j(t_j-1)(t_j-2)] / (36 N(N-1)(N-2))
+//        + [sum n_i(n_i-1)] [sum t_j(t_j-1)] / (8 N(N-1)),
+// which without ties is (N^2 (2N + 3) - sum n_i^2 (2 n_i + 3)) / 72;
+// z = (T - E(T)) / sqrt(Var) with the normal approximation. Jonckheere's S
+// equals 2T - sum_{i<j} n_i n_j. Empty groups count as groups of size 0.
 JonckheereResult jonckheere_terpstra(const std::vector<std::vector<double>>& ordered_groups);
 
 struct LinearContrastResult {

@@ -1,6 +1,7 @@
 #include "platform/xls/xls_reader.h"
 
 #include "platform/csv/file_io.h"
+#include "platform/text/utf8.h"
 #include "platform/xls/compound_file.h"
 #include "platform/xlsx/number_format.h"
 #include "platform/xlsx/xlsx_reader.h"
@@ -58,25 +59,6 @@ double f64(std::string_view d, std::size_t at)
 
 ReadError damaged(const std::string& what) { return ReadError("The .xls workbook is damaged: " + what + "."); }
 
-void append_utf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string utf16_to_utf8(const std::vector<std::uint16_t>& units)
 {
     std::string out;
@@ -89,7 +71,7 @@ std::string utf16_to_utf8(const std::vector<std::uint16_t>& units)
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        append_utf8(out, c);
+        text::append_utf8(out, c);
     }
     return out;
 }
@@ -651,7 +633,11 @@ Workbook read_xls(const std::filesystem::path& path, const ReadLimits& limits)
     return read_xls_data(data, limits);
 }
 
-Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
+namespace {
+
+enum class ExcelFormat { Xls, Xlsx };
+
+ExcelFormat excel_format_of(const std::filesystem::path& path)
 {
     check_readable(path);
     char head[8] = {};
@@ -662,10 +648,25 @@ Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& li
         in.read(head, sizeof head);
     }
     if (CompoundFile::has_signature(std::string_view(head, sizeof head)))
-        return read_xls(path, limits);
+        return ExcelFormat::Xls;
     if (head[0] == 'P' && head[1] == 'K')
-        return read_xlsx(path, limits);
+        return ExcelFormat::Xlsx;
     throw ReadError("The file " + path.filename().string() + " is not an Excel workbook (.xlsx or .xls).");
+}
+
+}  // namespace
+
+Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    return excel_format_of(path) == ExcelFormat::Xls ? read_xls(path, limits) : read_xlsx(path, limits);
+}
+
+void read_excel_file(const std::filesystem::path& path, CellSink& sink, const ReadLimits& limits)
+{
+    if (excel_format_of(path) == ExcelFormat::Xls)
+        send_workbook(read_xls(path, limits), sink);
+    else
+        read_xlsx(path, sink, limits);
 }
 
 }  // namespace ostrivan::excel

@@ -21,5 +21,8 @@ Workbook read_xls_data(std::string_view bytes, const ReadLimits& limits = {});
 // Reads an .xlsx or an .xls workbook, told apart by the file's first bytes
 // (not its extension).
 Workbook read_excel_file(const std::filesystem::path& path, const ReadLimits& limits = {});
+// The same, handing the cells to `sink` (an .xlsx file as it is read, an
+// .xls one once read).
+void read_excel_file(const std::filesystem::path& path, CellSink& sink, const ReadLimits& limits = {});
 
 }  // namespace ostrivan::excel

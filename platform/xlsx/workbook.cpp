@@ -76,6 +76,20 @@ void Worksheet::set(std::size_t row, std::size_t column, Cell cell)
     r[column] = std::move(cell);
 }
 
+void send_workbook(const Workbook& book, CellSink& sink)
+{
+    sink.start_workbook(book.date1904);
+    for (const Worksheet& ws : book.sheets) {
+        sink.start_sheet(ws.name, ws.state);
+        sink.extent(ws.rows(), ws.columns());
+        for (std::size_t r = 0; r < ws.rows(); ++r)
+            for (std::size_t c = 0; c < ws.cells[r].size(); ++c)
+                if (!ws.cells[r][c].empty())
+                    sink.cell(r, c, Cell(ws.cells[r][c]));
+        sink.end_sheet();
+    }
+}
+
 std::string cell_text(const Cell& cell, bool date1904)
 {
     switch (cell.kind) {

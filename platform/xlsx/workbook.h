@@ -64,6 +64,33 @@ struct Workbook {
     bool date1904 = false;
 };
 
+// Receives a workbook's cells as a reader finds them, so that a caller can
+// build what it needs without the grid of the whole workbook in memory.
+// The reader has checked its limits before it hands a cell on.
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    // Once, before the first worksheet.
+    virtual void start_workbook(bool date1904) = 0;
+    // Each worksheet in workbook order, its cells between its start and end
+    // (chart and dialog sheets, which hold no cells, are not announced).
+    virtual void start_sheet(const std::string& name, SheetState state) = 0;
+    // The used range the worksheet declares, from A1: a hint for reserving
+    // room, which may be missing or wrong.
+    virtual void reserve(std::size_t rows, std::size_t columns) { (void)rows, (void)columns; }
+    // The worksheet's grid spans at least `rows` by `columns` (a grid read
+    // before may end in empty cells, which are not handed on).
+    virtual void extent(std::size_t rows, std::size_t columns) { (void)rows, (void)columns; }
+    // A cell at a 0-based position, in the order of the file (usually row
+    // by row). A position may come again: the later cell replaces it.
+    virtual void cell(std::size_t row, std::size_t column, Cell&& cell) = 0;
+    virtual void end_sheet() = 0;
+};
+
+// Hands a workbook already read to a sink: each worksheet's extent, then
+// its cells with values row by row.
+void send_workbook(const Workbook& book, CellSink& sink);
+
 // Any failure to read a workbook: a missing or damaged part, a file that is
 // not an Excel workbook, or one that exceeds the reading limits. what() is a
 // sentence that can be shown to the user as it stands.

@@ -1,9 +1,10 @@
 #include "platform/xlsx/xlsx_reader.h"
 
 #include "platform/csv/file_io.h"
+#include "platform/text/utf8.h"
 #include "platform/xlsx/number_format.h"
+#include "platform/xlsx/xml_pull.h"
 
-#include <pugixml.hpp>
 #include <zip.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@ constexpr std::size_t kMaxColumns = 16384;
 
 // ---------------------------------------------------------------- zip access
 
+// The parts of the package, each read as a stream of XML while its zip
+// entry is inflated chunk by chunk: no part is ever held whole.
 class Package {
 public:
     Package(zip_t* archive, const ReadLimits& limits) : archive_(archive), limits_(limits) {}
@@ -33,9 +36,11 @@ public:
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
-    // The uncompressed bytes of a part, or nothing when the package has no
-    // such part. Part names are compared without regard to case.
-    std::optional<std::string> read(const std::string& name)
+    // A reader of the XML of a part, or nothing when the package has no
+    // such part. Part names are compared without regard to case. The part
+    // is inflated as the reader asks for bytes; the package must outlive
+    // the reader.
+    std::optional<XmlPull> xml(const std::string& name)
     {
         const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
         if (index < 0)
@@ -46,41 +51,49 @@ public:
             throw ReadError("The workbook is damaged: its part " + name + " cannot be read.");
         if ((st.valid & ZIP_STAT_SIZE) && st.size > limits_.max_part_bytes)
             throw too_large(name);
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
-            zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0), &zip_fclose);
-        if (!file)
+        auto part = std::make_shared<OpenPart>(name);
+        part->file.reset(zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0));
+        if (!part->file)
             throw ReadError("The workbook is damaged: its part " + name + " cannot be opened (" +
                             zip_strerror(archive_) + ").");
-        std::string data;
         if (st.valid & ZIP_STAT_SIZE)
-            data.reserve(static_cast<std::size_t>(st.size));
-        char buffer[65536];
-        for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-            if (n < 0)
-                throw ReadError("The workbook is damaged: its part " + name + " cannot be unpacked (" +
-                                zip_file_strerror(file.get()) + ").");
-            if (n == 0)
-                break;
-            // The sizes in the archive's directory may lie, so the limits are
-            // also checked on what actually comes out; an entry that gives
-            // more than it declares is damaged (or made to slip past the
-            // checks on declared sizes) and is refused.
-            if ((st.valid & ZIP_STAT_SIZE) && data.size() + static_cast<std::size_t>(n) > st.size)
-                throw ReadError("The workbook is damaged: its part " + name + " unpacks to more than the " +
-                                std::to_string(st.size) + " bytes its zip entry declares.");
-            if (data.size() + static_cast<std::size_t>(n) > limits_.max_part_bytes)
-                throw too_large(name);
-            total_ += static_cast<std::uint64_t>(n);
-            if (total_ > limits_.max_total_bytes)
-                throw ReadError("The workbook is too large to read: its parts unpack to more than " +
-                                std::to_string(limits_.max_total_bytes >> 20) + " MB.");
-            data.append(buffer, static_cast<std::size_t>(n));
-        }
-        return data;
+            part->declared = st.size;
+        return XmlPull([this, part](char* buffer, std::size_t size) { return inflate(*part, buffer, size); }, name);
     }
 
 private:
+    struct OpenPart {
+        explicit OpenPart(std::string n) : name(std::move(n)) {}
+        std::string name;
+        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file{nullptr, &zip_fclose};
+        std::optional<std::uint64_t> declared;  // the size the zip entry gives
+        std::uint64_t inflated = 0;
+    };
+
+    std::size_t inflate(OpenPart& part, char* buffer, std::size_t size)
+    {
+        const zip_int64_t n = zip_fread(part.file.get(), buffer, size);
+        if (n < 0)
+            throw ReadError("The workbook is damaged: its part " + part.name + " cannot be unpacked (" +
+                            zip_file_strerror(part.file.get()) + ").");
+        const auto got = static_cast<std::uint64_t>(n);
+        // The sizes in the archive's directory may lie, so the limits are
+        // also checked on what actually comes out; an entry that gives
+        // more than it declares is damaged (or made to slip past the
+        // checks on declared sizes) and is refused.
+        if (part.declared && part.inflated + got > *part.declared)
+            throw ReadError("The workbook is damaged: its part " + part.name + " unpacks to more than the " +
+                            std::to_string(*part.declared) + " bytes its zip entry declares.");
+        if (part.inflated + got > limits_.max_part_bytes)
+            throw too_large(part.name);
+        total_ += got;
+        if (total_ > limits_.max_total_bytes)
+            throw ReadError("The workbook is too large to read: its parts unpack to more than " +
+                            std::to_string(limits_.max_total_bytes >> 20) + " MB.");
+        part.inflated += got;
+        return static_cast<std::size_t>(n);
+    }
+
     ReadError too_large(const std::string& name) const
     {
         return ReadError("The workbook is too large to read: its part " + name + " unpacks to more than " +
@@ -94,48 +107,32 @@ private:
 
 // ---------------------------------------------------------------- XML helpers
 
-std::string_view local_name(const char* name)
+std::string_view value_of(std::optional<std::string_view> attribute) { return attribute.value_or(std::string_view()); }
+
+// A value from the file as a message quotes it: in full up to 64 bytes,
+// longer ones cut there (at a character boundary) and marked with "...",
+// so that a damaged file cannot make a message of megabytes.
+std::string shown(std::string_view value)
 {
-    std::string_view s(name);
-    const auto colon = s.rfind(':');
-    return colon == std::string_view::npos ? s : s.substr(colon + 1);
+    constexpr std::size_t kShown = 64;
+    if (value.size() <= kShown)
+        return std::string(value);
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(value.substr(0, cut)) + "...";
 }
 
-pugi::xml_node child(pugi::xml_node node, std::string_view name)
+// Moves to the root element; true when it has the local name `name`.
+bool open_root(XmlPull& xml, std::string_view name)
 {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local_name(c.name()) == name)
-            return c;
-    return {};
-}
-
-template <typename F>
-void for_each_child(pugi::xml_node node, std::string_view name, F&& f)
-{
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && local_name(c.name()) == name)
-            f(c);
-}
-
-// An attribute by its local name ("r:id" is found as "id" when `prefixed`).
-pugi::xml_attribute attribute(pugi::xml_node node, std::string_view name, bool prefixed = false)
-{
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        std::string_view full(a.name());
-        const bool has_prefix = full.find(':') != std::string_view::npos;
-        if (has_prefix == prefixed && local_name(a.name()) == name)
-            return a;
+    for (;;) {
+        const auto event = xml.next();
+        if (event == XmlPull::Event::Start)
+            return xml.name() == name;
+        if (event == XmlPull::Event::Done)
+            return false;
     }
-    return {};
-}
-
-void parse_xml(pugi::xml_document& doc, const std::string& data, const std::string& part)
-{
-    const auto result = doc.load_buffer(data.data(), data.size(),
-                                        pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
-    if (!result)
-        throw ReadError("The workbook is damaged: its part " + part + " is not valid XML (" +
-                        result.description() + " at byte " + std::to_string(result.offset) + ").");
 }
 
 bool xml_true(std::string_view v) { return v == "1" || v == "true" || v == "on"; }
@@ -154,18 +151,7 @@ std::string unescape_ooxml(std::string_view s)
             const auto r = std::from_chars(s.data() + i + 2, s.data() + i + 6, code, 16);
             if (r.ec == std::errc() && r.ptr == s.data() + i + 6) {
                 // UTF-8 of the code unit (lone surrogates become U+FFFD).
-                if (code >= 0xD800 && code <= 0xDFFF)
-                    code = 0xFFFD;
-                if (code < 0x80) {
-                    out.push_back(static_cast<char>(code));
-                } else if (code < 0x800) {
-                    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                } else {
-                    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                }
+                text::append_utf8(out, code >= 0xD800 && code <= 0xDFFF ? 0xFFFD : code);
                 i += 6;
                 continue;
             }
@@ -175,19 +161,22 @@ std::string unescape_ooxml(std::string_view s)
     return out;
 }
 
-// The text of a string item: a plain <t>, or the <t> of every rich-text run
-// joined; phonetic guides (<rPh>) are not part of the text.
-std::string string_item_text(pugi::xml_node si)
+// The text of a string item (at its Start): a plain <t>, or the <t> of
+// every rich-text run joined; phonetic guides (<rPh>) are not part of the
+// text.
+std::string string_item_text(XmlPull& xml)
 {
     std::string text;
-    for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
-            continue;
-        const auto name = local_name(c.name());
-        if (name == "t")
-            text += c.text().get();
-        else if (name == "r")
-            for_each_child(c, "t", [&](pugi::xml_node t) { text += t.text().get(); });
+    const std::size_t item = xml.depth();
+    while (xml.next_child(item)) {
+        if (xml.name() == "t") {
+            text += xml.element_text();
+        } else if (xml.name() == "r") {
+            const std::size_t run = xml.depth();
+            while (xml.next_child(run))
+                if (xml.name() == "t")
+                    text += xml.element_text();
+        }
     }
     return unescape_ooxml(text);
 }
@@ -265,19 +254,22 @@ std::map<std::string, Relationship> read_relationships(Package& pkg, const std::
 {
     std::map<std::string, Relationship> rels;
     const std::string name = source_part.empty() ? "_rels/.rels" : rels_part_of(source_part);
-    auto data = pkg.read(name);
-    if (!data)
+    auto xml = pkg.xml(name);
+    if (!xml)
         return rels;
-    pugi::xml_document doc;
-    parse_xml(doc, *data, name);
     const std::string folder = folder_of(source_part);
-    for_each_child(child(doc, "Relationships"), "Relationship", [&](pugi::xml_node r) {
-        Relationship rel;
-        rel.type = r.attribute("Type").value();
-        rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-        rel.target = rel.external ? r.attribute("Target").value() : resolve_target(folder, r.attribute("Target").value());
-        rels[r.attribute("Id").value()] = rel;
-    });
+    if (open_root(*xml, "Relationships"))
+        while (xml->next_child(1)) {
+            if (xml->name() != "Relationship")
+                continue;
+            Relationship rel;
+            rel.type = value_of(xml->attribute("Type"));
+            rel.external = value_of(xml->attribute("TargetMode")) == "External";
+            const std::string target(value_of(xml->attribute("Target")));
+            rel.target = rel.external ? target : resolve_target(folder, target);
+            rels[std::string(value_of(xml->attribute("Id")))] = rel;
+        }
+    xml->finish();
     return rels;
 }
 
@@ -325,20 +317,31 @@ std::vector<NumberFormat> read_styles(Package& pkg, const std::string& part)
     std::vector<NumberFormat> styles;
     if (part.empty())
         return styles;
-    auto data = pkg.read(part);
-    if (!data)
+    auto xml = pkg.xml(part);
+    if (!xml)
         return styles;
-    pugi::xml_document doc;
-    parse_xml(doc, *data, part);
-    const pugi::xml_node root = child(doc, "styleSheet");
     std::unordered_map<long long, std::string> custom;
-    for_each_child(child(root, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-        if (auto id = to_integer(f.attribute("numFmtId").value()))
-            custom[*id] = f.attribute("formatCode").value();
-    });
-    for_each_child(child(root, "cellXfs"), "xf", [&](pugi::xml_node xf) {
+    std::vector<long long> style_formats;  // the numFmtId of each cell style
+    if (open_root(*xml, "styleSheet")) {
+        bool formats_seen = false, styles_seen = false;
+        while (xml->next_child(1)) {
+            if (xml->name() == "numFmts" && !formats_seen) {
+                formats_seen = true;
+                while (xml->next_child(2))
+                    if (xml->name() == "numFmt")
+                        if (auto id = to_integer(value_of(xml->attribute("numFmtId"))))
+                            custom[*id] = value_of(xml->attribute("formatCode"));
+            } else if (xml->name() == "cellXfs" && !styles_seen) {
+                styles_seen = true;
+                while (xml->next_child(2))
+                    if (xml->name() == "xf")
+                        style_formats.push_back(to_integer(value_of(xml->attribute("numFmtId"))).value_or(0));
+            }
+        }
+    }
+    xml->finish();
+    for (const long long id : style_formats) {
         NumberFormat nf;
-        const long long id = to_integer(xf.attribute("numFmtId").value()).value_or(0);
         if (auto it = custom.find(id); it != custom.end()) {
             nf.code = it->second;
             nf.date = is_date_format_code(nf.code);
@@ -348,21 +351,44 @@ std::vector<NumberFormat> read_styles(Package& pkg, const std::string& part)
             nf.date = in_range && is_builtin_date_format(static_cast<int>(id));
         }
         styles.push_back(std::move(nf));
-    });
+    }
     return styles;
 }
 
-std::vector<std::string> read_shared_strings(Package& pkg, const std::string& part)
+// The shared strings, one after another in one buffer (a workbook may
+// hold millions of them).
+class StringTable {
+public:
+    void add(std::string_view s)
+    {
+        chars_.append(s);
+        ends_.push_back(chars_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(chars_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string chars_;
+    std::vector<std::size_t> ends_;
+};
+
+StringTable read_shared_strings(Package& pkg, const std::string& part)
 {
-    std::vector<std::string> strings;
+    StringTable strings;
     if (part.empty())
         return strings;
-    auto data = pkg.read(part);
-    if (!data)
+    auto xml = pkg.xml(part);
+    if (!xml)
         return strings;
-    pugi::xml_document doc;
-    parse_xml(doc, *data, part);
-    for_each_child(child(doc, "sst"), "si", [&](pugi::xml_node si) { strings.push_back(string_item_text(si)); });
+    if (open_root(*xml, "sst"))
+        while (xml->next_child(1))
+            if (xml->name() == "si")
+                strings.add(string_item_text(*xml));
+    xml->finish();
     return strings;
 }
 
@@ -394,162 +420,238 @@ bool parse_reference(std::string_view ref, std::size_t& row, std::size_t& column
     return true;
 }
 
+// Reads one worksheet's XML as it is inflated and hands each cell with a
+// value to the sink, after checking the size the grid of the worksheet and
+// of the workbook would take.
 class SheetReader {
 public:
-    SheetReader(Worksheet& sheet, const std::vector<std::string>& strings, const std::vector<NumberFormat>& styles,
-                bool date1904, const ReadLimits& limits, std::string part, std::uint64_t& workbook_cells)
-        : sheet_(sheet), strings_(strings), styles_(styles), date1904_(date1904), limits_(limits),
-          part_(std::move(part)), workbook_cells_(workbook_cells)
+    SheetReader(const std::string& name, CellSink& sink, const StringTable& strings,
+                const std::vector<NumberFormat>& styles, bool date1904, const ReadLimits& limits,
+                std::uint64_t& workbook_cells)
+        : name_(name), sink_(sink), strings_(strings), styles_(styles), date1904_(date1904), limits_(limits),
+          workbook_cells_(workbook_cells)
     {
     }
 
-    void read(const std::string& data)
+    void read(XmlPull& xml)
     {
-        pugi::xml_document doc;
-        parse_xml(doc, data, part_);
-        const pugi::xml_node root = child(doc, "worksheet");
-        if (!root)
-            throw ReadError("The workbook is damaged: the worksheet \"" + sheet_.name + "\" has no worksheet data.");
-        std::size_t next_row = 0;
-        for_each_child(child(root, "sheetData"), "row", [&](pugi::xml_node row) {
-            std::size_t row_index = next_row;
-            if (auto r = row.attribute("r")) {
-                const auto n = to_integer(r.value());
-                if (!n || *n < 1 || *n > static_cast<long long>(kMaxRows))
-                    throw damaged("a row number \"" + std::string(r.value()) + "\" that is not valid");
-                row_index = static_cast<std::size_t>(*n - 1);
+        if (!open_root(xml, "worksheet")) {
+            xml.finish();
+            throw ReadError("The workbook is damaged: the worksheet \"" + name_ + "\" has no worksheet data.");
+        }
+        bool data_seen = false;
+        while (xml.next_child(1)) {
+            if (xml.name() == "dimension") {
+                announce_extent(value_of(xml.attribute("ref")));
+            } else if (xml.name() == "sheetData" && !data_seen) {
+                data_seen = true;
+                read_rows(xml);
             }
-            std::size_t next_column = 0;
-            for_each_child(row, "c", [&](pugi::xml_node c) {
-                std::size_t r = row_index, col = next_column;
-                if (auto ref = c.attribute("r")) {
-                    if (!parse_reference(ref.value(), r, col))
-                        throw damaged("a cell reference \"" + std::string(ref.value()) + "\" that is not valid");
-                } else if (col >= kMaxColumns) {
-                    throw damaged("more columns than a worksheet can have");
-                }
-                read_cell(c, r, col);
-                next_column = col + 1;
-            });
-            next_row = row_index + 1;
-        });
+        }
+        xml.finish();
     }
 
 private:
     ReadError damaged(const std::string& what) const
     {
-        return ReadError("The workbook is damaged: the worksheet \"" + sheet_.name + "\" holds " + what + ".");
+        return ReadError("The workbook is damaged: the worksheet \"" + name_ + "\" holds " + what + ".");
     }
 
-    void read_cell(pugi::xml_node c, std::size_t row, std::size_t column)
+    // The used range the worksheet declares ("A1:E200"), passed on as a
+    // hint; a declaration that is not valid is passed over.
+    void announce_extent(std::string_view ref)
     {
-        const std::string_view type = c.attribute("t").value();
-        const pugi::xml_node v = child(c, "v");
-        const char* value = v.text().get();
+        const auto colon = ref.find(':');
+        std::size_t row = 0, column = 0;
+        if (parse_reference(colon == std::string_view::npos ? ref : ref.substr(colon + 1), row, column))
+            sink_.reserve(row + 1, column + 1);
+    }
+
+    void read_rows(XmlPull& xml)
+    {
+        std::size_t next_row = 0;
+        while (xml.next_child(2)) {
+            if (xml.name() != "row")
+                continue;
+            std::size_t row_index = next_row;
+            if (auto r = xml.attribute("r")) {
+                const auto n = to_integer(*r);
+                if (!n || *n < 1 || *n > static_cast<long long>(kMaxRows))
+                    throw damaged("a row number \"" + shown(*r) + "\" that is not valid");
+                row_index = static_cast<std::size_t>(*n - 1);
+            }
+            std::size_t next_column = 0;
+            while (xml.next_child(3)) {
+                if (xml.name() != "c")
+                    continue;
+                std::size_t r = row_index, col = next_column;
+                if (auto ref = xml.attribute("r")) {
+                    if (!parse_reference(*ref, r, col))
+                        throw damaged("a cell reference \"" + shown(*ref) + "\" that is not valid");
+                } else if (col >= kMaxColumns) {
+                    throw damaged("more columns than a worksheet can have");
+                }
+                read_cell(xml, r, col);
+                next_column = col + 1;
+            }
+            next_row = row_index + 1;
+        }
+    }
+
+    // At the Start of a <c> element: its value (the first <v>, or the
+    // first <is> of an inline string) by its type (t) and style (s).
+    void read_cell(XmlPull& xml, std::size_t row, std::size_t column)
+    {
+        type_.assign(value_of(xml.attribute("t")));
+        const auto s = xml.attribute("s");
+        has_style_ = s.has_value();
+        style_.assign(value_of(s));
+        bool has_v = false, has_is = false;
+        value_.clear();
+        inline_.clear();
+        const std::size_t depth = xml.depth();
+        while (xml.next_child(depth)) {
+            if (xml.name() == "v" && !has_v) {
+                has_v = true;
+                value_ = xml.element_text();
+            } else if (xml.name() == "is" && !has_is) {
+                has_is = true;
+                inline_ = string_item_text(xml);
+            }
+        }
+        const std::string_view type = type_;
+        const std::string& value = value_;
         Cell cell;
         if (type == "s" || type == "inlineStr" || type == "str") {
             if (type == "s") {
-                if (!v)
+                if (!has_v)
                     return;
                 const auto index = to_integer(value);
                 if (!index || *index < 0 || static_cast<std::size_t>(*index) >= strings_.size())
                     throw damaged("in cell " + cell_reference(row, column) + " a shared string that does not exist");
-                cell = Cell::make_text(strings_[static_cast<std::size_t>(*index)]);
+                cell = Cell::make_text(std::string(strings_[static_cast<std::size_t>(*index)]));
             } else if (type == "inlineStr") {
-                const pugi::xml_node is = child(c, "is");
-                if (!is)
+                if (!has_is)
                     return;
-                cell = Cell::make_text(string_item_text(is));
+                cell = Cell::make_text(std::move(inline_));
             } else {
-                if (!v)
+                if (!has_v)
                     return;  // a formula whose text result was not stored
                 cell = Cell::make_text(unescape_ooxml(value));
             }
-            const NumberFormat* nf = style(c);
+            const NumberFormat* nf = style();
             cell.number_format = nf ? nf->code : "General";
         } else if (type == "b") {
-            if (!v)
+            if (!has_v)
                 return;
-            const std::string_view b = value;
-            if (b != "0" && b != "1" && b != "true" && b != "false")
-                throw damaged("in cell " + cell_reference(row, column) + " a true/false value \"" + std::string(b) + "\" that is not valid");
-            cell = Cell::make_boolean(b == "1" || b == "true");
+            if (value != "0" && value != "1" && value != "true" && value != "false")
+                throw damaged("in cell " + cell_reference(row, column) + " a true/false value \"" + shown(value) + "\" that is not valid");
+            cell = Cell::make_boolean(value == "1" || value == "true");
         } else if (type == "e") {
-            if (!v)
+            if (!has_v)
                 return;
             cell = Cell::make_error(value);
         } else if (type == "d") {
-            if (!v)
+            if (!has_v)
                 return;
             const auto serial = iso_text_to_serial(value, date1904_);
             if (!serial)
-                throw damaged("in cell " + cell_reference(row, column) + " a date \"" + std::string(value) + "\" that is not valid");
-            const NumberFormat* nf = style(c);
+                throw damaged("in cell " + cell_reference(row, column) + " a date \"" + shown(value) + "\" that is not valid");
+            const NumberFormat* nf = style();
             cell = Cell::make_datetime(*serial, nf && nf->date ? nf->code : "yyyy-mm-dd hh:mm:ss");
         } else if (type.empty() || type == "n") {
-            if (!v || *value == '\0')
+            if (!has_v || value.empty())
                 return;  // formatting only, or a formula without a stored result
             const auto number = to_double(value);
             if (!number)
-                throw damaged("in cell " + cell_reference(row, column) + " a number \"" + std::string(value) + "\" that is not valid");
-            const NumberFormat* nf = style(c);
+                throw damaged("in cell " + cell_reference(row, column) + " a number \"" + shown(value) + "\" that is not valid");
+            const NumberFormat* nf = style();
             if (nf && nf->date)
                 cell = Cell::make_datetime(*number, nf->code);
             else
                 cell = Cell::make_number(*number, nf ? nf->code : "General");
         } else {
-            throw damaged("in cell " + cell_reference(row, column) + " a value of the unknown type \"" + std::string(type) + "\"");
+            throw damaged("in cell " + cell_reference(row, column) + " a value of the unknown type \"" + shown(type) + "\"");
         }
         store(row, column, std::move(cell));
     }
 
-    const NumberFormat* style(pugi::xml_node c) const
+    const NumberFormat* style() const
     {
-        const auto s = c.attribute("s");
-        if (!s)
+        if (!has_style_)
             return styles_.empty() ? nullptr : &styles_[0];
-        const auto index = to_integer(s.value());
+        const auto index = to_integer(style_);
         if (!index || *index < 0 || static_cast<std::size_t>(*index) >= styles_.size())
             return nullptr;  // a style the file does not define: read as General
         return &styles_[static_cast<std::size_t>(*index)];
     }
 
+    // The grid a worksheet makes counts, for each row up to the last one
+    // with a value, its cells up to its last value (a row without values
+    // counts one); the limits are on that count.
     void store(std::size_t row, std::size_t column, Cell cell)
     {
         std::uint64_t growth = 0;
-        if (row >= sheet_.cells.size())
-            growth += row + 1 - sheet_.cells.size();
-        const std::size_t width = row < sheet_.cells.size() ? sheet_.cells[row].size() : 0;
+        if (row >= widths_.size())
+            growth += row + 1 - widths_.size();
+        const std::size_t width = row < widths_.size() ? widths_[row] : 0;
         if (column >= width)
             growth += column + 1 - width;
         allocated_ += growth;
         workbook_cells_ += growth;
         if (allocated_ > limits_.max_sheet_cells)
-            throw ReadError("The worksheet \"" + sheet_.name + "\" is too large to read (more than " +
+            throw ReadError("The worksheet \"" + name_ + "\" is too large to read (more than " +
                             std::to_string(limits_.max_sheet_cells) + " cells).");
         if (workbook_cells_ > limits_.max_workbook_cells)
             throw ReadError("The workbook is too large to read: its worksheets hold more than " +
                             std::to_string(limits_.max_workbook_cells) + " cells.");
-        sheet_.set(row, column, std::move(cell));
+        if (row >= widths_.size())
+            widths_.resize(row + 1, 0);
+        widths_[row] = static_cast<std::uint32_t>(std::max(width, column + 1));
+        sink_.cell(row, column, std::move(cell));
     }
 
-    Worksheet& sheet_;
-    const std::vector<std::string>& strings_;
+    const std::string& name_;
+    CellSink& sink_;
+    const StringTable& strings_;
     const std::vector<NumberFormat>& styles_;
     bool date1904_;
     const ReadLimits& limits_;
-    std::string part_;
     std::uint64_t& workbook_cells_;
     std::uint64_t allocated_ = 0;
+    std::vector<std::uint32_t> widths_;  // of each row of the grid so far
+    // The cell being read, kept between cells so that their buffers are
+    // reused.
+    std::string type_, style_, value_, inline_;
+    bool has_style_ = false;
 };
 
-Workbook read_package_checked(Package& pkg, const ReadLimits& limits);
+// Builds the whole grid of every worksheet.
+class WorkbookBuilder final : public CellSink {
+public:
+    explicit WorkbookBuilder(Workbook& book) : book_(book) {}
+    void start_workbook(bool date1904) override { book_.date1904 = date1904; }
+    void start_sheet(const std::string& name, SheetState state) override
+    {
+        sheet_ = Worksheet{};
+        sheet_.name = name;
+        sheet_.state = state;
+    }
+    void cell(std::size_t row, std::size_t column, Cell&& cell) override { sheet_.set(row, column, std::move(cell)); }
+    void end_sheet() override { book_.sheets.push_back(std::move(sheet_)); }
 
-Workbook read_package(zip_t* archive, const ReadLimits& limits)
+private:
+    Workbook& book_;
+    Worksheet sheet_;
+};
+
+void read_package_checked(Package& pkg, const ReadLimits& limits, CellSink& sink);
+
+void read_package(zip_t* archive, const ReadLimits& limits, CellSink& sink)
 {
     Package pkg(archive, limits);
     try {
-        return read_package_checked(pkg, limits);
+        read_package_checked(pkg, limits, sink);
     } catch (const ReadError&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -559,9 +661,14 @@ Workbook read_package(zip_t* archive, const ReadLimits& limits)
     }
 }
 
-Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
-{
+struct SheetEntry {
+    std::string name;
+    SheetState state = SheetState::Visible;
+    std::optional<std::string> id;  // of its relationship
+};
 
+void read_package_checked(Package& pkg, const ReadLimits& limits, CellSink& sink)
+{
     std::string workbook_part = "xl/workbook.xml";
     for (const auto& [id, rel] : read_relationships(pkg, ""))
         if (type_is(rel, "/officeDocument") && !rel.external) {
@@ -570,17 +677,40 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
         }
     if (workbook_part.size() > 4 && workbook_part.compare(workbook_part.size() - 4, 4, ".bin") == 0)
         throw ReadError("The file is an Excel binary workbook (.xlsb), which cannot be read; save it as .xlsx.");
-    auto workbook_xml = pkg.read(workbook_part);
+    auto workbook_xml = pkg.xml(workbook_part);
     if (!workbook_xml)
         throw ReadError("The file is not an Excel workbook: it has no workbook part.");
-    pugi::xml_document doc;
-    parse_xml(doc, *workbook_xml, workbook_part);
-    const pugi::xml_node root = child(doc, "workbook");
-    if (!root)
+    bool date1904 = false;
+    std::vector<SheetEntry> entries;
+    const bool is_workbook = open_root(*workbook_xml, "workbook");
+    if (is_workbook) {
+        bool properties_seen = false, sheets_seen = false;
+        while (workbook_xml->next_child(1)) {
+            if (workbook_xml->name() == "workbookPr" && !properties_seen) {
+                properties_seen = true;
+                date1904 = xml_true(value_of(workbook_xml->attribute("date1904")));
+            } else if (workbook_xml->name() == "sheets" && !sheets_seen) {
+                sheets_seen = true;
+                while (workbook_xml->next_child(2)) {
+                    if (workbook_xml->name() != "sheet")
+                        continue;
+                    SheetEntry entry;
+                    entry.name = value_of(workbook_xml->attribute("name"));
+                    const std::string_view state = value_of(workbook_xml->attribute("state"));
+                    entry.state = state == "hidden" ? SheetState::Hidden
+                                  : state == "veryHidden" ? SheetState::VeryHidden
+                                                          : SheetState::Visible;
+                    if (auto id = workbook_xml->attribute_local("id", true))
+                        entry.id = std::string(*id);
+                    entries.push_back(std::move(entry));
+                }
+            }
+        }
+    }
+    workbook_xml->finish();
+    workbook_xml.reset();
+    if (!is_workbook)
         throw ReadError("The file is not an Excel workbook: its workbook part holds no workbook.");
-
-    Workbook book;
-    book.date1904 = xml_true(child(root, "workbookPr").attribute("date1904").value());
 
     const auto rels = read_relationships(pkg, workbook_part);
     std::string strings_part, styles_part;
@@ -595,31 +725,25 @@ Workbook read_package_checked(Package& pkg, const ReadLimits& limits)
     const auto strings = read_shared_strings(pkg, strings_part);
     const auto styles = read_styles(pkg, styles_part);
 
+    sink.start_workbook(date1904);
     std::uint64_t workbook_cells = 0;
-    for_each_child(child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
-        Worksheet sheet;
-        sheet.name = s.attribute("name").value();
-        const std::string_view state = s.attribute("state").value();
-        sheet.state = state == "hidden" ? SheetState::Hidden
-                      : state == "veryHidden" ? SheetState::VeryHidden
-                                              : SheetState::Visible;
-        const auto id = attribute(s, "id", true);
-        const auto rel = rels.find(id.value());
-        if (!id || rel == rels.end())
-            throw ReadError("The workbook is damaged: the worksheet \"" + sheet.name + "\" has no part.");
+    for (const SheetEntry& entry : entries) {
+        const auto rel = entry.id ? rels.find(*entry.id) : rels.end();
+        if (rel == rels.end())
+            throw ReadError("The workbook is damaged: the worksheet \"" + entry.name + "\" has no part.");
         if (!type_is(rel->second, "/worksheet"))
-            return;  // chart and dialog sheets hold no cells
+            continue;  // chart and dialog sheets hold no cells
         if (rel->second.external)
-            throw ReadError("The workbook is damaged: the worksheet \"" + sheet.name + "\" lies outside the file.");
-        auto data = pkg.read(rel->second.target);
-        if (!data)
+            throw ReadError("The workbook is damaged: the worksheet \"" + entry.name + "\" lies outside the file.");
+        auto xml = pkg.xml(rel->second.target);
+        if (!xml)
             throw ReadError("The workbook is damaged: the part " + rel->second.target + " of the worksheet \"" +
-                            sheet.name + "\" is missing.");
-        SheetReader reader(sheet, strings, styles, book.date1904, limits, rel->second.target, workbook_cells);
-        reader.read(*data);
-        book.sheets.push_back(std::move(sheet));
-    });
-    return book;
+                            entry.name + "\" is missing.");
+        sink.start_sheet(entry.name, entry.state);
+        SheetReader reader(entry.name, sink, strings, styles, date1904, limits, workbook_cells);
+        reader.read(*xml);
+        sink.end_sheet();
+    }
 }
 
 std::string zip_error_text(int code)
@@ -633,7 +757,7 @@ std::string zip_error_text(int code)
 
 }  // namespace
 
-Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits)
+void read_xlsx(const std::filesystem::path& path, CellSink& sink, const ReadLimits& limits)
 {
     if (auto why = fileio::unreadable_reason(path))
         throw ReadError("The file " + path.string() + " " + *why + ".");
@@ -647,10 +771,10 @@ Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits)
             throw ReadError("The file " + path.filename().string() + " is not an Excel workbook (.xlsx).");
         throw ReadError("The file " + path.filename().string() + " cannot be read: " + zip_error_text(error) + ".");
     }
-    return read_package(archive, limits);
+    read_package(archive, limits, sink);
 }
 
-Workbook read_xlsx_data(std::string_view bytes, const ReadLimits& limits)
+void read_xlsx_data(std::string_view bytes, CellSink& sink, const ReadLimits& limits)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -669,7 +793,23 @@ Workbook read_xlsx_data(std::string_view bytes, const ReadLimits& limits)
         throw ReadError("The workbook cannot be read: " + zip_error_text(code) + ".");
     }
     zip_error_fini(&error);
-    return read_package(archive, limits);
+    read_package(archive, limits, sink);
+}
+
+Workbook read_xlsx(const std::filesystem::path& path, const ReadLimits& limits)
+{
+    Workbook book;
+    WorkbookBuilder builder(book);
+    read_xlsx(path, builder, limits);
+    return book;
+}
+
+Workbook read_xlsx_data(std::string_view bytes, const ReadLimits& limits)
+{
+    Workbook book;
+    WorkbookBuilder builder(book);
+    read_xlsx_data(bytes, builder, limits);
+    return book;
 }
 
 }  // namespace ostrivan::excel

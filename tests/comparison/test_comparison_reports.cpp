@@ -232,8 +232,9 @@ TEST_F(ComparisonReportsTest, DunnettsBloodCountsAreUnbalancedAndRunTheBonferron
 // Neither the data nor the best transformation (log: Levene P 0.037395,
 // scipy; its score beats Box-Cox and square root) meet the assumptions;
 // balanced, so the Kruskal-Wallis test (H 33.2961: scipy) and
-// Steel's many-one rank test run: z -1.1717, -3.3639, -3.0615, 3.5907 and
-// adjusted P 0.59526, 0.0029362, 0.0082254, 0.0012761
+// Steel's many-one rank test run: z -1.1757, -3.3830, -3.0872, 3.6042 (the
+// rank-sum variance allowing for ties) and adjusted P 0.59239, 0.0027424,
+// 0.0075647, 0.0012120
 // (comparison_oracle.R). Two-sided, the stimulation at 3.12 % is the lowest
 // significant dose (the manual tests for decreases only).
 TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
@@ -253,10 +254,10 @@ TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
     EXPECT_NE(find_rows(b.pdf, {{"H-statistic", "P-value", "Result"}, {"33.2961", "0.0000", "Significant differences among doses"}}),
               std::string::npos);
     EXPECT_NE(find_rows(b.pdf, {{"Control", "Dose", "Statistic", "P-value", "Result"},
-                                {"Control", "1.56", "-1.1717", "0.5953", "No significant difference from Control"},
-                                {"Control", "3.12", "-3.3639", "0.0029", "Significant difference from Control"},
-                                {"Control", "6.25", "-3.0615", "0.0082", "Significant difference from Control"},
-                                {"Control", "12.5", "3.5907", "0.0013", "Significant difference from Control"}}),
+                                {"Control", "1.56", "-1.1757", "0.5924", "No significant difference from Control"},
+                                {"Control", "3.12", "-3.3830", "0.0027", "Significant difference from Control"},
+                                {"Control", "6.25", "-3.0872", "0.0076", "Significant difference from Control"},
+                                {"Control", "12.5", "3.6042", "0.0012", "Significant difference from Control"}}),
               std::string::npos)
         << b.pdf_text;
     EXPECT_NE(find_rows(b.pdf, {{"NOEC (NOAEL)", "1.56"}, {"LOEC (LOAEL)", "3.12"}}), std::string::npos);
@@ -267,7 +268,8 @@ TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
 
 // The same data with the last 1.56 % replicate missing: unbalanced, so the
 // Wilcoxon rank-sum tests with their Bonferroni adjustment over the four
-// doses (scipy ranksums z -1.6738, -3.3639, -3.0615, 3.5907; P x 4).
+// doses (rank-sum z with the variance allowing for ties -1.6805, -3.3830,
+// -3.0872, 3.6042: comparison_oracle.py; P x 4).
 TEST_F(ComparisonReportsTest, UnbalancedRankDataRunTheWilcoxonTestsWithBonferroniAdjustment)
 {
     const Table t = long_numbers({{"Control", {27, 30, 29, 31, 16, 15, 18, 17, 14, 27}},
@@ -280,10 +282,10 @@ TEST_F(ComparisonReportsTest, UnbalancedRankDataRunTheWilcoxonTestsWithBonferron
     EXPECT_NE(find_rows(b.pdf, {{"Analysis Method:", "Wilcoxon Rank Sum Test for Young"}}), std::string::npos);
     EXPECT_NE(find_rows(b.pdf, {{"33.3609", "0.0000", "Significant differences among doses"}}), std::string::npos);
     EXPECT_NE(find_rows(b.pdf, {{"Control", "Dose", "Statistic", "P-value", "Adjusted P-value", "Result"},
-                                {"Control", "1.56", "-1.6738", "0.0942", "0.3767", "No significant difference from Control"},
-                                {"Control", "3.12", "-3.3639", "0.0008", "0.0031", "Significant difference from Control"},
-                                {"Control", "6.25", "-3.0615", "0.0022", "0.0088", "Significant difference from Control"},
-                                {"Control", "12.5", "3.5907", "0.0003", "0.0013", "Significant difference from Control"}}),
+                                {"Control", "1.56", "-1.6805", "0.0929", "0.3715", "No significant difference from Control"},
+                                {"Control", "3.12", "-3.3830", "0.0007", "0.0029", "Significant difference from Control"},
+                                {"Control", "6.25", "-3.0872", "0.0020", "0.0081", "Significant difference from Control"},
+                                {"Control", "12.5", "3.6042", "0.0003", "0.0013", "Significant difference from Control"}}),
               std::string::npos)
         << b.pdf_text;
     expect_twins_agree(b);

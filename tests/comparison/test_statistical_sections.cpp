@@ -199,6 +199,33 @@ TEST_F(SectionsTest, ARejectedDoseNamesTheColumnInTheDecisionAndTheTransformedTe
     EXPECT_NE(r.transformation->tests.normality.text.find("Final decision: The data "), std::string::npos);
 }
 
+// Data in a small unit: the transformation acts on the values as entered.
+// Rounded to 4 decimals first, the doses 5 and 50 became constant groups
+// (0.0002 and 0.0003 five times) and their transformed normality "All
+// values are identical".
+TEST_F(SectionsTest, TheTransformationActsOnTheValuesAsEntered)
+{
+    const Table t = analysis_table_of(long_table({{"Control", {"0.0001", "0.00011", "0.00012", "0.00013", "0.0009"}},
+                                                  {"5", {"0.0002", "0.00022", "0.00021", "0.00024", "0.00023"}},
+                                                  {"50", {"0.0003", "0.00031", "0.00033", "0.00032", "0.00034"}}}));
+    SectionsReport r(record(), t, "Weight", "Quantitative/Continuous Data");
+    build(r, "small unit");
+    ASSERT_TRUE(r.transformation);
+    ASSERT_EQ(r.transformation->tests.normality.groups.size(), 3u);
+    for (const auto& g : r.transformation->tests.normality.groups) {
+        EXPECT_EQ(g.problem, engine::TestProblem::None) << g.dose.display_text();
+        EXPECT_TRUE(g.statistic.has_value()) << g.dose.display_text();
+    }
+    // scipy.stats.shapiro(numpy.log1p(values)) (scipy 1.10.1), to the 5
+    // decimals the table keeps.
+    EXPECT_EQ(r.transformation->method, "log");
+    const double w[] = {0.58337, 0.98676, 0.98676}, p[] = {0.00037, 0.96717, 0.96717};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(*r.transformation->tests.normality.groups[i].statistic, w[i], 1e-5) << i;
+        EXPECT_NEAR(*r.transformation->tests.normality.groups[i].p_value, p[i], 1e-5) << i;
+    }
+}
+
 TEST_F(SectionsTest, ARepeatedReplicateEndsBothFormsWithADataErrorNamingThePair)
 {
     Table t = long_table({{"Control", {"1", "2", "3"}}, {"10", {"3", "4", "5"}}});

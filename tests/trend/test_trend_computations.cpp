@@ -90,8 +90,9 @@ TEST(TrendLinearContrast, DecreasingTrendIsSignificantToo)
     EXPECT_THAT(conclusion(a.test).paragraph, HasSubstr("systematically decreases"));
 
     const TrendTestResult jt = run_trend_test(TrendMethod::JonckheereTerpstra, a.groups);
-    EXPECT_NEAR(jt.jonckheere.z, -2.8888888888888888, 1e-12);
-    EXPECT_NEAR(jt.p_value, 0.0038660565399637635, 1e-14);
+    // With the tie (two 12s) allowed for (platform/stats/oracle/trend_oracle.R).
+    EXPECT_NEAR(jt.jonckheere.z, -2.9023569753669274, 1e-12);
+    EXPECT_NEAR(jt.p_value, 0.0037036623619922204, 1e-14);
     EXPECT_TRUE(jt.significant());
     EXPECT_EQ(jt.direction, TrendDirection::Decreasing);
 }
@@ -136,9 +137,11 @@ TEST(TrendLinearContrast, NoWithinGroupSpread)
               "P>0.05 indicates Normal Distribution.\nFinal decision: The Weight data could not be tested for "
               "normality in every dose group (Control: all values are identical; 10: all values are identical; 20: "
               "all values are identical), so normality is not assumed.");
-    // T = 27 of 27 pairs, E(T) = 13.5, Var(T) = 20.25: Z = 3, two-sided P = 2 (1 - Phi(3)) (R: 2*pnorm(-3)).
-    EXPECT_NEAR(rising.test.jonckheere.z, 3.0, 1e-12);
-    EXPECT_NEAR(rising.test.p_value, 0.0026997960632601866, 1e-14);
+    // T = 27 of 27 pairs, E(T) = 13.5, Var(T) = 18.080357 with the three tie
+    // blocks allowed for (20.25 without): Z = 3.1749, two-sided P = 0.0015
+    // (platform/stats/oracle/trend_oracle.R).
+    EXPECT_NEAR(rising.test.jonckheere.z, 3.1749015732775088, 1e-12);
+    EXPECT_NEAR(rising.test.p_value, 0.0014988733371516759, 1e-14);
     EXPECT_EQ(rising.test.direction, TrendDirection::Increasing);
     EXPECT_THAT(conclusion(rising.test).sentence, HasSubstr("highly significant POSITIVE"));
     ASSERT_TRUE(rising.line.r_squared);
@@ -257,9 +260,9 @@ TEST(TrendJonckheere, TableRowsOfTheWorkedExample)
                 ElementsAre("Total Sample Size (N)", "Number of Groups (k)", "JT Statistic (T)",
                             "Expected Value [E(T)]", "Variance [Var(T)]", "Z-Statistic", "Two-sided P-value"));
     EXPECT_THAT(values(statistics_rows(r, ReportForm::Word)),
-                ElementsAre("9", "3", "26.5000", "13.5000", "20.2500", "2.8889", "0.0039"));
+                ElementsAre("9", "3", "26.5000", "13.5000", "20.0625", "2.9024", "0.0037"));
     EXPECT_EQ(conclusion(r).sentence,
-              "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value = 0.0039).");
+              "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value = 0.0037).");
     const auto guide = interpretation_guide(TrendMethod::JonckheereTerpstra);
     EXPECT_EQ(guide.front(), "Interpretation Guide & Abbreviations:");
     EXPECT_THAT(guide, ::testing::Contains(HasSubstr("Two-sided P-value < 0.05")));

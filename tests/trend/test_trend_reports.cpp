@@ -153,7 +153,8 @@ TEST_F(ReportTest, PublishedJonckheereExamplesGiveTheirStatisticsTwoSided)
          "A significant POSITIVE dose-response trend was detected (Two-sided P-value = 0.0317).",
          // Tukey's fences flag the cubed 130 of the control (upper fence 1766552): Table 2.
          6},
-        // R: shapiro.test(c(1, 100, 2)) W = 0.75757, p = 0.01679; z = 2.8889, 2*pnorm(-z) = 0.003866.
+        // R: shapiro.test(c(1, 100, 2)) W = 0.75757, p = 0.01679; with the tie of the two 100s
+        // Var(T) = 20.0625, z = 2.9024, 2*pnorm(-z) = 0.003704 (platform/stats/oracle/trend_oracle.R).
         {"worked example, count data",
          long_numbers({{"Control", {1, 100, 2}}, {"10", {101, 100, 102}}, {"100", {103, 105, 104}}}, "Length"),
          "Count Data",
@@ -163,17 +164,17 @@ TEST_F(ReportTest, PublishedJonckheereExamplesGiveTheirStatisticsTwoSided)
           {"Number of Groups (k)", "3"},
           {"JT Statistic (T)", "26.5000"},
           {"Expected Value [E(T)]", "13.5000"},
-          {"Variance [Var(T)]", "20.2500"},
-          {"Z-Statistic", "2.8889"},
-          {"Two-sided P-value", "0.0039"}},
-         "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value = 0.0039)."},
+          {"Variance [Var(T)]", "20.0625"},
+          {"Z-Statistic", "2.9024"},
+          {"Two-sided P-value", "0.0037"}},
+         "A highly significant POSITIVE dose-response trend was detected (Two-sided P-value = 0.0037)."},
         {"worked example reversed",
          long_numbers({{"Control", {103, 105, 104}}, {"10", {101, 100, 102}}, {"100", {1, 100, 2}}}, "Length"),
          "Count Data",
          {{"Control", "1.00000", "1.00000", "Normal Distribution"},
           {"10", "1.00000", "1.00000", "Normal Distribution"}},
-         {{"JT Statistic (T)", "0.5000"}, {"Z-Statistic", "-2.8889"}, {"Two-sided P-value", "0.0039"}},
-         "A highly significant NEGATIVE dose-response trend was detected (Two-sided P-value = 0.0039)."},
+         {{"JT Statistic (T)", "0.5000"}, {"Z-Statistic", "-2.9024"}, {"Two-sided P-value", "0.0037"}},
+         "A highly significant NEGATIVE dose-response trend was detected (Two-sided P-value = 0.0037)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +197,12 @@ TEST_F(ReportTest, PublishedJonckheereExamplesGiveTheirStatisticsTwoSided)
                                ". Detailed Statistics for Jonckheere-Terpstra (JT) Trend Test"));
         EXPECT_EQ(pdf_has(t, "Table 2. Identified Statistical Outliers"), c.statistics_table == 6);
         expect_text(t, c.sentence);
-        expect_text(t, "- T: Sum of ranks for Jonckheere-Terpstra test.");
+        // The guide says what T counts (it is no sum of ranks); the line wraps in the PDF.
+        const std::string guide_t = "- T: Jonckheere-Terpstra statistic, the number of pairs of values from a lower "
+                                    "and a higher dose group in which the higher-dose value is larger (ties count 1/2).";
+        EXPECT_NE(pdf_joined(t).find(guide_t), std::string::npos);
+        EXPECT_TRUE(std::any_of(t.word.paragraphs.begin(), t.word.paragraphs.end(),
+                                [&](const std::string& p) { return p.find(guide_t) != std::string::npos; }));
     }
 }
 

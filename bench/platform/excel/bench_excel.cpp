@@ -1,5 +1,6 @@
-// Reading and writing a 50,000-row study table as .xlsx, and reading one as
-// .xls.
+// Reading and writing a 50,000-row study table as .xlsx (read into the
+// workbook grid, and streamed to a sink that only counts the cells), and
+// reading one as .xls.
 #include "platform/xls/xls_reader.h"
 #include "platform/xlsx/xlsx_reader.h"
 #include "platform/xlsx/xlsx_writer.h"
@@ -49,6 +50,30 @@ void BM_ReadXlsx50kRows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadXlsx50kRows)->Unit(benchmark::kMillisecond);
+
+// The reading alone: every part inflated and parsed, every cell made, none
+// kept.
+class CountingSink final : public CellSink {
+public:
+    void start_workbook(bool) override {}
+    void start_sheet(const std::string&, SheetState) override {}
+    void cell(std::size_t, std::size_t, Cell&& cell) override { cells += cell.empty() ? 0 : 1; }
+    void end_sheet() override {}
+    std::size_t cells = 0;
+};
+
+void BM_StreamXlsx50kRows(benchmark::State& state)
+{
+    const fs::path& p = sample_file();
+    for (auto _ : state) {
+        CountingSink sink;
+        read_xlsx(p, sink);
+        if (sink.cells != 50001 * 5)
+            state.SkipWithError("the .xlsx sample did not stream whole");
+        benchmark::DoNotOptimize(sink.cells);
+    }
+}
+BENCHMARK(BM_StreamXlsx50kRows)->Unit(benchmark::kMillisecond);
 
 void BM_WriteXlsx50kRows(benchmark::State& state)
 {

@@ -258,6 +258,28 @@ TEST(HypothesisGroupTests, ATestThatCannotRunGivesNoVerdict)
     EXPECT_EQ(ostrivan::engine::decide_noec_loec(determined).noec, "The NOEC cannot be calculated.");
 }
 
+// The direction of a significant dose is that of the means the report
+// prints (the values as entered), not of the transformed values tested:
+// the mean of transformed values can lie on the other side of the control.
+TEST(HypothesisGroupTests, DirectionFollowsTheMeansAsEntered)
+{
+    // Tested (transformed) values: the dose lies clearly below the control.
+    const ostrivan::engine::NumericDataGroup tested = {{Label("Control"), {2.40, 2.45, 2.50, 2.42, 2.47}},
+                                                       {Label("5"), {2.00, 2.05, 2.10, 2.02, 2.07}}};
+    // As entered, one very high replicate puts the dose mean above the control's.
+    const ostrivan::engine::NumericDataGroup entered = {{Label("Control"), {10.0, 10.6, 11.2, 10.2, 10.8}},
+                                                        {Label("5"), {6.4, 6.8, 7.2, 6.5, 40.0}}};
+    for (GroupTest test : {GroupTest::Dunnett, GroupTest::BonferroniT}) {
+        const GroupTestRun as_tested = run_group_test(test, tested);
+        const GroupTestRun run = run_group_test(test, tested, &entered);
+        ASSERT_EQ(run.post_hoc.doses.size(), 1u);
+        EXPECT_EQ(run.post_hoc.doses[0].verdict, Verdict::Significant);
+        EXPECT_EQ(as_tested.post_hoc.doses[0].direction, EffectDirection::Decrease);
+        EXPECT_EQ(run.post_hoc.doses[0].direction, EffectDirection::Increase);
+        EXPECT_EQ(run.post_hoc.doses[0].p_value, as_tested.post_hoc.doses[0].p_value);
+    }
+}
+
 TEST(HypothesisGroupTests, TransformedTestIsNamedWithItsTransformation)
 {
     // Log-normal groups whose spread grows with the mean.

@@ -282,7 +282,9 @@ TEST_F(HypothesisReportTest, ContinuousDataDunnett1955)
 
 // EPA Ceriodaphnia reproduction: normality and homogeneity fail, the log
 // transformation does not mend homogeneity, so Steel's many-one rank test
-// runs on the data as entered (adjusted P 0.5953, 0.0029, 0.0082, 0.0013).
+// runs on the data as entered (rank-sum z with the variance allowing for
+// ties; adjusted P 0.5924, 0.0027, 0.0076, 0.0012: steel_p in
+// oracle/dunnett_integral.R).
 // Two-sided, the stimulation at 3.12 % sets the LOEC: NOEC 1.56, LOEC 3.12
 // (the manual's one-sided decrease test gives 6.25 and 12.5; the report
 // names the direction of every significant difference).
@@ -328,10 +330,10 @@ TEST_F(HypothesisReportTest, CountDataEpaCeriodaphnia)
     expect_text(t, "Table 9. Post Hoc Analytical Method: Steel's Many-One Rank Test on the Young.",
                 "Table 9. Post Hoc Analytical Method: Steel's Many-One Rank Test on the Young data.");
     expect_table(t, {{"Control", "Dose", "Statistic", "P-value", "Result"},
-                     {"Control", "1.56", "-1.1717", "0.5953", "No significant difference from Control"},
-                     {"Control", "3.12", "-3.3639", "0.0029", "Significant difference from Control"},
-                     {"Control", "6.25", "-3.0615", "0.0082", "Significant difference from Control"},
-                     {"Control", "12.5", "3.5907", "0.0013", "Significant difference from Control"}});
+                     {"Control", "1.56", "-1.1757", "0.5924", "No significant difference from Control"},
+                     {"Control", "3.12", "-3.3830", "0.0027", "Significant difference from Control"},
+                     {"Control", "6.25", "-3.0872", "0.0076", "Significant difference from Control"},
+                     {"Control", "12.5", "3.6042", "0.0012", "Significant difference from Control"}});
     expect_noec(t, "1.56", "3.12");
     EXPECT_TRUE(has_paragraph(t.word.paragraphs, "Mean significantly above the control: 3.12, 6.25. Mean "
                                                  "significantly below the control: 12.5."));

@@ -5,7 +5,7 @@
 #   P(max |T_i| >= |t|) under the multivariate t with correlations
 #   lambda_i lambda_j, lambda_i = sqrt(n_i / (n_i + n_c)), df = N - k;
 # - Steel: per dose the rank-sum z of the control ranked with that dose alone
-#   (midranks, no tie or continuity correction), P(max |Z_i| >= |z|) under
+#   (midranks, the variance allowing for ties, no continuity correction), P(max |Z_i| >= |z|) under
 #   the joint normal with lambda_i = sqrt(n_i / (n_c + n_i + 1)).
 joint <- function(c, lam) integrate(function(z) sapply(z, function(u)
     dnorm(u) * prod(pnorm((c + lam * u) / sqrt(1 - lam^2)) - pnorm((-c + lam * u) / sqrt(1 - lam^2)))),
@@ -23,7 +23,8 @@ dunnett <- function(groups) {
 steel <- function(groups) {
   ctrl <- groups[[1]]; tr <- groups[-1]; nc <- length(ctrl)
   z <- sapply(tr, function(g) { r <- rank(c(ctrl, g)); N <- nc + length(g)
-    (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) * (N + 1) / 12) })
+    tb <- table(c(ctrl, g))
+    (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) / 12 * ((N + 1) - sum(tb^3 - tb) / (N * (N - 1)))) })
   lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) + 1)))
   list(z = z, p = sapply(abs(z), function(c) 1 - joint(c, lam)))
 }

@@ -1,5 +1,6 @@
 # Oracle of test_comparison_reports.cpp: Debian 12 /usr/bin/python3 with
 # python3-scipy 1.10.1 (python3 comparison_oracle.py).
+import numpy as np
 import scipy.stats as st
 
 def show(name, *values):
@@ -43,7 +44,12 @@ cer = [[27, 30, 29, 31, 16, 15, 18, 17, 14, 27], [32, 35, 32, 26, 18, 29, 27, 16
 show("cer kruskal", st.kruskal(*cer))
 unbal = [cer[0], cer[1][:-1]] + cer[2:]
 show("cer unbalanced kruskal", st.kruskal(*unbal))
-show("cer unbalanced ranksums", [st.ranksums(unbal[0], g) for g in unbal[1:]])
+# Rank-sum z with the variance allowing for ties: the z of the asymptotic
+# Mann-Whitney test without continuity correction, signed as ranksums'.
+def ranksum_tied(x, y):
+    mw = st.mannwhitneyu(x, y, alternative="two-sided", method="asymptotic", use_continuity=False)
+    return (np.sign(st.ranksums(x, y).statistic) * st.norm.isf(mw.pvalue / 2), mw.pvalue)
+show("cer unbalanced ranksums", [ranksum_tied(unbal[0], g) for g in unbal[1:]])
 
 # Revertant counts (control, 10, 20), variances growing with the mean: the
 # whole report's tables, raw and after the log transformation (ln(x + 1)).

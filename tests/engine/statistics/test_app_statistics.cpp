@@ -377,6 +377,30 @@ TEST_F(StatisticsTest, TransformationScoresAndChoice)
     EXPECT_EQ("control", txt(r.table, 0, "Dose"));
 }
 
+// Values of -1 or below (changes of weight, say) lie outside log(x + 1) and
+// sqrt(x + 1): such a method is no candidate, and whatever is chosen is one
+// increasing function of every value, so the order of the values is kept
+// (log(x + 1) once left the values <= -1 as they were and moved -0.9 below
+// -1.5).
+TEST_F(StatisticsTest, TransformationCoversEveryValueOrIsNoCandidate)
+{
+    const Table t = wide({{Cell("control"), Cell(-1.5), Cell(-0.9), Cell(-1.2), Cell(2.5)},
+                          {Cell("1"), Cell(-2.0), Cell(-0.95), Cell(-1.1), Cell(3.0)},
+                          {Cell("10"), Cell(-3.0), Cell(-0.8), Cell(-1.3), Cell(6.0)}});
+    const Table prepared = s.prepare_analysis_data(t);
+    for (const char* method : {"log", "sqrt"})
+        EXPECT_EQ(-1.0, s._evaluate_transformation_score(prepared, method).score) << method;
+    const TransformationResult r = s.transformation_data(t);
+    EXPECT_EQ("boxcox", r.method);
+    EXPECT_TRUE(r.applied_to_every_column);
+    std::vector<std::pair<double, double>> pairs;  // (entered, transformed)
+    for (std::size_t row = 0; row < 3; ++row)
+        for (const char* c : {"1", "2", "3", "4"}) pairs.push_back({num(t, row, c), num(r.table, row, c)});
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 1; i < pairs.size(); ++i)
+        EXPECT_LT(pairs[i - 1].second, pairs[i].second) << pairs[i - 1].first << " and " << pairs[i].first;
+}
+
 TEST_F(StatisticsTest, TransformationEdgeCases)
 {
     // No dose with three distinct values: every score -1, Box-Cox applied
@@ -583,6 +607,58 @@ TEST_F(StatisticsTest, DunnettDegenerateAndFallback)
     EXPECT_EQ((std::vector<std::string>{"No significant difference from control", "Significant difference from control"}), column_texts(mcc, 3));
 }
 
+// The same data entered in another unit (ng/L for mg/L, mol/L, ...) give the
+// same P-values and verdicts: no test takes small values for constant ones
+// (values near 1e-6 with a spread near 1e-7 once gave ANOVA F = inf and
+// Dunnett P = 0 for every dose, and values below 1e-8 a Kruskal-Wallis
+// P of 1).
+TEST_F(StatisticsTest, ResultsDoNotDependOnTheUnitOfTheValues)
+{
+    const NumericDataGroup base = example_groups();
+    const Table anova = s.perform_one_way_anova(base), kruskal = s.perform_kruskal_wallis(base);
+    const Table dunnett = s.dunnett_multiple_comparison_test(base);
+    const Table simulated = s._dunnett_monte_carlo_fallback(base, Label("control"));
+    auto levene_of = [&](const NumericDataGroup& g) {
+        std::vector<std::vector<Cell>> rows;
+        for (const auto& [label, values] : g) {
+            std::vector<Cell> row{Cell(label.text())};
+            for (std::size_t i = 0; i < 6; ++i) row.push_back(i < values.size() ? Cell(values[i]) : Cell());
+            rows.push_back(row);
+        }
+        return s.homogeneity_test(wide(rows, {"Dose", "1", "2", "3", "4", "5", "6"}));
+    };
+    const HomogeneityResult levene = levene_of(base);
+    for (double unit : {1e-3, 1e-7, 1e-9, 1e-12, 1e6}) {
+        NumericDataGroup scaled = base;
+        for (auto& [label, values] : scaled)
+            for (double& v : values) v *= unit;
+        const std::string at = "unit " + std::to_string(unit);
+        const Table f = s.perform_one_way_anova(scaled);
+        EXPECT_NEAR(num(anova, 0, "F-statistic"), num(f, 0, "F-statistic"), 1e-6) << at;
+        EXPECT_NEAR(num(anova, 0, "P-value"), num(f, 0, "P-value"), 1e-12) << at;
+        EXPECT_NEAR(num(kruskal, 0, "P-value"), num(s.perform_kruskal_wallis(scaled), 0, "P-value"), 1e-12) << at;
+        const Table d = s.dunnett_multiple_comparison_test(scaled);
+        const Table mc = s._dunnett_monte_carlo_fallback(scaled, Label("control"));
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(num(dunnett, i, "P-value"), num(d, i, "P-value"), 1e-9) << at << " dose " << i;
+            EXPECT_NEAR(num(simulated, i, "P-value"), num(mc, i, "P-value"), 1e-9) << at << " dose " << i;
+        }
+        EXPECT_EQ(column_texts(dunnett, 3), column_texts(d, 3)) << at;
+        EXPECT_EQ(column_texts(simulated, 3), column_texts(mc, 3)) << at;
+        const HomogeneityResult h = levene_of(scaled);
+        ASSERT_TRUE(h.p_value.has_value()) << at;
+        EXPECT_NEAR(*levene.p_value, *h.p_value, 1e-9) << at;
+    }
+    // Constant groups stay constant in any unit and are decided by their means.
+    for (double unit : {1.0, 1e-9}) {
+        const NumericDataGroup constant = {
+            {Label("control"), {5 * unit, 5 * unit, 5 * unit}}, {Label("1"), {5 * unit, 5 * unit}}, {Label("2"), {6 * unit, 6 * unit}}};
+        EXPECT_EQ((std::vector<std::string>{"No significant difference from control", "Significant difference from control"}),
+                  column_texts(s.dunnett_multiple_comparison_test(constant), 3)) << unit;
+        EXPECT_EQ(inf, num(s.perform_one_way_anova(constant), 0, "F-statistic")) << unit;
+    }
+}
+
 TEST_F(StatisticsTest, ManyToOneRankAndTTests)
 {
     const NumericDataGroup g = example_groups();
@@ -659,6 +735,11 @@ TEST_F(StatisticsTest, TwoGroupTests)
     const Table be = s.ttest_bonferroni(equal);
     EXPECT_EQ("No significant difference from control", txt(be, 0, "Result"));
     EXPECT_EQ("Significant difference from control", txt(be, 1, "Result"));
+    // The t of a certain difference is infinite (control 5 minus dose 6),
+    // never the 0 of equal means beside an adjusted P of 0.
+    EXPECT_EQ(0.0, num(be, 0, "T-statistic"));
+    EXPECT_EQ(-inf, num(be, 1, "T-statistic"));
+    EXPECT_EQ(0.0, num(be, 1, "Adjusted P-value"));
     EXPECT_EQ(0u, s.mann_whitney_u_test({{Label("ctrl"), {1}}, {Label("1"), {2}}}).column_count());
 }
 

@@ -157,6 +157,31 @@ TEST(GroupTests, ConstantGroupsDecideByTheirMeans)
     EXPECT_THROW(levene_median({{1, 2, 3}, {}}), std::invalid_argument);
 }
 
+TEST(GroupTests, DegenerateDataRulesAreFreeOfTheUnit)
+{
+    // Values near 1e-6 with a spread near 1e-7 are no constant groups: the
+    // F-test and Dunnett's test give what they give on the same data in a
+    // unit 1e7 times larger.
+    const Groups groups = {{10, 12, 11, 13}, {14, 15, 13}, {12, 11, 13, 12, 14}};
+    const TestResult f = one_way_anova(groups);
+    const ManyToOne d = dunnett(groups[0], {groups[1], groups[2]});
+    for (double unit : {1e-7, 1e-12, 1e8}) {
+        Groups scaled = groups;
+        for (auto& g : scaled)
+            for (double& v : g) v *= unit;
+        EXPECT_FALSE(every_group_constant(scaled)) << unit;
+        EXPECT_NEAR(f.p_value, one_way_anova(scaled).p_value, 1e-12) << unit;
+        const ManyToOne ds = dunnett(scaled[0], {scaled[1], scaled[2]});
+        for (std::size_t i = 0; i < 2; ++i) EXPECT_NEAR(d.p_value[i], ds.p_value[i], 1e-9) << unit;
+    }
+    // Constant to rounding relative to the values; all zeros are constant.
+    EXPECT_TRUE(every_group_constant({{1e-9, 1e-9}, {3e-9, 3e-9, 3e-9}}));
+    EXPECT_TRUE(every_group_constant({{0, 0}, {0}}));
+    EXPECT_FALSE(every_group_constant({{0, 0}, {0, 1e-30}}));
+    EXPECT_EQ(inf, one_way_anova({{1e-9, 1e-9}, {3e-9, 3e-9, 3e-9}}).statistic);
+    EXPECT_EQ(1.0, one_way_anova({{1e-9, 1e-9}, {1e-9, 1e-9, 1e-9}}).p_value);
+}
+
 // ------------------------------------------------------------ Box-Cox
 
 struct BoxCoxCase {
@@ -201,11 +226,13 @@ struct PairCase {
 };
 
 // scipy.stats.ttest_ind, scipy.stats.mannwhitneyu(alternative='two-sided',
-// method='auto') and scipy.stats.ranksums (scipy 1.10.1).
+// method='auto') and scipy.stats.ranksums (scipy 1.10.1); with ties the
+// rank-sum z is the tie-corrected one, the z of
+// scipy.stats.mannwhitneyu(method='asymptotic', use_continuity=False).
 const PairCase kPairCases[] = {
     {"small_exact", {1.1, 2.3, 3.5, 4.2}, {5.0, 6.1, 2.0, 7.7, 8.8}, -2.149664291434578, 0.06864764795047301, 3.0, 0.1111111111111111, -1.7146428199482247, 0.0864107329737},
     {"exact_8", {12.0, 15.5, 11.1, 19.0, 13.3, 14.4, 10.9, 16.6}, {20.1, 18.2, 17.7, 25.0, 21.3, 16.0, 22.2, 19.5, 23.9, 24.4}, -4.786186216429039, 0.00020193661793555426, 4.0, 0.0005484711367064308, -3.198683939899099, 0.0013805643129800346},
-    {"ties", {1.0, 2.0, 2.0, 3.0}, {2.0, 3.0, 3.0, 4.0, 5.0}, -2.0578065752724592, 0.07861923505869378, 3.0, 0.09934224785346528, -1.7146428199482247, 0.0864107329737},
+    {"ties", {1.0, 2.0, 2.0, 3.0}, {2.0, 3.0, 3.0, 4.0, 5.0}, -2.0578065752724592, 0.07861923505869378, 3.0, 0.09934224785346528, -1.7748239349298849, 0.07592696298255763},
     {"large", {1.374, -0.917, -0.571, 0.246, 1.282, 1.577, -0.425, 0.348, -1.121, -0.144, -1.513, 1.037}, {1.631, 1.397, 0.365, 0.415, -1.372, -0.04, -0.944, 1.846, 1.687, -0.907}, -0.645348786978292, 0.5260362077024625, 45.0, 0.33902086286986766, -0.9890707100936805, 0.3226285469329776},
     {"separated", {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, -3.6742346141747673, 0.021311641128756727, 0.0, 0.1, -1.9639610121239315, 0.049534613435626706},
 };
@@ -238,6 +265,9 @@ TEST(TwoGroups, SingleValuesAndFullTies)
     EXPECT_NEAR(3.0 / std::sqrt(1.0 * (1.0 + 1.0 / 3.0)), t.statistic, 1e-12);
     // Everything tied: no evidence of a difference.
     EXPECT_EQ(1.0, mann_whitney_u({2, 2, 2, 2, 2, 2, 2, 2, 2}, {2, 2, 2, 2, 2, 2, 2, 2, 2}).p_value);
+    const TestResult tied = rank_sum_z({3, 3, 3}, {3, 3});
+    EXPECT_EQ(0.0, tied.statistic);
+    EXPECT_EQ(1.0, tied.p_value);
     EXPECT_THROW(student_t({1.0}, {2.0}), std::invalid_argument);
     EXPECT_THROW(mann_whitney_u({}, {2.0}), std::invalid_argument);
 }

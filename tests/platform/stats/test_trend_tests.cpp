@@ -24,8 +24,9 @@ Groups reversed(Groups g) { return Groups(g.rbegin(), g.rend()); }
 // Jonckheere (1954), Biometrika 41:133-145, worked example: four groups of
 // four observations; Jonckheere's S = 2T - sum n_i n_j = 46. The values were
 // typed in from a recollection of the paper's table, not checked against a
-// copy of it; the statistics below are R's on these values. The normal
-// approximation (no tie correction, no continuity correction) from R:
+// copy of it; the statistics below are R's on these values (no ties, so the
+// variance is the untied one). The normal approximation without continuity
+// correction (oracle/trend_oracle.R):
 // z = 2.1478761819581815, two-sided p = 0.031723592971933098.
 TEST(Jonckheere, PublishedExample)
 {
@@ -42,21 +43,42 @@ TEST(Jonckheere, PublishedExample)
 }
 
 // The worked example with one tie (the 12 of the first group against the 12
-// of the second): T = 26.5, E = 13.5, Var = 20.25; the reversed order
+// of the second): T = 26.5, E = 13.5 and the variance under ties 20.0625
+// (20.25 without the tie; oracle/trend_oracle.R); the reversed order
 // mirrors it.
 TEST(Jonckheere, TiesCountHalfAndBothDirectionsAreTested)
 {
     const JonckheereResult up = jonckheere_terpstra(kWorked);
     EXPECT_DOUBLE_EQ(up.statistic, 26.5);
     EXPECT_DOUBLE_EQ(up.expected, 13.5);
-    EXPECT_DOUBLE_EQ(up.variance, 20.25);
-    EXPECT_NEAR(up.z, 2.8888888888888888, 1e-12);
-    EXPECT_NEAR(up.p_two_sided, 0.0038660565399637635, 1e-14);  // R: 2 * pnorm(-z)
+    EXPECT_DOUBLE_EQ(up.variance, 20.0625);
+    EXPECT_NEAR(up.z, 2.9023569753669274, 1e-12);
+    EXPECT_NEAR(up.p_two_sided, 0.0037036623619922204, 1e-14);  // R: 2 * pnorm(-z)
 
     const JonckheereResult down = jonckheere_terpstra(reversed(kWorked));
     EXPECT_DOUBLE_EQ(down.statistic, 27.0 - 26.5);
     EXPECT_NEAR(down.z, -up.z, 1e-12);
     EXPECT_NEAR(down.p_two_sided, up.p_two_sided, 1e-15);
+}
+
+// Replicate counts are full of ties, and the variance without them
+// overstates Var(T) (here by 26 % and 48 %), so a real trend was missed.
+// The variance under ties is the exact permutation variance of T: over all
+// 1680 allocations of 0 0 1 0 1 1 1 1 2 to three groups of three it is
+// 16.044642857142861 (oracle/trend_oracle.R, by enumeration; 20.25 untied).
+TEST(Jonckheere, VarianceAllowsForTies)
+{
+    const JonckheereResult small = jonckheere_terpstra({{0, 0, 1}, {0, 1, 1}, {1, 1, 2}});
+    EXPECT_NEAR(small.variance, 16.044642857142861, 1e-12);
+    // R, same oracle: T = 92.5, E = 75, Var = 149.67105263157896,
+    // z = 1.4304383405634253, p = 0.1525912507680339 (untied: 220.83, p 0.239).
+    const JonckheereResult counts =
+        jonckheere_terpstra({{0, 0, 0, 0, 1}, {0, 0, 1, 0, 0}, {0, 1, 0, 1, 0}, {1, 0, 1, 0, 1}});
+    EXPECT_DOUBLE_EQ(counts.statistic, 92.5);
+    EXPECT_DOUBLE_EQ(counts.expected, 75.0);
+    EXPECT_NEAR(counts.variance, 149.67105263157896, 1e-10);
+    EXPECT_NEAR(counts.z, 1.4304383405634253, 1e-12);
+    EXPECT_NEAR(counts.p_two_sided, 0.1525912507680339, 1e-13);
 }
 
 TEST(Jonckheere, NoSpreadMeansNoTrend)

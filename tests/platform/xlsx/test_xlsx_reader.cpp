@@ -1,6 +1,10 @@
 #include "platform/xlsx/xlsx_reader.h"
 
+#include "platform/xlsx/xml_pull.h"
+
 #include "excel_expected.h"
+#include "reading_dump.h"
+#include "xlsx_package.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -13,59 +17,13 @@
 using namespace ostrivan::excel;
 using ostrivan::excel::testing::expect_same_cells;
 using ostrivan::excel::testing::load_expected;
+using ostrivan::excel::testing::make_zip;
+using ostrivan::excel::testing::package;
+using ostrivan::excel::testing::kWorkbookRels;
 
 namespace {
 
 std::string fixture(const std::string& name) { return std::string(OSTRIVAN_XLSX_FIXTURES) + "/" + name; }
-
-// An .xlsx package in memory, built from part names and their contents.
-std::string make_zip(const std::map<std::string, std::string>& parts)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-        zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
-    }
-    zip_close(z);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    const auto size = zip_source_tell(buffer);
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size));
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
-
-const char* kWorkbook = R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"
- xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
- <sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-const char* kWorkbookRels = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
- <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
- <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
-</Relationships>)";
-
-// A one-sheet package whose sheet data and shared strings are given.
-std::map<std::string, std::string> package(const std::string& sheet_data, const std::string& strings = "")
-{
-    std::map<std::string, std::string> parts{
-        {"xl/workbook.xml", kWorkbook},
-        {"xl/_rels/workbook.xml.rels", kWorkbookRels},
-        {"xl/worksheets/sheet1.xml",
-         R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + sheet_data +
-             "</sheetData></worksheet>"},
-    };
-    if (!strings.empty())
-        parts["xl/sharedStrings.xml"] =
-            R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + strings + "</sst>";
-    return parts;
-}
 
 std::string read_error(const std::string& bytes, const ReadLimits& limits = {})
 {
@@ -93,6 +51,16 @@ TEST(XlsxReader, ReadsEveryCellAsTheReferenceReaderDid)
         expect_same_cells(book, load_expected(fixture(std::string(name) + ".expected.json")), true,
                           {{"Hidden!C2", "hidden A value"}});
     }
+}
+
+// A workbook that uses most XML forms of the format at once (see
+// make_varied.py) reads exactly as recorded: every cell's kind, number,
+// text and format, the sheets' names, states and sizes.
+TEST(XlsxReader, VariedWorkbookReadsExactlyAsRecorded)
+{
+    const auto recorded = ostrivan::excel::testing::recorded_reading(fixture("varied.xlsx.reading.json"));
+    const auto reading = ostrivan::excel::testing::workbook_reading(read_xlsx(fixture("varied.xlsx")));
+    EXPECT_EQ(reading, recorded["workbook"]) << reading.dump(1);
 }
 
 TEST(XlsxReader, KeepsWorkbookOrderAndFormulaResultsAsNumbers)
@@ -134,7 +102,7 @@ TEST(XlsxReader, SequentialCellsWithoutReferences)
 
 TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
 {
-    struct Case { std::string bytes; const char* message_part; };
+    struct Case { std::string bytes; std::string message_part; };
     auto without = [](std::map<std::string, std::string> p, const std::string& part) {
         p.erase(part);
         return p;
@@ -152,6 +120,9 @@ TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
         {make_zip(package(R"(<row><c r="1A"><v>1</v></c></row>)")), "cell reference \"1A\""},
         {make_zip(package(R"(<row><c r="XFE1"><v>1</v></c></row>)")), "cell reference \"XFE1\""},
         {make_zip(package(R"(<row><c r="A1048577"><v>1</v></c></row>)")), "cell reference"},
+        // A long value is quoted cut short.
+        {make_zip(package("<row><c r=\"" + std::string(5000, 'A') + "\"><v>1</v></c></row>")),
+         "cell reference \"" + std::string(64, 'A') + "...\" that is not valid"},
         {make_zip(package(R"(<row r="0"><c><v>1</v></c></row>)")), "row number"},
         {make_zip(package(R"(<row><c><v>1,5</v></c></row>)")), "number \"1,5\""},
         {make_zip(package(R"(<row><c><v>nan</v></c></row>)")), "number \"nan\""},
@@ -174,6 +145,77 @@ TEST(XlsxReader, DamagedOrHostilePackagesGiveClearErrors)
                   return "no error";
               }().find("does not exist"),
               std::string::npos);
+}
+
+// Damaged XML in any part, found as the part is read in chunks: the
+// message names the part, what is wrong and where, and nothing is read
+// from a part that is not well formed.
+TEST(XlsxReader, MalformedXmlInAnyPartIsRefusedWithItsPartAndReason)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> parts;
+        std::string message;
+    };
+    const std::string prefix =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    auto with = [](std::map<std::string, std::string> p, const std::string& part, const std::string& xml) {
+        p[part] = xml;
+        return p;
+    };
+    const auto sheet = [&](const std::string& xml) { return with(package(""), "xl/worksheets/sheet1.xml", xml); };
+    const std::string huge(kMaxXmlTokenBytes + 1, 'A');
+    const Case cases[] = {
+        {"a truncated entry", sheet(prefix + R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2)"),
+         "xl/worksheets/sheet1.xml is not valid XML (unexpected end of data: the element <v> is not closed at byte " +
+             std::to_string(prefix.size() + 47) + ")."},
+        {"an unclosed tag", sheet(prefix + "<row><c><v>1</v></row></sheetData></worksheet>"),
+         "xl/worksheets/sheet1.xml is not valid XML (the end tag </row> where <c> is to be closed at byte " +
+             std::to_string(prefix.size() + 16) + ")."},
+        {"a bad entity in a shared string", package(R"(<row><c t="s"><v>0</v></c></row>)", "<si><t>fish &chips;</t></si>"),
+         "xl/sharedStrings.xml is not valid XML (the unknown entity &chips; at byte 83)."},
+        {"a bad character reference in an inline string",
+         package(R"(<row><c t="inlineStr"><is><t>&#xFFFE;</t></is></c></row>)"),
+         "xl/worksheets/sheet1.xml is not valid XML (the character reference &#xFFFE; that is not valid at byte " +
+             std::to_string(prefix.size() + 29) + ")."},
+        {"a huge attribute", package(R"(<row><c r=")" + huge + R"("><v>1</v></c></row>)"),
+         "xl/worksheets/sheet1.xml is not valid XML (a tag or a text longer than 16 MB at byte " +
+             std::to_string(prefix.size() + 5) + ")."},
+        {"an unquoted attribute in the workbook",
+         with(package("<row/>"), "xl/workbook.xml", "<workbook><sheets><sheet name=S/></sheets></workbook>"),
+         "xl/workbook.xml is not valid XML (an attribute value that is not quoted at byte 30)."},
+        {"a second root in the relationships",
+         with(package("<row/>"), "xl/_rels/workbook.xml.rels", std::string(kWorkbookRels) + "<Relationships/>"),
+         "xl/_rels/workbook.xml.rels is not valid XML (a second root element at byte " +
+             std::to_string(std::string(kWorkbookRels).size()) + ")."},
+        {"a NUL byte in the styles",
+         with(package("<row/>"), "xl/styles.xml", std::string("<styleSheet>\0</styleSheet>", 26)),
+         "xl/styles.xml is not valid XML (a NUL character at byte 12)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parts = c.parts;
+        if (parts.count("xl/styles.xml")) {
+            std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+            rels.insert(rels.find("</Relationships>"),
+                        R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)");
+        }
+        EXPECT_EQ(read_error(make_zip(parts)), "The workbook is damaged: its part " + c.message);
+    }
+
+    // A deflate stream damaged inside the sheet's entry: refused as it is
+    // inflated.
+    std::string rows;
+    for (int r = 1; r <= 3000; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r * 7) +
+                "</v></c></row>";
+    std::string zip = make_zip(package(rows));
+    const std::size_t entry = zip.find("xl/worksheets/sheet1.xml");
+    ASSERT_NE(entry, std::string::npos);
+    for (std::size_t i = entry + 200; i < entry + 260; ++i)
+        zip[i] = static_cast<char>(zip[i] ^ 0x55);
+    EXPECT_NE(read_error(zip).find("The workbook is damaged: its part xl/worksheets/sheet1.xml "), std::string::npos)
+        << read_error(zip);
 }
 
 TEST(XlsxReader, LimitsStopZipBombsAndHugeGrids)
@@ -237,6 +279,34 @@ TEST(XlsxReader, AnEntryThatInflatesBeyondItsDeclaredSizeIsRefused)
     const std::string message = read_error(lying);
     EXPECT_EQ(message, "The workbook is damaged: its part xl/worksheets/sheet1.xml unpacks to more than the 200 "
                        "bytes its zip entry declares.");
+}
+
+// A worksheet many times the size of one inflated chunk: tags, texts and
+// references lie across chunk boundaries everywhere, and every cell still
+// reads as written.
+TEST(XlsxReader, AWorksheetOfManyChunksReadsEveryCell)
+{
+    const int rows = 30000;
+    std::string data;
+    for (int r = 1; r <= rows; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>row " + n +
+                " &amp; caf&#233;" + std::string(static_cast<std::size_t>(r % 37), '.') + "</t></is></c>"
+                "<c r=\"B" + n + "\"><v>" + n + ".5</v></c><c r=\"C" + n + "\" t=\"s\"><v>" + std::to_string(r % 3) +
+                "</v></c><c r=\"D" + n + "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c></row>\n";
+    }
+    ASSERT_GT(data.size(), 20u * 65536);
+    const Workbook book = read_xlsx_data(make_zip(package(data, "<si><t>x</t></si><si><t>y &lt; z</t></si><si><t/></si>")));
+    const Worksheet& s = book.sheets.at(0);
+    ASSERT_EQ(s.rows(), static_cast<std::size_t>(rows));
+    const std::string strings[] = {"x", "y < z", ""};
+    for (int r = 1; r <= rows; ++r) {
+        const auto row = static_cast<std::size_t>(r - 1);
+        ASSERT_EQ(s.at(row, 0).text, "row " + std::to_string(r) + " & caf\xC3\xA9" + std::string(static_cast<std::size_t>(r % 37), '.'));
+        ASSERT_EQ(s.at(row, 1).number, r + 0.5);
+        ASSERT_EQ(s.at(row, 2).text, strings[r % 3]);
+        ASSERT_EQ(s.at(row, 3).boolean(), r % 2 == 1);
+    }
 }
 
 TEST(XlsxReader, EscapedCharactersAndWhitespaceInStrings)

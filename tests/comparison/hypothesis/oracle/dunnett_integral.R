@@ -20,13 +20,14 @@ show("dunnett1955", list(c(7.40, 8.50, 7.20, 8.24, 9.84, 8.32), c(9.76, 8.80, 7.
 show("ceriodaphnia", list(c(27,30,29,31,16,15,18,17,14,27), c(32,35,32,26,18,29,27,16,35,13), c(39,30,33,33,36,33,33,27,38,44), c(27,34,36,34,31,27,33,31,33,31), c(10,13,7,7,7,10,10,16,12,2)))
 # Steel's many-one rank test as the engine defines it: per dose the
 # Wilcoxon rank-sum z of the control ranked with that dose alone (midranks,
-# no tie or continuity correction), two-sided P adjusted through the joint
+# the variance allowing for ties, no continuity correction), two-sided P adjusted through the joint
 # normal distribution with correlations lambda_i lambda_j,
 # lambda_i = sqrt(n_i / (n_c + n_i + 1)).
 steel_p <- function(groups) {
   ctrl <- groups[[1]]; tr <- groups[-1]; nc <- length(ctrl)
   z <- sapply(tr, function(g) { r <- rank(c(ctrl, g)); N <- nc + length(g)
-    (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) * (N + 1) / 12) })
+    tb <- table(c(ctrl, g))
+    (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) / 12 * ((N + 1) - sum(tb^3 - tb) / (N * (N - 1)))) })
   lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) + 1)))
   pcov <- function(c) integrate(function(zz) sapply(zz, function(u)
       dnorm(u) * prod(pnorm((c + lam * u) / sqrt(1 - lam^2)) - pnorm((-c + lam * u) / sqrt(1 - lam^2)))),

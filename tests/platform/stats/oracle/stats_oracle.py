@@ -53,11 +53,15 @@ pairs = {
  "separated": ([1.0, 2.0, 3.0], [4.0, 5.0, 6.0]),
 }
 print("// student t: scipy.stats.ttest_ind; U: scipy.stats.mannwhitneyu(method='auto', alternative='two-sided');")
-print("// z: scipy.stats.ranksums (scipy 1.10.1)")
+print("// z: scipy.stats.ranksums, with ties the tie-corrected z of mannwhitneyu(method='asymptotic',")
+print("// use_continuity=False) (scipy 1.10.1)")
 for k, (x, y) in pairs.items():
     t = stats.ttest_ind(x, y) if len(x) + len(y) > 2 else None
     u = stats.mannwhitneyu(x, y, alternative='two-sided', method='auto')
     z = stats.ranksums(x, y)
+    if len(set(x + y)) < len(x + y):
+        mw = stats.mannwhitneyu(x, y, alternative='two-sided', method='asymptotic', use_continuity=False)
+        z = type(z)(np.sign(z.statistic) * stats.norm.isf(mw.pvalue / 2), mw.pvalue)
     print(f'{{"{k}", {arr(x)}, {arr(y)}, {t.statistic!r}, {t.pvalue!r}, {u.statistic!r}, {u.pvalue!r}, {z.statistic!r}, {z.pvalue!r}}},')
 
 print("// chi2: scipy.stats.chi2_contingency(correction=False); fisher: scipy.stats.fisher_exact (scipy 1.10.1)")

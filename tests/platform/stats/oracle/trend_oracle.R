@@ -21,15 +21,39 @@ linear_component(list(c(10, 11, 9, 12), c(12, 14, 13), c(13, 16, 15)))
 cat("linear, decreasing, unequal sizes 3, 5, 4\n")
 linear_component(list(c(20.1, 19.4, 21.0), c(18.2, 19.9, 17.5, 18.8, 19.0), c(16.0, 17.2, 15.1, 16.6)))
 
-# Normal-approximation P of the Jonckheere-Terpstra statistic, two-sided.
-jt_p <- function(t, n) {
-  N <- sum(n); e <- (N^2 - sum(n^2)) / 4
-  v <- (N^2 * (2 * N + 3) - sum(n^2 * (2 * n + 3))) / 72
+# Normal-approximation P of the Jonckheere-Terpstra statistic, two-sided,
+# with the null variance under ties of Hollander & Wolfe (t the tie-block
+# sizes of all values; without ties it is the untied variance).
+jt_t <- function(groups) {
+  t <- 0
+  for (j in seq_along(groups)) for (i in seq_len(j - 1))
+    t <- t + sum(outer(groups[[j]], groups[[i]], ">")) + 0.5 * sum(outer(groups[[j]], groups[[i]], "=="))
+  t
+}
+jt_var <- function(groups) {
+  n <- lengths(groups); N <- sum(n); tb <- as.vector(table(unlist(groups)))
+  (N * (N - 1) * (2 * N + 5) - sum(n * (n - 1) * (2 * n + 5)) - sum(tb * (tb - 1) * (2 * tb + 5))) / 72 +
+    sum(n * (n - 1) * (n - 2)) * sum(tb * (tb - 1) * (tb - 2)) / (36 * N * (N - 1) * (N - 2)) +
+    sum(n * (n - 1)) * sum(tb * (tb - 1)) / (8 * N * (N - 1))
+}
+jt_p <- function(groups) {
+  n <- lengths(groups); N <- sum(n); t <- jt_t(groups); e <- (N^2 - sum(n^2)) / 4; v <- jt_var(groups)
   z <- (t - e) / sqrt(v)
   cat("T =", t, " E =", e, " Var =", v, " z =", z, " p2 =", 2 * pnorm(-abs(z)), "\n")
 }
-cat("JT, worked example\n"); jt_p(26.5, c(3, 3, 3))
-cat("JT, Jonckheere (1954)\n"); jt_p(71, c(4, 4, 4, 4))
+cat("JT, worked example\n"); jt_p(list(c(10, 12, 11), c(13, 12, 15), c(16, 18, 17)))
+cat("JT, Jonckheere (1954)\n"); jt_p(list(c(19, 20, 60, 130), c(21, 61, 80, 129), c(40, 99, 100, 149), c(49, 110, 151, 160)))
+cat("JT, constant groups 5 5 5 | 10 10 10 | 15 15 15\n"); jt_p(list(c(5, 5, 5), c(10, 10, 10), c(15, 15, 15)))
+cat("JT, count data 1 100 2 | 101 100 102 | 103 105 104\n"); jt_p(list(c(1, 100, 2), c(101, 100, 102), c(103, 105, 104)))
+cat("JT, replicate counts with many ties\n")
+jt_p(list(c(0, 0, 0, 0, 1), c(0, 0, 1, 0, 0), c(0, 1, 0, 1, 0), c(1, 0, 1, 0, 1)))
+# The variance under ties checked against the exact permutation variance of
+# T over every allocation of the pooled values to groups of 3, 3, 3.
+cat("JT, permutation variance of 0 0 1 | 0 1 1 | 1 1 2\n")
+v <- c(0, 0, 1, 0, 1, 1, 1, 1, 2); ts <- c()
+for (a in combn(9, 3, simplify = FALSE)) { rest <- setdiff(1:9, a)
+  for (b in combn(rest, 3, simplify = FALSE)) ts <- c(ts, jt_t(list(v[a], v[b], v[setdiff(rest, b)]))) }
+cat("permutation Var =", mean(ts^2) - mean(ts)^2, " formula Var =", jt_var(list(v[1:3], v[4:6], v[7:9])), "\n")
 
 # Cochran-Armitage: prop.trend.test (its chi-square is Z^2).
 ca <- function(x, n, s = seq_along(x)) {
