@@ -1,5 +1,7 @@
 #include "platform/plot/figure.h"
 
+#include "platform/thread/gui_thread.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -453,6 +455,9 @@ std::optional<QImage> render_image(const Figure& f)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return std::nullopt;
+    // The plot is a widget: a worker's figure is drawn on the GUI thread.
+    if (!gui_thread::is_current())
+        return gui_thread::call([&f] { return render_image(f); });
     if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
         return std::nullopt;
 
