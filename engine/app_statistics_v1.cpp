@@ -674,10 +674,13 @@ Table Statistics::calculate_descriptive_statistics(const std::string& data_type,
         const double n = static_cast<double>(g.size());
         const double m = stats::mean(g);
         // Fewer than two values have no spread: SD, SE and CV are missing
-        // (the table says why), never 0.
+        // (the table says why), never 0. A mean of 0 (to rounding, relative
+        // to the group's values) leaves the CV undefined, with or without
+        // spread (sd/0 and 0/0): missing as well, never 0.
         const double sd = sample_sd(g);
         const double se = g.size() > 1 ? sd / std::sqrt(n) : kNaN;
-        const double cv = g.size() > 1 ? (!std::isnan(m) && m != 0.0 ? sd / m * 100.0 : 0.0) : kNaN;
+        const bool zero_mean = std::isnan(m) || stats::means_agree(m, 0.0, stats::largest_magnitude({g}));
+        const double cv = g.size() > 1 && !zero_mean ? sd / m * 100.0 : kNaN;
         rows.push_back({Cell(sorted_doses[i]), Cell(static_cast<std::int64_t>(g.size())), real_or_missing(m),
                         real_or_missing(sd), real_or_missing(se), real_or_missing(cv),
                         real_or_missing(stats::median(g))});

@@ -237,6 +237,14 @@ TEST_F(StatisticsTest, DescriptiveStatisticsEdgeCases)
     EXPECT_NEAR(-40.0, num(d, 2, "CV (%)"), 1e-12);
     EXPECT_NEAR(2.0 / std::sqrt(3.0), num(d, 2, "SE"), 1e-12);
     EXPECT_EQ(2.5, num(d, 3, "Median"));
+    // A mean of 0 (with spread or without) leaves the CV undefined: missing, never 0.
+    const Table z = s.calculate_descriptive_statistics(kDataTypeContinuous, {"a", "b", "c"},
+                                                       {{-0.1, 0.1, -0.2, 0.2}, {0.0, 0.0}, {1e-12, 3e-12}}, {}, {},
+                                                       std::nullopt);
+    EXPECT_TRUE(z.at(0, Label("CV (%)")).is_missing());
+    EXPECT_NEAR(std::sqrt(0.1 / 3.0), num(z, 0, "SD"), 1e-12);
+    EXPECT_TRUE(z.at(1, Label("CV (%)")).is_missing());
+    EXPECT_NEAR(100.0 * std::sqrt(2.0) / 2.0, num(z, 2, "CV (%)"), 1e-9);  // small values still have a CV
 
     // Quantal: one replicate proportion has a mean but no SD or SE; a dose
     // without one (no organisms exposed) has no mean either, never 0 %.
