@@ -122,7 +122,6 @@ std::string test_problem_text(TestProblem problem)
     case TestProblem::IdenticalValues: return "all values are identical";
     case TestProblem::TestFailed: return "the test failed";
     case TestProblem::InsufficientData: return "insufficient data";
-    case TestProblem::NumericalInstability: return "numerical instability";
     case TestProblem::CalculationError: return "error in calculation";
     case TestProblem::NoControl: return "no control group";
     case TestProblem::NotComputable: return "could not be computed";
@@ -834,12 +833,12 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
         out.p_value = 1.0;
     } else {
         try {
+            // A very large statistic (spread in some groups, almost none in
+            // others; infinite when the absolute deviations are constant
+            // within every group but differ between them) is a clear verdict
+            // of unequal variances, reported as computed.
             const stats::TestResult r = stats::levene_median(groups);
-            if (r.statistic > 1000.0) {
-                OST_LOG_ERROR(logger(), "Levene Statistic absurdly high ({}). Assuming numerical instability.",
-                              r.statistic);
-                out.problem = TestProblem::NumericalInstability;
-            } else if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
+            if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
                 OST_LOG_ERROR(logger(), "Levene test failed: the statistic is not a number");
                 out.problem = TestProblem::CalculationError;
             } else {
@@ -855,7 +854,7 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
     // The table and the sentence from the typed outcome.
     std::string result, sentence;
     if (out.outcome == AssumptionOutcome::NotTested) {
-        result = out.problem == TestProblem::NumericalInstability ? "Error (Numerical Instability)" : "Error in Calculation";
+        result = "Error in Calculation";
         sentence = "The homogeneity of variances could not be calculated due to data issues.";
     } else if (out.outcome == AssumptionOutcome::Met) {
         result = "Equal Variances";

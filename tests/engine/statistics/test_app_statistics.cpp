@@ -344,9 +344,22 @@ TEST_F(StatisticsTest, HomogeneityResults)
     const Table exploding = wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
                                   {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
                                   {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}});
+    // Absolute deviations constant within every group but not between them:
+    // the statistic is infinite, reported as such with its verdict.
     const HomogeneityResult x = s.homogeneity_test(exploding);
-    EXPECT_EQ("NaN", txt(x.table, 0, "Statistic"));
-    EXPECT_EQ("P>0.05 indicates Equal Variances.\nFinal decision: The homogeneity of variances could not be calculated due to data issues.", x.text);
+    EXPECT_EQ(AssumptionOutcome::NotMet, x.outcome);
+    EXPECT_EQ("inf", txt(x.table, 0, "Statistic"));
+    EXPECT_EQ("0.00000", txt(x.table, 0, "P-value"));
+    EXPECT_EQ("Unequal Variances", txt(x.table, 0, "Result"));
+    EXPECT_EQ("P>0.05 indicates Equal Variances.\nFinal decision: The data shows unequal variances.", x.text);
+    // A statistic above 1000 (R: anova(lm) of the absolute deviations from
+    // the group medians) is printed as computed.
+    const HomogeneityResult big = s.homogeneity_test(wide({{Cell("control"), Cell(0.0), Cell(0.0), Cell(10.0), Cell(10.0)},
+                                                           {Cell("1"), Cell(0.0), Cell(0.0), Cell(0.0), Cell(0.001)},
+                                                           {Cell("2"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)}}));
+    EXPECT_EQ(AssumptionOutcome::NotMet, big.outcome);
+    EXPECT_NEAR(3.9998000100e+08, std::stod(txt(big.table, 0, "Statistic")), 1e-3);
+    EXPECT_EQ("0.00000", txt(big.table, 0, "P-value"));
 }
 
 // ------------------------------------------------------------ transformation
@@ -555,7 +568,7 @@ TEST_F(StatisticsTest, HomogeneityAndTransformationAreTyped)
     const HomogeneityResult x = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
                                                          {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
                                                          {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}}));
-    EXPECT_EQ(AssumptionOutcome::NotTested, x.outcome);
+    EXPECT_EQ(AssumptionOutcome::NotMet, x.outcome);  // an infinite statistic: unequal variances
     EXPECT_FALSE(x.equal_variances());
 
     const TransformationResult tr = s.transformation_data(t);
