@@ -1207,16 +1207,14 @@ OmnibusResult Statistics::kruskal_wallis_result(const NumericDataGroup& data) co
     const char* name = "H-statistic";
     const auto groups = non_empty_groups(data);
     if (groups.size() < 2) return omnibus_not_computed(name, TestProblem::InsufficientData);
-    // The absolute part of the tolerance scales with the values, so that
-    // data in a small unit (1e-9 mol/L, say) are ranked like any other.
-    const double m0 = stats::mean(groups.front());
-    const double magnitude = stats::largest_magnitude(groups);
-    bool degenerate = true;
-    for (const auto& g : groups)
-        for (double v : g)
-            if (!(std::fabs(v - m0) <= 1e-8 * magnitude + 1e-5 * std::fabs(m0))) degenerate = false;
+    // Ranks tie only on equal values, so "all values alike" is exact
+    // equality: 1.000001 and 1.000002 are ranked apart like any two values.
+    const double first = groups.front().front();
+    const bool all_equal = std::all_of(groups.begin(), groups.end(), [&](const std::vector<double>& g) {
+        return std::all_of(g.begin(), g.end(), [&](double v) { return v == first; });
+    });
     // All values alike: no group differs from another.
-    if (degenerate) return omnibus_of_p(name, 0.0, 1.0);
+    if (all_equal) return omnibus_of_p(name, 0.0, 1.0);
     try {
         const stats::TestResult r = stats::kruskal_wallis(groups);
         if (std::isnan(r.statistic) || std::isnan(r.p_value)) throw std::runtime_error("H is not a number");

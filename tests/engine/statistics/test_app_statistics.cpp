@@ -468,6 +468,12 @@ TEST_F(StatisticsTest, OmnibusTestsMatchReference)
     const NumericDataGroup threes = {{Label("control"), {3, 3}}, {Label("1"), {3, 3, 3}}};
     EXPECT_EQ(0.0, num(s.perform_kruskal_wallis(threes), 0, "H-statistic"));
     EXPECT_EQ(1.0, num(s.perform_kruskal_wallis(threes), 0, "P-value"));
+    // Ranks tie only on equal values: values a millionth apart are ranked
+    // apart (scipy.stats.kruskal, scipy 1.10.1).
+    const NumericDataGroup close = {{Label("control"), {1.000001, 1.000001, 1.000001}},
+                                    {Label("1"), {1.000002, 1.000002, 1.000002}}};
+    EXPECT_NEAR(4.999999999999996, num(s.perform_kruskal_wallis(close), 0, "H-statistic"), 1e-9);
+    EXPECT_NEAR(0.025347318677468363, num(s.perform_kruskal_wallis(close), 0, "P-value"), 1e-12);
     const NumericDataGroup one = {{Label("control"), {1, 2}}, {Label("1"), {}}};
     EXPECT_EQ("Insufficient", txt(s.perform_one_way_anova(one), 0, "Result"));
     EXPECT_TRUE(s.perform_one_way_anova(one).at(0, Label("P-value")).is_missing());
