@@ -5,6 +5,7 @@
 #include "shell/analysis_form.h"
 #include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
@@ -220,6 +221,11 @@ QWidget* AlgaeEstimation::main_window() const
 
 void AlgaeEstimation::calculate()
 {
+    // The run waits in local event loops; a second click meanwhile starts
+    // nothing.
+    const DialogRun run(running_);
+    if (!run.started())
+        return;
     const table::Table sheet = model_ ? model_->df : table::Table();
     std::unique_ptr<ProgressManager> pm;
     UiFeedback feedback(this, [&pm](double percent, const std::string& text) {

@@ -75,6 +75,7 @@ private:
     QRadioButton* pdf_radio_ = nullptr;
     QRadioButton* word_radio_ = nullptr;
     AlgaeRunOutcome last_outcome_;
+    bool running_ = false;
 };
 
 }  // namespace ostrivan::algae

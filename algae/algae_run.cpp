@@ -1,6 +1,7 @@
 #include "algae/algae_run.h"
 
 #include "platform/log/module_log.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/rows_without_dose.h"
 
@@ -117,7 +118,9 @@ AlgaeRunOutcome run_algae(const table::Table& sheet, const AlgaeStudyRecord& for
     }
 
     feedback.progress(10, "Analysing the algae data...");
-    AlgaeAnalysisOutcome analysed = analyse_algae(record, biomass, n_boot);
+    // The fits and the bootstrap run on a worker while the window stays
+    // responsive, as the report's build does.
+    AlgaeAnalysisOutcome analysed = run_report_build_for([&] { return analyse_algae(record, biomass, n_boot); });
     if (!analysed.analysis) {
         for (const auto& n : analysed.notices)
             tell(feedback, n);

@@ -5,6 +5,7 @@
 #include "sheet/app_sheetmodel.h"
 #include "shell/analysis_form.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
@@ -385,13 +386,9 @@ void Statistical_Analysis_Dialog::calculate()
 {
     // The run waits in local event loops; a second click meanwhile starts
     // nothing.
-    if (running_)
+    const DialogRun run(running_);
+    if (!run.started())
         return;
-    running_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{running_};
 
     const auto doses = selected_doses();
     if (spec_.two_groups_only && doses.size() >= 3) {

@@ -41,11 +41,11 @@ void Graphical_Report::write_method_sections(ReportWriter& out)
         if (result_.error)
             OST_LOG_ERROR(log, "Error in Graphical LC50 calculation: {}", *result_.error);
     }
-    point_estimates_table(out, unit(), value("endpoint"), graphical_table(result_, value("endpoint")));
+    point_estimates_table(out, unit(), endpoint_prefix(), graphical_table(result_, endpoint_prefix()));
     // Word turns the tick labels by 45 degrees; the PDF figure stays on the
     // page when it fits.
     if (const auto png = observed_response_figure(*this, groups_, true, out.is_word(), result_.lc50,
-                                                  graphical_estimate_label(result_, value("endpoint"))))
+                                                  graphical_estimate_label(result_, endpoint_prefix())))
         out.figure(sk_figure_block(
             *png,
             dose_response_caption("the observed response (%) for " + header_name(),

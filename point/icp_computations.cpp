@@ -3,6 +3,7 @@
 #include "engine/app_stats_v3_steps.h"
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
+#include "point/report_endpoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -270,15 +271,12 @@ IcpComputation icp_compute(const Table& analysis, const std::string& header_name
     return out;
 }
 
-std::string icp_endpoint_prefix(const std::string& endpoint)
-{
-    const std::string e = trimmed(endpoint);
-    return e.empty() ? std::string("IC") : e;
-}
+std::string icp_endpoint_prefix(const std::string& endpoint) { return report_endpoint_prefix(endpoint, "ICp"); }
 
 std::string icp_figure_title(const IcpComputation& computation, const std::string& endpoint)
 {
-    const std::string label = trimmed(endpoint).empty() ? std::string("ICx") : endpoint;
+    const std::string prefix = icp_endpoint_prefix(endpoint);
+    const std::string label = trimmed(endpoint).empty() ? prefix + "x" : prefix;
     return computation.figure_method + " for estimation of " + label + " values and 95% Confidence Intervals.";
 }
 

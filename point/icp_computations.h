@@ -72,11 +72,13 @@ IcpComputation icp_compute(const table::Table& analysis, const std::string& head
                            const engine::EndpointPolicy& policy = engine::EndpointPolicy::point_estimation());
 
 // The endpoint prefix of the estimates table ("EC10" ... "EC90"): the
-// record's endpoint trimmed, "IC" when it is empty, so that the table
-// names the endpoint the file name and the caption name.
+// report's prefix for ICp (report_endpoint.h: the record's endpoint
+// trimmed, "IC" when it is empty), the one the file name and the caption
+// name.
 std::string icp_endpoint_prefix(const std::string& endpoint);
 // "Figure {n}. {method} for estimation of {endpoint} values and 95%
-// Confidence Intervals."; the endpoint "ICx" when empty.
+// Confidence Intervals."; the endpoint is that prefix, "ICx" when the
+// record's endpoint is empty.
 std::string icp_figure_caption(const IcpComputation& computation, int figure_number, const std::string& endpoint);
 // The caption without its "Figure {n}. " (the report frame numbers it).
 std::string icp_figure_title(const IcpComputation& computation, const std::string& endpoint);

@@ -89,7 +89,7 @@ void ICP_Report::write_method_sections(ReportWriter& out)
     const std::string estimates_title = numbered(out, "Point Estimates");
     if (c_.decision.estimates)
         tables::endpoints_10_90(out, *c_.decision.estimates, estimates_title, c_.estimates_note, unit,
-                                icp_endpoint_prefix(value("endpoint")));
+                                endpoint_prefix());
     else
         body_note(out, c_.end_reason);
 

@@ -25,8 +25,8 @@ void Moving_Report::write_method_sections(ReportWriter& out)
         out.notice(MessageKind::Warning, std::string("Recommendation"),
                    std::string(kMaNotSuitable) + "\n\n" + kMaRetest);
     // The estimate table words its rows for the format (a difference by design).
-    point_estimates_table(out, unit(), value("endpoint"),
-                          moving_average_table(result_, value("endpoint"), out.is_word()));
+    point_estimates_table(out, unit(), endpoint_prefix(),
+                          moving_average_table(result_, endpoint_prefix(), out.is_word()));
     // The G line needs the two averages that bracket 45 degrees.
     if (result_.lmaa && result_.umaa)
         write_g_line(out, g_value_text(result_), kMaGNote);

@@ -22,7 +22,7 @@ void No_Effect_Report::write_method_sections(ReportWriter& out)
     if (out.is_pdf() && !highest_treatment_dose(groups_))
         OST_LOG_WARNING(log(out.format()), "Failed to calculate the highest concentration (using fallback): {}",
                         "no treatment dose reads as a number");
-    out.table(no_effect_block("Point Estimates", unit(), no_effect_table(groups_, value("endpoint"))));
+    out.table(no_effect_block("Point Estimates", unit(), no_effect_table(groups_, endpoint_prefix())));
 }
 
 std::unique_ptr<PointReport> make_no_effect_report(PointReportInputs inputs)

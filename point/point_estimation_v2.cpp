@@ -6,6 +6,7 @@
 #include "shell/app_dialogs.h"
 #include "shell/analysis_form.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
@@ -320,6 +321,11 @@ bool PointEstimation::confirm_data_type_selection(const std::string& type)
 
 void PointEstimation::calculate()
 {
+    // The run waits in local event loops; a second click meanwhile starts
+    // nothing.
+    const DialogRun run(running_);
+    if (!run.started())
+        return;
     auto log = dialog_log();
     const auto columns = selected_columns();
     if (columns.empty()) {

@@ -128,6 +128,7 @@ private:
     QRadioButton* word_radio_ = nullptr;
 
     RunOutcome last_outcome_;
+    bool running_ = false;
     EntryLookup entries_;
 };
 

@@ -1,6 +1,7 @@
 #include "point/point_report.h"
 
 #include "point/point_reports.h"
+#include "point/report_endpoint.h"
 
 #include "platform/log/module_log.h"
 #include "platform/text/number_text.h"
@@ -114,6 +115,8 @@ Table with_observed_counts(const Table& printed, const DataTreatment& treatment)
 }
 
 // ---- the family's frame ---------------------------------------------------------
+
+std::string PointReport::endpoint_prefix() const { return report_endpoint_prefix(value("endpoint"), method_.name); }
 
 PointReport::PointReport(const PointMethod& method, PointReportInputs in)
     : Analysis_Report(engine::report::StudyRecord(std::move(in.study)), std::move(in.data), std::move(in.header_name),
@@ -329,9 +332,11 @@ ReportEntry point_report_entry(const PointMethod& method, const std::string& rep
         in.data = numeric_analysis_table(*h.table);
         in.header_name = h.header_name;
         in.treatment = h.treatment;
-        // The run opens the report itself.
-        return word ? create_point_word(*m, factory, std::move(in), h.report_path, false)
-                    : create_point_pdf(*m, factory, std::move(in), h.report_path);
+        // What the report tells while it is built is shown over the run's
+        // window. The run opens the report itself.
+        UiFeedback feedback(h.parent);
+        return word ? create_point_word(*m, factory, std::move(in), h.report_path, false, &feedback)
+                    : create_point_pdf(*m, factory, std::move(in), h.report_path, &feedback);
     });
 }
 

@@ -60,6 +60,10 @@ public:
     std::string value(const std::string& column) const { return study_info().value(column); }
     // The dose unit of the data summary tables: the record's `conc`.
     std::string unit() const { return value("conc"); }
+    // The endpoint prefix of the whole report, as in its file name:
+    // the record's `endpoint`, the method's default when empty
+    // (report_endpoint.h).
+    std::string endpoint_prefix() const;
     const DataTreatment& treatment() const { return treatment_; }
 
     // The module log of the form being written (the PDF twins log more than

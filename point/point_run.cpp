@@ -4,7 +4,9 @@
 #include "platform/dose/dose_label.h"
 #include "platform/text/number_text.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
+#include "point/report_endpoint.h"
 
 #include <QThread>
 
@@ -793,14 +795,14 @@ std::optional<std::string> first_invalid_dose_label(const std::vector<std::strin
 
 // ---- names ---------------------------------------------------------------------
 
-QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column)
+QString point_report_stem(const QString& study_no, const QString& endpoint, const std::string& method,
+                          const QString& column)
 {
     QString study = study_no.trimmed();
     if (study.isEmpty())
         study = "Report";
-    QString ep = endpoint.trimmed();
-    if (ep.isEmpty())
-        ep = "LC";
+    // The prefix the report prints, so that the name and the tables agree.
+    const QString ep = q(report_endpoint_prefix(endpoint.toStdString(), method));
     // The endpoint is typed freely, so it is cleaned like the other parts
     // before it becomes part of a file name.
     return sanitize_filename(study) + "_" + sanitize_filename(ep) + "_" + sanitize_filename(column);
@@ -957,9 +959,12 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             positions.push_back(snapshot.column_position(r));
         if (std::find(required.begin(), required.end(), col) == required.end() && snapshot.has_column(col))
             positions.push_back(snapshot.column_position(col));
-        const Table base = snapshot.take_rows(base_rows).select_columns(positions);
-
-        PreparedColumn prepared = prepare_single_column_data(base, col, s.data_type, s.initial_count_column);
+        // The column's steps up to the report work through every row: on a
+        // worker, so that a long column keeps the window responsive.
+        PreparedColumn prepared = run_report_build_for([&] {
+            const Table base = snapshot.take_rows(base_rows).select_columns(positions);
+            return prepare_single_column_data(base, col, s.data_type, s.initial_count_column);
+        });
         if (!prepared.table || prepared.table->row_count() == 0) {
             if (prepared.table)
                 prepared.notice = {MessageKind::Error, "Error", "The filtered data for selected doses is empty."};
@@ -969,7 +974,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             end_all(i + 1, "the run ended early");
             return out;
         }
-        FilterResult filtered = filter_invalid_doses_for_column(*prepared.table, col);
+        FilterResult filtered = run_report_build_for([&] { return filter_invalid_doses_for_column(*prepared.table, col); });
         if (!filtered.table) {
             if (filtered.notice)
                 show_notice(*filtered.notice, s.parent);
@@ -978,7 +983,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             continue;
         }
         const fs::path check_file = support / "temp_check_loop.csv";
-        if (auto err = write_hand_off(*filtered.table, check_file)) {
+        if (auto err = run_report_build_for([&] { return write_hand_off(*filtered.table, check_file); })) {
             show_error("File Error",
                        QString("The analysis table for '%1' could not be written:\n%2\n\n%3")
                            .arg(q(col), q(check_file.string()), *err),
@@ -987,7 +992,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             oc.reason = "the analysis table could not be written";
             continue;
         }
-        MethodChoice choice = check_data_characteristics(check_file, s.data_type);
+        MethodChoice choice = run_report_build_for([&] { return check_data_characteristics(check_file, s.data_type); });
         if (!choice.method) {
             if (choice.notice)
                 show_notice(*choice.notice, s.parent);
@@ -1021,9 +1026,10 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             return out;
         }
         const fs::path hand_off = support / method->hand_off_file;
-        std::optional<QString> err = write_hand_off(current, hand_off);
-        if (!err)
-            err = write_hand_off(data_treatment_table(treatment), data_treatment_file(hand_off));
+        std::optional<QString> err = run_report_build_for([&] {
+            std::optional<QString> e = write_hand_off(current, hand_off);
+            return e ? e : write_hand_off(data_treatment_table(treatment), data_treatment_file(hand_off));
+        });
         if (err) {
             show_error("File Error",
                        QString("The analysis table for '%1' could not be written:\n%2\n\n%3\n\nNo report was built for this column.")
@@ -1033,7 +1039,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             oc.reason = "the analysis table could not be written";
             continue;
         }
-        if (!check_data_validity(hand_off, s.data_type)) {
+        if (!run_report_build_for([&] { return check_data_validity(hand_off, s.data_type); })) {
             show_error("Error", QString("Variable '%1': Data is not valid for '%2' analysis.").arg(q(col), q(oc.method)),
                        s.parent);
             oc.status = ColumnStatus::Failed;
@@ -1041,8 +1047,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
             end_all(i + 1, "the run ended early");
             return out;
         }
-        const fs::path report = unique_report_path(s.report_folder, point_report_stem(s.study_no, s.endpoint, q(col)),
-                                                   ext, used_names);
+        const fs::path report = unique_report_path(s.report_folder, point_report_stem(s.study_no, s.endpoint, oc.method, q(col)), ext, used_names);
         oc.report = report;
         const bool cleared = s.report_format == "Word" ? delete_existing_word_report(report) : delete_existing_report(report);
         if (!cleared) {
@@ -1053,7 +1058,7 @@ RunOutcome execute_analysis_loop(const Table& snapshot, const PointRunSettings& 
         }
         run_report(entry,
                    HandOff{fs::absolute(hand_off).lexically_normal().string(), col, report.string(), &current,
-                           treatment},
+                           treatment, s.parent},
                    s.report_format, oc, s.parent, opener);
         bar(pct, QString("Completed '%1' (%2/%3)").arg(q(col)).arg(i + 1).arg(n));
     }

@@ -237,9 +237,12 @@ std::optional<std::string> first_invalid_dose_label(const std::vector<std::strin
 
 // ---- report names ------------------------------------------------------------
 
-// "<study>_<endpoint>_<column>": study trimmed ("Report" when empty),
-// endpoint trimmed ("LC" when empty), each part cleaned for a file name.
-QString point_report_stem(const QString& study_no, const QString& endpoint, const QString& column);
+// "<study>_<endpoint>_<column>": study trimmed ("Report" when empty), the
+// report's endpoint prefix for `method` (report_endpoint.h: the endpoint
+// trimmed, the method's default when empty), each part cleaned for a file
+// name.
+QString point_report_stem(const QString& study_no, const QString& endpoint, const std::string& method,
+                          const QString& column);
 using ostrivan::unique_report_path;
 
 // ---- the run ---------------------------------------------------------------
@@ -253,6 +256,7 @@ struct HandOff {
     std::string report_path;
     const Table* table = nullptr;
     DataTreatment treatment;
+    QWidget* parent = nullptr;  // the window the report's notices and questions are shown over
 };
 
 // A report entry: (hand-off file, header name, report path) -> saved; an

@@ -21,9 +21,7 @@ QuantalReportSettings quantal_settings(const PointReport& report)
 {
     QuantalReportSettings s;
     s.unit = report.unit();
-    s.endpoint = report.value("endpoint");
-    if (s.endpoint.empty())
-        s.endpoint = "LC";
+    s.endpoint = report.endpoint_prefix();
     return s;
 }
 

@@ -45,8 +45,9 @@ table::Table quantal_table(const std::vector<QuantalGroup>& groups);
 // The dose of a treatment label: the label read as a number; none for text.
 std::optional<double> dose_number(const std::string& label);
 
-// The endpoint prefix of the estimate tables: the study record's endpoint
-// text, "LC" when it is empty.
+// The endpoint prefix of the estimate tables of the quantal methods: the
+// study record's endpoint trimmed, "LC" when it is empty
+// (report_endpoint_prefix).
 std::string endpoint_prefix(const std::string& endpoint);
 
 // The text of an estimate or a limit in the 50 % tables: `decimals` fixed

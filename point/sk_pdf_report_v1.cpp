@@ -22,7 +22,7 @@ void SK_Report::write_method_sections(ReportWriter& out)
                                observed_summary(quantal_summary_table(with_whole_counts(data())), treatment()), {}, 10));
     out.table(sk_summary_block("Spearman-Karber Calculations on the test data", unit(), smoothing_table(data()),
                                kSmoothingLegend, 10));
-    point_estimates_table(out, unit(), value("endpoint"), spearman_karber_table(result_, value("endpoint")));
+    point_estimates_table(out, unit(), endpoint_prefix(), spearman_karber_table(result_, endpoint_prefix()));
     if (figure_)
         out.figure(sk_figure_block(
             *figure_,

@@ -31,7 +31,7 @@ void TSK_Report::write_method_sections(ReportWriter& out)
                    {"Data Reliability Warning (Re-test Recommended)", "Data Reliability Warning"},
                    {trim_warning_text(*result_.trim_level, true), trim_warning_text(*result_.trim_level, false)});
     out.text(bold_line(trim_level_text(result_.trim_level)));
-    point_estimates_table(out, unit(), value("endpoint"), trimmed_spearman_karber_table(result_, value("endpoint")));
+    point_estimates_table(out, unit(), endpoint_prefix(), trimmed_spearman_karber_table(result_, endpoint_prefix()));
     if (figure_)
         out.figure(sk_figure_block(
             *figure_,

@@ -6,6 +6,7 @@
 #include "shell/analysis_form.h"
 #include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/rows_without_dose.h"
 #include "shell/user_interaction.h"
@@ -357,6 +358,11 @@ void DefinitiveEstimation::quit()
 
 void DefinitiveEstimation::calculate()
 {
+    // The run waits in local event loops; a second click meanwhile starts
+    // nothing.
+    const DialogRun run(running_);
+    if (!run.started())
+        return;
     last_run_ = {};
     try {
         run_estimation();
@@ -433,7 +439,8 @@ void DefinitiveEstimation::run_estimation()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     step(10, "Fitting the observation times...");
-    run.computation = compute_range_finding(inputs.study_info, inputs.data);
+    // On a worker while the window stays responsive, as the report's build.
+    run.computation = run_report_build_for([&] { return compute_range_finding(inputs.study_info, inputs.data); });
     if (run.computation->problem) {
         run.stage = Stage::DataRefused;
         OST_LOG_WARNING(log, "Range-finding data refused: {}", run.computation->problem->text);

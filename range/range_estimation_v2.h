@@ -128,6 +128,7 @@ private:
 
     SheetModel* model_ = nullptr;
     bool factor_override_ = false;
+    bool running_ = false;
     // The record fields without an input in the form.
     std::string add_exposure_duration_ = kNotApplicable;
     std::string add_endpoint_ = kNotApplicable;

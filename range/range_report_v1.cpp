@@ -7,6 +7,7 @@
 #include "range/range_report_sections.h"
 #include "shell/app_dialogs.h"
 #include "shell/app_utils.h"
+#include "shell/report_build_thread.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
 
@@ -288,7 +289,7 @@ bool build_and_save(const RangeInputs& in, const RangeFindingResult* computed, c
     }
     std::optional<RangeFindingResult> own;
     if (!computed) {
-        RangeComputation c = compute_range_finding(in.study_info, in.data);
+        RangeComputation c = run_report_build_for([&] { return compute_range_finding(in.study_info, in.data); });
         if (!c.result) {
             const RangeProblem problem = c.problem.value_or(RangeProblem{"Data Error", "The data could not be analysed."});
             OST_LOG_ERROR(log(), "Calculation Error: {}", problem.text);

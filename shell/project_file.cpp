@@ -1,5 +1,7 @@
 #include "shell/project_file.h"
 
+#include "shell/json_event_reader.h"
+
 #include "platform/csv/file_io.h"
 #include "platform/pickle/pickle_reader.h"
 #include "platform/text/number_text.h"
@@ -15,14 +17,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ostrivan::project {
 
@@ -34,9 +39,13 @@ using table::Table;
 
 namespace {
 
-// The rows of a table's "data" list as they were read: the cells in row
-// order, and for each row whether it was a list, how many values it held
-// and where its first list or map stood (kNone: nowhere).
+// The rows of a table's "data" list as they were read: for each row
+// whether it was a list, how many values it held and where its first list
+// or map stood (kNone: nowhere); and the cells by their place in the row,
+// so that `cells[c]` holds the c-th cell of every row that had one (a list
+// or map in a row's place c holds a missing cell there). When every row is
+// a list of one value per column, `cells` are the table's columns as they
+// stand.
 struct RowShape {
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     bool is_array = false;
@@ -44,7 +53,7 @@ struct RowShape {
     std::size_t first_structured = kNone;
 };
 struct DataRows {
-    std::vector<Cell> cells;
+    std::vector<std::vector<Cell>> cells;
     std::vector<RowShape> shapes;
 };
 
@@ -142,13 +151,31 @@ std::string read_file(const std::filesystem::path& path, std::string& error,
         error = "the file cannot be opened";
         return {};
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        error = "the file cannot be read";
-        return {};
+    // Read in one piece of the stated size, then on to the end, never
+    // beyond the limit: a file that grows while it is read, or a device
+    // without a size, is bounded all the same.
+    std::string bytes;
+    std::size_t have = 0;
+    std::size_t want = !ec ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16;
+    for (;;) {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, max_bytes + 1));
+        bytes.resize(want);
+        in.read(bytes.data() + have, static_cast<std::streamsize>(want - have));
+        have += static_cast<std::size_t>(in.gcount());
+        if (in.bad()) {
+            error = "the file cannot be read";
+            return {};
+        }
+        if (have > max_bytes) {
+            error = "the file is too large to open (more than " + text::grouped_count(max_bytes >> 20) + " MB)";
+            return {};
+        }
+        if (!in)
+            break;  // the end of the file
+        want *= 2;
     }
-    return ss.str();
+    bytes.resize(have);
+    return bytes;
 }
 
 bool write_file_atomically(const std::filesystem::path& path, const std::string& bytes, std::string& error)
@@ -170,7 +197,7 @@ bool write_file_atomically(const std::filesystem::path& path, const std::string&
     return true;
 }
 
-std::string first_non_space(const std::string& s)
+std::string first_non_space(std::string_view s)
 {
     for (char c : s)
         if (!std::isspace(static_cast<unsigned char>(c)))
@@ -188,80 +215,97 @@ void check_sheet_count(std::size_t count)
                                  text::grouped_count(kMaxProjectSheets) + " can be opened");
 }
 
-// The JSON content read as a stream of events with a count of its values,
-// so that a small file that unpacks to millions of tiny rows is refused
-// before they are built. Everything but the tables' cells becomes a JSON
-// tree as a whole-text parse makes it; the cells of each sheet's
-// "sheets"[i]."table"."data" list go straight into `rows[i]` (the tree
-// keeps an empty list in their place), which spares the tree of millions
-// of values that opening a large workbook used to build.
+// The JSON content read as a stream of events (shell/json_event_reader.h)
+// with a count of its values, so that a small file that unpacks to millions
+// of tiny rows is refused before they are built. Every scalar value and
+// every list or map counts as one value, keys do not. Everything but the
+// tables' cells becomes a JSON tree as a whole-text parse makes it; the
+// cells of each sheet's "sheets"[i]."table"."data" list go straight into
+// `rows[i]` (the tree keeps an empty list in their place), which spares the
+// tree of millions of values that opening a large workbook used to build.
 class ProjectReader {
 public:
-    using number_integer_t = json::number_integer_t;
-    using number_unsigned_t = json::number_unsigned_t;
-    using number_float_t = json::number_float_t;
-    using string_t = json::string_t;
-    using binary_t = json::binary_t;
-
-    explicit ProjectReader(json& root) : tree_(root, true) {}
+    // What the text holds: the whole content, or one element of its
+    // "sheets" list (whose cells are then kept as rows[0]). A shared count
+    // adds this text's values to those of the other records read at the
+    // same time, checked against the limit as they are read.
+    enum class Scope { Project, SheetRecord };
+    explicit ProjectReader(json& root, Scope scope = Scope::Project,
+                           std::atomic<std::uint64_t>* shared_count = nullptr)
+        : tree_(root, true), scope_(scope), shared_count_(shared_count)
+    {
+    }
     std::map<std::size_t, DataRows> rows;
 
-    bool null() { return scalar(Cell::missing(), [&] { return tree_.null(); }); }
-    bool boolean(bool v) { return scalar(Cell(v), [&] { return tree_.boolean(v); }); }
-    bool number_integer(number_integer_t v)
+    // Adds the values not yet added to the shared count.
+    void publish_count()
     {
-        return scalar(Cell(static_cast<std::int64_t>(v)), [&] { return tree_.number_integer(v); });
+        if (shared_count_)
+            shared_count_->fetch_add(values_ - published_);
+        published_ = values_;
     }
-    bool number_unsigned(number_unsigned_t v)
+
+    void null() { scalar(Cell::missing(), [&] { tree_.null(); }); }
+    void boolean(bool v) { scalar(Cell(v), [&] { tree_.boolean(v); }); }
+    void integer(std::int64_t v)
     {
-        Cell cell = v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                        ? Cell(static_cast<std::int64_t>(v))
-                        : Cell(static_cast<double>(v));
-        return scalar(std::move(cell), [&] { return tree_.number_unsigned(v); });
+        // The tree holds a number without sign as unsigned, as JSON parsing
+        // has always given it.
+        scalar(Cell(v), [&] {
+            if (v >= 0)
+                tree_.number_unsigned(static_cast<std::uint64_t>(v));
+            else
+                tree_.number_integer(v);
+        });
     }
-    bool number_float(number_float_t v, const string_t& text)
+    void unsigned_integer(std::uint64_t v)
     {
-        return scalar(Cell(static_cast<double>(v)), [&] { return tree_.number_float(v, text); });
+        // Above the int64 range a cell holds the nearest real.
+        scalar(Cell(static_cast<double>(v)), [&] { tree_.number_unsigned(v); });
     }
-    bool string(string_t& v)
+    void real(double v)
+    {
+        static const json::string_t no_text;
+        scalar(Cell(v), [&] { tree_.number_float(v, no_text); });
+    }
+    void string(std::string&& v)
     {
         if (capturing_ && depth_ == 1) {
             count();
             cell(Cell(std::move(v)));
-            return true;
+            return;
         }
-        return scalar(Cell(), [&] { return tree_.string(v); });
+        scalar(Cell(), [&] { tree_.string(v); });
     }
-    bool binary(binary_t& v) { return scalar(Cell(), [&] { return tree_.binary(v); }); }
 
-    bool start_object(std::size_t n)
+    void start_object()
     {
         count();
         if (capturing_) {
             open_inside();
-            return true;
+            return;
         }
         element_of_sheets();
         path_.push_back({false, {}});
-        return tree_.start_object(n);
+        tree_.start_object(static_cast<std::size_t>(-1));
     }
-    bool key(string_t& k)
+    void key(std::string&& k)
     {
         if (capturing_)
-            return true;
+            return;
         path_.back().key = k;
-        return tree_.key(k);
+        tree_.key(k);
     }
-    bool end_object()
+    void end_object()
     {
         if (capturing_) {
             --depth_;
-            return true;
+            return;
         }
         path_.pop_back();
-        return tree_.end_object();
+        tree_.end_object();
     }
-    bool start_array(std::size_t n)
+    void start_array()
     {
         count();
         if (capturing_) {
@@ -271,42 +315,44 @@ public:
             } else {
                 open_inside();
             }
-            return true;
+            return;
         }
-        // A sheet's cells: "sheets" [i] "table" "data" below the root.
-        if (path_.size() == 4 && !path_[0].array && path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
-            path_[2].key == "table" && !path_[3].array && path_[3].key == "data") {
-            current_ = &rows[sheets_seen_ - 1];
+        // A sheet's cells: "sheets" [i] "table" "data" below the root (or
+        // "table" "data" below a sheet record).
+        const bool project_data = scope_ == Scope::Project && path_.size() == 4 && !path_[0].array &&
+                                  path_[0].key == "sheets" && path_[1].array && !path_[2].array &&
+                                  path_[2].key == "table" && !path_[3].array && path_[3].key == "data";
+        const bool record_data = scope_ == Scope::SheetRecord && path_.size() == 2 && !path_[0].array &&
+                                 path_[0].key == "table" && !path_[1].array && path_[1].key == "data";
+        if (project_data || record_data) {
+            current_ = &rows[record_data ? 0 : sheets_seen_ - 1];
             *current_ = DataRows();
             capturing_ = true;
             depth_ = 0;
             // The tree keeps an empty list in the cells' place.
-            return tree_.start_array(0) && tree_.end_array();
+            tree_.start_array(0);
+            tree_.end_array();
+            return;
         }
-        if (path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
+        if (scope_ == Scope::Project && path_.size() == 1 && !path_[0].array && path_[0].key == "sheets") {
             rows.clear();  // a later "sheets" list replaces an earlier one
             sheets_seen_ = 0;
         }
         element_of_sheets();
         path_.push_back({true, {}});
-        return tree_.start_array(n);
+        tree_.start_array(static_cast<std::size_t>(-1));
     }
-    bool end_array()
+    void end_array()
     {
         if (capturing_) {
             if (depth_ == 0)
                 capturing_ = false;  // the end of the data list
             else
                 --depth_;
-            return true;
+            return;
         }
         path_.pop_back();
-        return tree_.end_array();
-    }
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& last_token, const Exception& e)
-    {
-        return tree_.parse_error(position, last_token, e);
+        tree_.end_array();
     }
 
 private:
@@ -319,12 +365,16 @@ private:
     // that the cells of element i are kept as rows[i].
     void element_of_sheets()
     {
-        if (path_.size() == 2 && !path_[0].array && path_[0].key == "sheets" && path_[1].array)
+        if (scope_ == Scope::Project && path_.size() == 2 && !path_[0].array && path_[0].key == "sheets" &&
+            path_[1].array)
             ++sheets_seen_;
     }
     void count()
     {
-        if (++values_ > kMaxProjectValues)
+        ++values_;
+        if (shared_count_ && values_ - published_ == 4096)
+            publish_count();
+        if (values_ > kMaxProjectValues || (shared_count_ && shared_count_->load() > kMaxProjectValues))
             throw std::length_error("the project is too large to open: it holds more than " +
                                     text::grouped_count(kMaxProjectValues) + " values");
     }
@@ -344,25 +394,30 @@ private:
     }
     void cell(Cell&& c)
     {
-        current_->cells.push_back(std::move(c));
-        ++current_->shapes.back().size;
+        std::size_t& at = current_->shapes.back().size;
+        if (at == current_->cells.size())
+            current_->cells.emplace_back();
+        current_->cells[at++].push_back(std::move(c));
     }
     template <class Tree>
-    bool scalar(Cell&& c, Tree&& to_tree)
+    void scalar(Cell&& c, Tree&& to_tree)
     {
         count();
         if (!capturing_) {
             element_of_sheets();
-            return to_tree();
+            to_tree();
+            return;
         }
         if (depth_ == 0)
             current_->shapes.push_back({false, 0, RowShape::kNone});  // a row that is no list
         else if (depth_ == 1)
             cell(std::move(c));
-        return true;
     }
 
     nlohmann::detail::json_sax_dom_parser<json> tree_;
+    Scope scope_;
+    std::atomic<std::uint64_t>* shared_count_;
+    std::uint64_t published_ = 0;  // values added to the shared count
     std::vector<Level> path_;
     std::uint64_t values_ = 0;
     std::size_t sheets_seen_ = 0;  // elements of the root's "sheets" list so far
@@ -395,6 +450,21 @@ std::vector<SheetRecord> older_records(const json& root)
     return out;
 }
 
+// One element of the "sheets" list, its cells taken from `cells` where
+// they were read apart from the tree.
+SheetRecord sheet_record(const json& rec, DataRows* cells)
+{
+    if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
+        throw std::runtime_error("a sheet record has no name or no table");
+    SheetRecord r;
+    r.name = rec["name"].get<std::string>();
+    r.table = cells ? table_from_rows(rec["table"], std::move(*cells)) : table_from_json(rec["table"]);
+    if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
+        && rec["meta"]["table"].is_object())
+        r.settings = rec["meta"]["table"];
+    return r;
+}
+
 std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, DataRows>& read_rows)
 {
     if (!root.is_object() || !root.contains("sheets") || !root["sheets"].is_array())
@@ -403,19 +473,161 @@ std::vector<SheetRecord> json_records(const json& root, std::map<std::size_t, Da
     std::vector<SheetRecord> out;
     std::size_t position = 0;
     for (const json& rec : root["sheets"]) {
-        if (!rec.is_object() || !rec.contains("name") || !rec["name"].is_string() || !rec.contains("table"))
-            throw std::runtime_error("a sheet record has no name or no table");
-        SheetRecord r;
-        r.name = rec["name"].get<std::string>();
         const auto rows = read_rows.find(position++);
-        r.table = rows != read_rows.end() ? table_from_rows(rec["table"], std::move(rows->second))
-                                          : table_from_json(rec["table"]);
-        if (rec.contains("meta") && rec["meta"].is_object() && rec["meta"].contains("table")
-            && rec["meta"]["table"].is_object())
-            r.settings = rec["meta"]["table"];
-        out.push_back(std::move(r));
+        out.push_back(sheet_record(rec, rows != read_rows.end() ? &rows->second : nullptr));
     }
     return out;
+}
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101ull;
+
+// Whether one of the eight bytes of `word` is `b`.
+bool has_byte(std::uint64_t word, unsigned char b)
+{
+    const std::uint64_t x = word ^ (kEachByte * b);
+    return ((x - kEachByte) & ~x & (kEachByte * 0x80)) != 0;
+}
+
+// The texts of the elements of the content's "sheets" list when the content
+// has the plain form {"sheets": [{...}, {...}, ...]} (white space allowed),
+// as every save writes it; nullopt for any other form. Only the bounds are
+// found here (strings passed over up to their closing quote, lists and maps
+// counted); each text is read and checked in full afterwards.
+std::optional<std::vector<std::string_view>> sheet_record_texts(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto space = [&] {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    };
+    auto take = [&](std::string_view word) {
+        space();
+        if (static_cast<std::size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word)
+            return false;
+        p += word.size();
+        return true;
+    };
+    if (!take("{") || !take("\"sheets\"") || !take(":") || !take("["))
+        return std::nullopt;
+    std::vector<std::string_view> records;
+    if (!take("]")) {
+        for (;;) {
+            space();
+            if (p == end || *p != '{')
+                return std::nullopt;
+            const char* const start = p;
+            std::size_t depth = 0;
+            while (p < end) {
+                // Eight bytes at a time past those that cannot be a quote,
+                // a bracket or a brace (a byte b is one of [ ] { } only if
+                // b | 0x26 is 0x7F, which also lets Y _ y and 0x7F through).
+                while (end - p >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    if (has_byte(word, '"') || has_byte(word | (kEachByte * 0x26), 0x7F))
+                        break;
+                    p += 8;
+                }
+                if (p == end)
+                    break;
+                const char c = *p++;
+                if (c == '"') {
+                    while (p < end && *p != '"')
+                        p += *p == '\\' ? 2 : 1;
+                    if (p >= end)
+                        return std::nullopt;
+                    ++p;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    break;
+                }
+            }
+            if (depth != 0)
+                return std::nullopt;
+            records.emplace_back(start, static_cast<std::size_t>(p - start));
+            if (take(","))
+                continue;
+            if (take("]"))
+                break;
+            return std::nullopt;
+        }
+    }
+    if (!take("}"))
+        return std::nullopt;
+    space();
+    if (p != end)
+        return std::nullopt;
+    return records;
+}
+
+// Content this large, of several sheets, is read a sheet record per thread.
+constexpr std::size_t kParallelReadFrom = std::size_t{1} << 20;
+
+// The sheet records of a large content of the plain form, each read on one
+// of several threads with the value count shared between them. Nothing
+// when the content has another form or any record cannot be read (its text
+// is damaged, the count goes beyond the limit, a thread cannot start): the
+// caller then reads the content as one, which names the first fault in the
+// order of the text. A content read here gives the same records, or the
+// same refusal, as that reading.
+std::optional<std::vector<SheetRecord>> records_read_in_parallel(std::string_view text)
+{
+    if (text.size() < kParallelReadFrom)
+        return std::nullopt;
+    const auto parts = sheet_record_texts(text);
+    if (!parts || parts->size() < 2 || parts->size() > kMaxProjectSheets)
+        return std::nullopt;
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8, parts->size()});
+    if (threads < 2)
+        return std::nullopt;
+
+    std::vector<SheetRecord> records(parts->size());
+    std::vector<std::exception_ptr> faults(parts->size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::uint64_t> values{2};  // the root map and its "sheets" list
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (std::size_t i = next.fetch_add(1); i < parts->size() && !failed.load(); i = next.fetch_add(1)) {
+            json tree;
+            std::optional<DataRows> cells;
+            try {
+                ProjectReader reader(tree, ProjectReader::Scope::SheetRecord, &values);
+                json_events::read_events((*parts)[i], reader);
+                reader.publish_count();
+                if (auto found = reader.rows.find(0); found != reader.rows.end())
+                    cells = std::move(found->second);
+            } catch (...) {
+                failed = true;
+                return;
+            }
+            // A record that is read but is no sheet is refused as the
+            // reading as one refuses it, in the order of the records.
+            try {
+                records[i] = sheet_record(tree, cells ? &*cells : nullptr);
+            } catch (...) {
+                faults[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t k = 1; k < threads; ++k)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running do the work.
+    }
+    work();
+    for (auto& t : pool)
+        t.join();
+    if (failed || values.load() > kMaxProjectValues)
+        return std::nullopt;
+    for (const auto& fault : faults)
+        if (fault)
+            std::rethrow_exception(fault);
+    return records;
 }
 
 }  // namespace
@@ -460,21 +672,19 @@ Table table_from_rows(const json& j, DataRows&& rows)
     std::vector<Label> labels;
     for (const json& c : j["columns"])
         labels.push_back(label_from_json(c, "column"));
-    std::vector<table::Column> columns(labels.size());
-    for (std::size_t c = 0; c < labels.size(); ++c) {
-        columns[c].label = labels[c];
-        columns[c].cells.reserve(rows.shapes.size());
-    }
-    std::size_t at = 0;
     for (const RowShape& row : rows.shapes) {
         if (!row.is_array || row.size != labels.size())
             throw std::runtime_error("a table row does not have one cell per column");
-        for (std::size_t c = 0; c < labels.size(); ++c) {
-            if (c == row.first_structured)
-                throw std::runtime_error("a cell holds a list or a map");
-            columns[c].cells.push_back(std::move(rows.cells[at + c]));
-        }
-        at += row.size;
+        if (row.first_structured != RowShape::kNone)
+            throw std::runtime_error("a cell holds a list or a map");
+    }
+    // Every row holds one cell per column: the cells by place are the
+    // columns (none when there are no rows).
+    rows.cells.resize(std::max(rows.cells.size(), labels.size()));
+    std::vector<table::Column> columns(labels.size());
+    for (std::size_t c = 0; c < labels.size(); ++c) {
+        columns[c].label = labels[c];
+        columns[c].cells = std::move(rows.cells[c]);
     }
     for (auto& col : columns)
         col.type = table::infer_storage_type(col.cells);
@@ -520,13 +730,15 @@ Table table_from_json(const json& j)
             shape.is_array = row.is_array();
             if (shape.is_array) {
                 shape.size = row.size();
+                if (rows.cells.size() < row.size())
+                    rows.cells.resize(row.size());
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     if (row[c].is_structured()) {
                         if (shape.first_structured == RowShape::kNone)
                             shape.first_structured = c;
-                        rows.cells.emplace_back();
+                        rows.cells[c].emplace_back();
                     } else {
-                        rows.cells.push_back(cell_from_json(row[c]));
+                        rows.cells[c].push_back(cell_from_json(row[c]));
                     }
                 }
             }
@@ -570,40 +782,102 @@ std::string gzip_compress(const std::string& data, int level)
     return out;
 }
 
-std::optional<std::string> gzip_decompress(const std::string& data, std::string& error, std::size_t max_output)
+namespace {
+
+// Why a gzip member that libdeflate refused cannot be read: zlib's
+// streaming inflate tells a stream that ends too early from a damaged one
+// (libdeflate names both bad data). Output is passed over, at most
+// `max_output` bytes of it.
+std::string inflate_failure(const unsigned char* data, std::size_t size, std::size_t max_output)
 {
     z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-        error = "decompression could not start";
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            error = "the compressed content is damaged";
-            inflateEnd(&zs);
-            return std::nullopt;
-        }
-        out.append(buf, sizeof buf - zs.avail_out);
-        if (out.size() > max_output) {
-            error = "the compressed content is too large";
-            inflateEnd(&zs);
-            return std::nullopt;
-        }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            error = "the compressed content ends too early";
-            inflateEnd(&zs);
-            return std::nullopt;
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        return "decompression could not start";
+    std::string reason = "the compressed content is damaged";
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[1 << 16]);
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+    std::size_t produced = 0;
+    for (;;) {
+        zs.next_out = buf.get();
+        zs.avail_out = 1 << 16;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += (1 << 16) - zs.avail_out;
+        if (rc != Z_OK || produced > max_output)
+            break;
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            reason = "the compressed content ends too early";
+            break;
         }
     }
     inflateEnd(&zs);
+    return reason;
+}
+
+std::uint32_t little_endian_32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+std::optional<std::string> gzip_decompress(const std::string& data, std::string& error, std::size_t max_output)
+{
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) {
+        error = "decompression could not start";
+        return std::nullopt;
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    const std::size_t in_size = data.size();
+    // The buffer starts at the size the stream's trailer states (that of its
+    // last member, modulo 4 GiB), never beyond `max_output`. A trailer that
+    // states too little (damage, a crafted file, several members) makes the
+    // buffer grow and the member be read again; libdeflate checks each
+    // member's stated size and CRC, so a wrong trailer is never taken.
+    // Deflate unpacks at most 1032 bytes from one, which bounds a trailer
+    // that states more.
+    std::size_t capacity = in_size >= 4 ? little_endian_32(in + in_size - 4) : 0;
+    capacity = std::min({std::max<std::size_t>(capacity, 1 << 16), in_size * 1032, max_output});
+    std::string out;
+    out.resize(capacity);
+    std::size_t in_at = 0;
+    std::size_t out_at = 0;
+    for (;;) {
+        std::size_t in_used = 0;
+        std::size_t out_used = 0;
+        const libdeflate_result rc =
+            libdeflate_gzip_decompress_ex(inflater.get(), in + in_at, in_size - in_at, out.data() + out_at,
+                                          capacity - out_at, &in_used, &out_used);
+        if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            if (capacity >= max_output) {
+                error = "the compressed content is too large";
+                return std::nullopt;
+            }
+            capacity = capacity > max_output / 2 ? max_output : std::max<std::size_t>(capacity * 2, 1 << 16);
+            out.resize(capacity);
+            continue;
+        }
+        if (rc != LIBDEFLATE_SUCCESS) {
+            error = inflate_failure(in + in_at, in_size - in_at, max_output);
+            return std::nullopt;
+        }
+        in_at += in_used;
+        out_at += out_used;
+        // Zero bytes may pad a stream's end; another gzip member goes on
+        // with the content (as gzip itself writes appended streams).
+        while (in_at < in_size && in[in_at] == 0)
+            ++in_at;
+        if (in_at == in_size)
+            break;
+        if (in_size - in_at < 2 || in[in_at] != 0x1F || in[in_at + 1] != 0x8B) {
+            error = "the compressed content is damaged: other bytes follow its end";
+            return std::nullopt;
+        }
+    }
+    out.resize(out_at);
     return out;
 }
 
@@ -612,7 +886,8 @@ namespace {
 ReadResult decode_checked(const std::string& bytes)
 {
     ReadResult result;
-    std::string content;
+    std::string inflated;
+    std::string_view content = bytes;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto plain = gzip_decompress(bytes, result.error);
         if (!plain) {
@@ -621,22 +896,26 @@ ReadResult decode_checked(const std::string& bytes)
                                text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
         }
-        content = std::move(*plain);
+        inflated = std::move(*plain);
+        content = inflated;
     } else {
         if (bytes.size() > kMaxProjectContentBytes) {
             result.error = "the project is too large to open: its content is more than " +
                            text::grouped_count(kMaxProjectContentBytes >> 20) + " MB";
             return result;
         }
-        content = bytes;
     }
     try {
         if (first_non_space(content) == "{") {
-            json root;
-            ProjectReader reader(root);
-            json::sax_parse(content, &reader);
-            content = std::string();  // the text is no longer needed
-            result.sheets = json_records(root, reader.rows);
+            if (auto records = records_read_in_parallel(content)) {
+                result.sheets = std::move(*records);
+            } else {
+                json root;
+                ProjectReader reader(root);
+                json_events::read_events(content, reader);
+                inflated = std::string();  // the text is no longer needed
+                result.sheets = json_records(root, reader.rows);
+            }
         } else if (pickle::looks_like_pickle(content)) {
             result.older_form = true;
             result.sheets = older_records(pickle::read_pickle(content));
@@ -644,6 +923,10 @@ ReadResult decode_checked(const std::string& bytes)
             result.error = "the content is not an Ostrivan project";
             return result;
         }
+    } catch (const json_events::SyntaxError& e) {
+        result.error = std::string("the project text is damaged (") + e.what() + ")";
+        result.sheets.clear();
+        return result;
     } catch (const json::exception& e) {
         result.error = std::string("the project text is damaged (") + e.what() + ")";
         result.sheets.clear();

@@ -64,9 +64,11 @@ inline constexpr std::size_t kMaxProjectSheets = 1000;
 // `kProjectDeflateLevel`: its fastest level writes a workbook's JSON about
 // 2 % larger than zlib's level 9 did, more than ten times faster (the
 // higher levels save a few percent at three to five times the time). Any
-// gzip stream reads back, also the zlib-written files of earlier saves.
-// Decompression stops with an error beyond `max_output` bytes, so a
-// crafted file cannot exhaust memory.
+// gzip stream reads back, also the zlib-written files of earlier saves:
+// libdeflate inflates it into one buffer sized from its stored size, every
+// member of a stream of several in turn (zero bytes may pad the end; other
+// bytes after it are an error). Decompression stops with an error beyond
+// `max_output` bytes, so a crafted file cannot exhaust memory.
 inline constexpr int kProjectDeflateLevel = 1;
 std::string gzip_compress(const std::string& data, int level = kProjectDeflateLevel);
 std::optional<std::string> gzip_decompress(const std::string& data, std::string& error,
@@ -79,7 +81,11 @@ struct ReadResult {
     bool older_form = false;
 };
 
-// Content of a project file (gzip or not; JSON or the older form).
+// Content of a project file (gzip or not; JSON or the older form). The
+// JSON is read as a stream of events (shell/json_event_reader.h), each
+// sheet's cells straight into its columns; a large content of several
+// sheets has them read on up to eight threads. Damaged text is refused as
+// "the project text is damaged (line L, column C: what is wrong)".
 ReadResult decode_project(const std::string& bytes);
 ReadResult read_project(const std::filesystem::path& path);
 

@@ -1,5 +1,7 @@
 #include "shell/report_output.h"
 
+#include "shell/report_build_thread.h"
+
 #include "platform/docx/docx_document.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/text/number_text.h"
@@ -303,7 +305,9 @@ bool write_and_replace(ReportDocument& doc, const fs::path& report, std::string&
     std::string save_error;
     bool saved = false;
     try {
-        saved = doc.save(partial, save_error);
+        // Writing (and compressing) a large document takes a while: on a
+        // worker, so the window keeps handling events.
+        saved = run_report_build_for([&] { return doc.save(partial, save_error); });
     } catch (const std::exception& e) {
         save_error = e.what();
     }
@@ -388,7 +392,9 @@ std::unique_ptr<Doc> build_to_the_side(const std::function<std::unique_ptr<Doc>(
                                        const BuildFailure& on_build_failure)
 {
     try {
-        std::unique_ptr<Doc> doc = build();
+        // Computed and written on a worker thread; the window keeps
+        // handling events meanwhile.
+        std::unique_ptr<Doc> doc = run_report_build_for(build);
         if (!doc)
             throw std::runtime_error("the report produced no document");
         return doc;

@@ -126,7 +126,11 @@ bool output_word(WordReport& doc, const std::filesystem::path& report_path);
 // A build that throws calls `on_build_failure` with the reason (the entry
 // logs it and tells the user in its own words) and leaves any earlier
 // report at the path untouched; a built report is saved with output_pdf /
-// output_word. True when the new report is in place.
+// output_word. True when the new report is in place. `build` runs on a
+// worker thread while the window keeps handling events
+// (shell/report_build_thread.h): it touches no widget and tells the user
+// only through a Feedback (UiFeedback hands its boxes to the GUI thread);
+// `on_build_failure` and the saving run on the calling thread.
 using BuildFailure = std::function<void(const std::string& reason)>;
 bool save_pdf_report(const std::function<std::unique_ptr<pdf::PdfDocument>()>& build,
                      const std::filesystem::path& report_path, const BuildFailure& on_build_failure);

@@ -159,55 +159,55 @@ template <typename T> std::optional<T> ScriptedUserInteraction::next_reply()
     return v;
 }
 
-void ScriptedUserInteraction::message(MessageKind kind, const QString& title, const QString& text, QWidget*)
+void ScriptedUserInteraction::message(MessageKind kind, const QString& title, const QString& text, QWidget* parent)
 {
-    records_.push_back({Kind::Message, kind, title, text});
+    records_.push_back({Kind::Message, kind, title, text, parent, gui_thread::is_current()});
 }
 
-bool ScriptedUserInteraction::ask_yes_no(const QString& title, const QString& question, QWidget*)
+bool ScriptedUserInteraction::ask_yes_no(const QString& title, const QString& question, QWidget* parent)
 {
-    records_.push_back({Kind::YesNo, MessageKind::Information, title, question});
+    records_.push_back({Kind::YesNo, MessageKind::Information, title, question, parent, gui_thread::is_current()});
     return next_reply<bool>().value_or(false);
 }
 
-Answer ScriptedUserInteraction::ask_yes_no_cancel(const QString& title, const QString& question, QWidget*)
+Answer ScriptedUserInteraction::ask_yes_no_cancel(const QString& title, const QString& question, QWidget* parent)
 {
-    records_.push_back({Kind::YesNoCancel, MessageKind::Information, title, question});
+    records_.push_back({Kind::YesNoCancel, MessageKind::Information, title, question, parent, gui_thread::is_current()});
     return next_reply<Answer>().value_or(Answer::Cancel);
 }
 
 std::optional<QString> ScriptedUserInteraction::ask_text(const QString& title, const QString& prompt,
-                                                         const QString&, QWidget*)
+                                                         const QString&, QWidget* parent)
 {
-    records_.push_back({Kind::Text, MessageKind::Information, title, prompt});
+    records_.push_back({Kind::Text, MessageKind::Information, title, prompt, parent, gui_thread::is_current()});
     return next_reply<std::optional<QString>>().value_or(std::nullopt);
 }
 
 std::optional<int> ScriptedUserInteraction::ask_integer(const QString& title, const QString& prompt, int, int,
-                                                        int, QWidget*)
+                                                        int, QWidget* parent)
 {
-    records_.push_back({Kind::Integer, MessageKind::Information, title, prompt});
+    records_.push_back({Kind::Integer, MessageKind::Information, title, prompt, parent, gui_thread::is_current()});
     return next_reply<std::optional<int>>().value_or(std::nullopt);
 }
 
 std::optional<QString> ScriptedUserInteraction::open_file(const QString& title, const QString& start_dir,
-                                                          const QString&, QWidget*)
+                                                          const QString&, QWidget* parent)
 {
-    records_.push_back({Kind::OpenFile, MessageKind::Information, title, start_dir});
+    records_.push_back({Kind::OpenFile, MessageKind::Information, title, start_dir, parent, gui_thread::is_current()});
     return next_reply<std::optional<QString>>().value_or(std::nullopt);
 }
 
 std::optional<QString> ScriptedUserInteraction::save_file(const QString& title, const QString& start_path,
-                                                          const QString&, QWidget*)
+                                                          const QString&, QWidget* parent)
 {
-    records_.push_back({Kind::SaveFile, MessageKind::Information, title, start_path});
+    records_.push_back({Kind::SaveFile, MessageKind::Information, title, start_path, parent, gui_thread::is_current()});
     return next_reply<std::optional<QString>>().value_or(std::nullopt);
 }
 
 std::optional<QString> ScriptedUserInteraction::choose_folder(const QString& title, const QString& start_dir,
-                                                              QWidget*)
+                                                              QWidget* parent)
 {
-    records_.push_back({Kind::Folder, MessageKind::Information, title, start_dir});
+    records_.push_back({Kind::Folder, MessageKind::Information, title, start_dir, parent, gui_thread::is_current()});
     return next_reply<std::optional<QString>>().value_or(std::nullopt);
 }
 

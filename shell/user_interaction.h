@@ -7,6 +7,7 @@
 // can be driven headless.
 
 #include "platform/feedback/feedback.h"
+#include "platform/thread/gui_thread.h"
 
 #include <QString>
 
@@ -98,6 +99,8 @@ public:
         MessageKind message_kind = MessageKind::Information;  // for Kind::Message
         QString title;
         QString text;  // message text, question, prompt, or the chooser's start folder
+        QWidget* parent = nullptr;  // the window it was shown over
+        bool on_gui_thread = true;  // asked on the GUI thread (as widgets must be)
     };
     using Reply = std::variant<bool, Answer, std::optional<QString>, std::optional<int>>;
 
@@ -141,7 +144,10 @@ private:
 
 // The Feedback of a run started from a window: notices and questions go to
 // the user interaction in force (message boxes, or a test's script), shown
-// over `parent`; progress goes to `on_progress` when given.
+// over `parent`; progress goes to `on_progress` when given. Called from a
+// worker thread (a report built with run_report_build), each call is
+// carried out on the GUI thread and the worker waits for it, so boxes keep
+// their order and an answer comes back to the worker.
 class UiFeedback final : public Feedback {
 public:
     explicit UiFeedback(QWidget* parent = nullptr, std::function<void(double, const std::string&)> on_progress = {})
@@ -151,15 +157,19 @@ public:
     void progress(double percent, const std::string& text) override
     {
         if (on_progress_)
-            on_progress_(percent, text);
+            gui_thread::run([&] { on_progress_(percent, text); });
     }
     void notice(MessageKind kind, const std::string& title, const std::string& text) override
     {
-        ui().message(kind, QString::fromStdString(title), QString::fromStdString(text), parent_);
+        gui_thread::run([&] {
+            ui().message(kind, QString::fromStdString(title), QString::fromStdString(text), parent_);
+        });
     }
     bool ask_yes_no(const std::string& title, const std::string& question) override
     {
-        return ui().ask_yes_no(QString::fromStdString(title), QString::fromStdString(question), parent_);
+        return gui_thread::call([&] {
+            return ui().ask_yes_no(QString::fromStdString(title), QString::fromStdString(question), parent_);
+        });
     }
 
 private:

@@ -1,7 +1,8 @@
 // The probit report of a six-group quantal sheet written as PDF (the
 // computation, the 300-dpi figure and the document), and the figure alone
 // placed on a PDF page: the rendered pixels embedded as they are, and the
-// same figure through PNG bytes (encode, decode, embed).
+// same figure through PNG bytes (encode, decode, embed); the figure's
+// pixels deflated at several levels.
 //
 // OSTRIVAN_BENCH_OUT=<dir> keeps the last report as <dir>/probit.pdf (to
 // compare the page with the peer script's figure).
@@ -9,6 +10,7 @@
 #include "tests/point/report_fixture.h"
 
 #include "platform/csv/csv.h"
+#include "platform/pdf/image_deflate.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/plot/figure.h"
 #include "point/point_report.h"
@@ -118,6 +120,23 @@ void BM_FigureIntoPdfFromPixels(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FigureIntoPdfFromPixels)->Unit(benchmark::kMillisecond);
+
+// The figure's pixels converted to RGB and deflated as the PDF stores
+// them, at the zlib level given (the report's level is
+// pdf::kImageDeflateLevel); the stream's size in bytes as a counter.
+void BM_DeflateFigurePixels(benchmark::State& state)
+{
+    const auto image = plot::render_image(probit_figure());
+    if (!image) {
+        state.SkipWithError("the figure was not drawn");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = pdf::deflate_rgb_rows(*image, static_cast<int>(state.range(0))).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DeflateFigurePixels)->Arg(1)->Arg(3)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
 
 void BM_FigureIntoPdfThroughPng(benchmark::State& state)
 {

@@ -16,6 +16,10 @@
 // message) and whatever the report tells or asks on the way goes through
 // Feedback. Saving and telling the user belong to the entry functions of
 // the analyses (shell/report_output.h: save_pdf_report, save_word_report).
+// Those build on a worker thread, so compute() and write_sections touch no
+// widget and no object of the GUI thread: they work on the study record
+// and the table handed in by value, talk through Feedback, and draw
+// figures with platform/plot (which draws on the GUI thread for them).
 //
 // Writing a new report:
 //

@@ -29,7 +29,8 @@ std::optional<fs::path>& logs_override()
 }
 }  // namespace
 
-fs::path executable_folder()
+namespace {
+fs::path find_executable_folder()
 {
     if (QCoreApplication::instance()) {
         QString dir = QCoreApplication::applicationDirPath();
@@ -41,6 +42,15 @@ fs::path executable_folder()
     if (ec)
         return {};
     return exe.parent_path();
+}
+}  // namespace
+
+fs::path executable_folder()
+{
+    // Found once: reports built on a worker thread read resource paths too,
+    // and the application object is the GUI thread's.
+    static const fs::path folder = find_executable_folder();
+    return folder;
 }
 
 bool runs_as_installed_program()

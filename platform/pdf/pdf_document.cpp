@@ -1,6 +1,7 @@
 #include "platform/pdf/pdf_document.h"
 
 #include "platform/log/module_log.h"
+#include "platform/pdf/image_deflate.h"
 #include "platform/pdf/text_runs.h"
 #include "platform/pdf/unicode_fonts.h"
 #include "platform/pdf/win_ansi.h"
@@ -11,8 +12,6 @@
 #include <hpdf_doc.h>
 #include <hpdf_fontdef.h>
 #include <hpdf_objects.h>
-
-#include <zlib.h>
 
 #include <QByteArray>
 #include <QImage>
@@ -29,7 +28,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -53,72 +51,6 @@ std::string upper(std::string_view s) {
 }
 
 int clamp_color(int v) { return std::clamp(v, 0, 255); }
-
-// A zlib stream (RFC 1950) of `data` at zlib's default level, deflated in
-// bands on several threads as parallel gzip tools do: each band is a raw
-// deflate run primed with the 32 KB before it (so that matches reach back
-// as in one run) and ended by a sync flush, the last by the final block;
-// the bands join into one stream, closed by the Adler-32 of the whole. A
-// 300-dpi figure (9 MB of pixels) takes a fraction of one run's time at
-// the same size.
-std::vector<unsigned char> deflate_in_bands(const std::vector<unsigned char>& data) {
-    constexpr std::size_t kMinBand = std::size_t{1} << 20;
-    constexpr std::size_t kWindow = 32768;
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t bands = std::clamp<std::size_t>(data.size() / kMinBand, 1, threads);
-    const std::size_t step = (data.size() + bands - 1) / bands;
-    std::vector<std::vector<unsigned char>> packed(bands);
-    std::vector<uLong> sums(bands);
-    std::vector<int> failed(bands, 0);
-    const auto band = [&](std::size_t b) {
-        const std::size_t begin = std::min(data.size(), b * step);
-        const std::size_t end = std::min(data.size(), begin + step);
-        z_stream zs{};
-        if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            failed[b] = 1;
-            return;
-        }
-        if (begin > 0) {
-            const std::size_t primer = std::min(kWindow, begin);
-            deflateSetDictionary(&zs, data.data() + begin - primer, static_cast<uInt>(primer));
-        }
-        packed[b].resize(deflateBound(&zs, static_cast<uLong>(end - begin)) + 16);
-        zs.next_in = const_cast<Bytef*>(data.data() + begin);
-        zs.avail_in = static_cast<uInt>(end - begin);
-        zs.next_out = packed[b].data();
-        zs.avail_out = static_cast<uInt>(packed[b].size());
-        const bool last = b + 1 == bands;
-        const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if (last ? rc != Z_STREAM_END : rc != Z_OK || zs.avail_in != 0) failed[b] = 1;
-        packed[b].resize(zs.total_out);
-        deflateEnd(&zs);
-        sums[b] = adler32(adler32(0L, Z_NULL, 0), data.data() + begin, static_cast<uInt>(end - begin));
-    };
-    const auto guarded = [&](std::size_t b) {
-        try {
-            band(b);
-        } catch (...) {  // out of memory: no exception may leave a thread
-            failed[b] = 1;
-        }
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t b = 1; b < bands; ++b) workers.emplace_back(guarded, b);
-    guarded(0);
-    for (auto& w : workers) w.join();
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-        throw std::runtime_error("the image pixels could not be compressed");
-
-    std::vector<unsigned char> out = {0x78, 0x9C};  // deflate, 32 KB window, default level
-    uLong sum = sums[0];
-    for (std::size_t b = 1; b < bands; ++b) {
-        const std::size_t begin = std::min(data.size(), b * step);
-        const std::size_t end = std::min(data.size(), begin + step);
-        sum = adler32_combine(sum, sums[b], static_cast<z_off_t>(end - begin));
-    }
-    for (const auto& p : packed) out.insert(out.end(), p.begin(), p.end());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>((sum >> shift) & 0xFF));
-    return out;
-}
 
 std::shared_ptr<spdlog::logger> font_log() {
     static auto logger = setup_module_logger("pdf_document", "pdf_document.log");
@@ -424,11 +356,12 @@ struct PdfDocument::Impl {
         check("writing a font's text map");
     }
 
-    // An RGB image XObject whose pixels are deflated here (deflate_in_bands:
-    // the same zlib level as the library's own pass, on several threads);
-    // the library writes the stream as it stands.
-    HPDF_Image rgb_image(const std::vector<unsigned char>& rgb, int width, int height) {
-        const std::vector<unsigned char> packed = deflate_in_bands(rgb);
+    // An RGB image XObject of the pixels of `pixels`, deflated here
+    // (deflate_rgb_rows: in bands on several threads); the library writes
+    // the stream as it stands.
+    HPDF_Image rgb_image(const QImage& pixels) {
+        const std::vector<unsigned char> packed = deflate_rgb_rows(pixels);
+        const int width = pixels.width(), height = pixels.height();
         const std::size_t size = packed.size();
         HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
         check("embedding an image");
@@ -1160,45 +1093,8 @@ void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std
         throw std::invalid_argument("the image has no pixels");
 
     // Three 8-bit channels: the PDF gets an RGB image, compressed, without
-    // a separate alpha mask. Opaque pixels are copied as they are,
-    // transparent ones laid on white.
+    // a separate alpha mask (see rgb_rows).
     const int iw = image.width(), ih = image.height();
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(iw) * ih * 3);
-    const std::size_t row_bytes = static_cast<std::size_t>(iw) * 3;
-    if (image.format() == QImage::Format_RGB32) {
-        // A rendered figure: the channels taken straight from its pixels.
-        for (int row = 0; row < ih; ++row) {
-            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(row));
-            unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * row_bytes;
-            for (int col = 0; col < iw; ++col) {
-                dst[3 * col] = static_cast<unsigned char>(qRed(src[col]));
-                dst[3 * col + 1] = static_cast<unsigned char>(qGreen(src[col]));
-                dst[3 * col + 2] = static_cast<unsigned char>(qBlue(src[col]));
-            }
-        }
-    } else if (!image.hasAlphaChannel()) {
-        const QImage opaque =
-            image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
-        for (int row = 0; row < ih; ++row)
-            std::memcpy(rgb.data() + static_cast<std::size_t>(row) * row_bytes, opaque.constScanLine(row), row_bytes);
-    } else {
-        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-        for (int row = 0; row < ih; ++row) {
-            const auto* src = reinterpret_cast<const QRgb*>(argb.constScanLine(row));
-            unsigned char* dst = rgb.data() + static_cast<std::size_t>(row) * row_bytes;
-            for (int col = 0; col < iw; ++col) {
-                const QRgb px = src[col];
-                const int alpha = qAlpha(px);
-                const auto over_white = [alpha](int c) {
-                    return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
-                };
-                dst[3 * col] = over_white(qRed(px));
-                dst[3 * col + 1] = over_white(qGreen(px));
-                dst[3 * col + 2] = over_white(qBlue(px));
-            }
-        }
-    }
-
     if (w == 0 && h == 0) {
         const double dpi_x = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() * 0.0254 : 96.0;
         const double dpi_y = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() * 0.0254 : 96.0;
@@ -1225,7 +1121,7 @@ void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std
     }
     const double px_x = x ? (*x >= 0 ? *x : d.w + *x) : d.x;
 
-    HPDF_Image img = d.rgb_image(rgb, iw, ih);
+    HPDF_Image img = d.rgb_image(image);
     HPDF_Page_DrawImage(d.page(), img, static_cast<HPDF_REAL>(px_x * d.k),
                         static_cast<HPDF_REAL>((d.h - px_y - h) * d.k), static_cast<HPDF_REAL>(w * d.k),
                         static_cast<HPDF_REAL>(h * d.k));

@@ -1,11 +1,12 @@
 #include "platform/plot/figure.h"
 
+#include "platform/thread/gui_thread.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QtMath>
 
 #include <qcustomplot.h>
@@ -330,6 +331,34 @@ QVector<double> finite_pairs(const std::vector<double>& xs, const std::vector<do
     return out_x;
 }
 
+// The plot of a figure: QCustomPlot laid out and drawn at the figure's
+// size, straight into an image.
+class FigurePlot : public QCustomPlot {
+public:
+    // Lays the plot out (margins, axis rectangle, ticks) at its size, as
+    // drawing it does, without drawing it. (The widget is never shown, so
+    // its size reaches the plot only here.)
+    void lay_out()
+    {
+        setViewport(rect());
+        updateLayout();
+    }
+
+    // Draws the plot over `image` (its own background is not drawn), one
+    // point `scale` pixels wide, as QCustomPlot draws into a pixmap.
+    void draw_into(QImage& image, double scale)
+    {
+        QCPPainter painter(&image);
+        if (!qFuzzyCompare(scale, 1.0)) {
+            // Above one pixel per point pens scale with the figure.
+            if (scale > 1.0)
+                painter.setMode(QCPPainter::pmNonCosmetic);
+            painter.scale(scale, scale);
+        }
+        toPainter(&painter, width(), height());
+    }
+};
+
 // An axis label longer than its axis (a long column name on the value
 // axis) is broken at blanks onto further lines, so that it is not cut at
 // the edge of the image.
@@ -340,11 +369,11 @@ void wrap_axis_label(QCPAxis* ax, double room)
 
 // Leaves out the x tick labels that would overlap once the plot is laid
 // out (the tick marks stay).
-void thin_x_tick_labels(QCustomPlot& plot, const Figure& f)
+void thin_x_tick_labels(FigurePlot& plot, const Figure& f)
 {
     if (f.x.ticks.size() < 2)
         return;
-    plot.replot(QCustomPlot::rpQueuedRefresh);  // lays the axes out
+    plot.lay_out();
     std::vector<const Tick*> ticks;
     for (const auto& t : f.x.ticks)
         if (usable(t.position, f.x.log))
@@ -426,16 +455,20 @@ std::optional<QImage> render_image(const Figure& f)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return std::nullopt;
+    // The plot is a widget: a worker's figure is drawn on the GUI thread.
+    if (!gui_thread::is_current())
+        return gui_thread::call([&f] { return render_image(f); });
     if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
         return std::nullopt;
 
-    QCustomPlot plot;
+    FigurePlot plot;
     plot.setAttribute(Qt::WA_DontShowOnScreen);
     const int width_pt = static_cast<int>(std::lround(f.width_in * 72.0));
     const int height_pt = static_cast<int>(std::lround(f.height_in * 72.0));
     plot.resize(width_pt, height_pt);
-    plot.setBackground(Qt::white);
-    plot.axisRect()->setBackground(Qt::white);
+    // The image is filled white before the plot is drawn over it; neither
+    // the plot nor its plot area fill it again.
+    plot.setBackground(Qt::NoBrush);
     plot.setNoAntialiasingOnDrag(false);
     plot.setAntialiasedElements(QCP::aeAll);
 
@@ -623,13 +656,13 @@ std::optional<QImage> render_image(const Figure& f)
         plot.legend->setVisible(false);
     }
 
-    // A label that may be longer than its axis: lay the plot out once (a
-    // draft at one pixel per point) to learn the length of the axes.
+    // A label that may be longer than its axis: lay the plot out once to
+    // learn the length of the axes.
     const auto may_be_long = [](QCPAxis* ax, double side) {
         return QFontMetricsF(ax->labelFont()).horizontalAdvance(ax->label()) > 0.5 * side;
     };
     if (may_be_long(plot.xAxis, width_pt) || may_be_long(plot.yAxis, height_pt)) {
-        plot.toPixmap(width_pt, height_pt, 1.0);
+        plot.lay_out();
         wrap_axis_label(plot.xAxis, 0.9 * plot.axisRect()->width());
         wrap_axis_label(plot.yAxis, 0.9 * plot.axisRect()->height());
     }
@@ -640,10 +673,12 @@ std::optional<QImage> render_image(const Figure& f)
     const double scale = static_cast<double>(f.dpi) / 72.0;
     const int width_px = static_cast<int>(std::lround(f.width_in * f.dpi));
     const int height_px = static_cast<int>(std::lround(f.height_in * f.dpi));
-    QPixmap pix = plot.toPixmap(width_pt, height_pt, scale);
-    if (pix.isNull())
+    QImage img(static_cast<int>(std::lround(scale * width_pt)), static_cast<int>(std::lround(scale * height_pt)),
+               QImage::Format_RGB32);
+    if (img.isNull())
         return std::nullopt;
-    QImage img = pix.toImage().convertToFormat(QImage::Format_RGB32);
+    img.fill(Qt::white);
+    plot.draw_into(img, scale);
     if (img.width() != width_px || img.height() != height_px)
         img = img.scaled(width_px, height_px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return img;

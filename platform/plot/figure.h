@@ -12,7 +12,8 @@
 // grey grid, dark grey axes, the default sans-serif font.
 //
 // Rendering needs a QApplication (QCustomPlot is a widget that is never
-// shown).
+// shown). Asked for on another thread, a figure is drawn on the GUI thread
+// (platform/thread), which must be handling events meanwhile.
 
 #include "platform/plot/picture.h"
 

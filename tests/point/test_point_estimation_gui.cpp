@@ -3,6 +3,7 @@
 #include "point/point_estimation_v2.h"
 
 #include "platform/csv/csv.h"
+#include "platform/thread/gui_thread.h"
 #include "point/point_report.h"
 #include "sheet/app_sheetmodel.h"
 #include "shell/analysis_form.h"
@@ -23,10 +24,13 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using namespace ostrivan;
@@ -485,4 +489,139 @@ TEST_F(DialogFixture, TheProgressBarShowsInTheDialogWhileTheRunWorks)
     EXPECT_EQ(dlg->last_outcome().produced(), 2);
     EXPECT_TRUE(bar_in_dialog);
     EXPECT_EQ(dlg->findChild<ProgressCanvas*>(), nullptr);  // removed at the end
+}
+
+// ---- the report built off the GUI thread ---------------------------------------
+
+namespace {
+
+// A worker waits this long for the GUI thread: a GUI thread that handles no
+// events fails the test instead of hanging it. No speed is measured.
+constexpr int kGenerousMs = 60000;
+
+// A point report whose computations are the test's (no method sections).
+class ComputingReport : public PointReport {
+public:
+    using Compute = std::function<void(ComputingReport&, Feedback&)>;
+    ComputingReport(const PointMethod& m, PointReportInputs in, Compute c)
+        : PointReport(m, std::move(in)), compute_(std::move(c))
+    {
+    }
+
+protected:
+    void compute(Feedback& feedback) override { compute_(*this, feedback); }
+    void write_method_sections(ReportWriter&) override {}
+
+private:
+    Compute compute_;
+};
+
+EntryLookup computing_entries(ComputingReport::Compute c)
+{
+    return [c](const PointMethod& m, const std::string& format) {
+        const PointMethod* method = &m;
+        return point_report_entry(m, format, [method, c](PointReportInputs in) {
+            return std::make_unique<ComputingReport>(*method, std::move(in), c);
+        });
+    };
+}
+
+}  // namespace
+
+TEST_F(DialogFixture, TheReportIsBuiltOffTheGuiThreadAndItsQuestionsAreAnsweredThere)
+{
+    dlg->show();
+    const QThread* gui = QThread::currentThread();
+    std::vector<const QThread*> threads;
+    std::vector<bool> events_handled, answers;
+    QSemaphore gui_event;
+    dlg->set_report_entries(computing_entries([&](ComputingReport&, Feedback& feedback) {
+        threads.push_back(QThread::currentThread());
+        // The build goes on once the GUI thread has handled an event posted
+        // now: a GUI thread blocked by the build would never handle it.
+        QMetaObject::invokeMethod(dlg.data(), [&gui_event] { gui_event.release(); }, Qt::QueuedConnection);
+        events_handled.push_back(gui_event.tryAcquire(1, kGenerousMs));
+        // "Estimation" pressed again while the report is built starts nothing.
+        gui_thread::run([this] { dlg->calculate(); });
+        answers.push_back(feedback.ask_yes_no("Report Question", "Use the fitted model?"));
+    }));
+    fill_quantal_run();
+    si.clear();
+    si.answer_yes_no(true);  // the data type
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    si.answer_yes_no(true);   // the first report's question
+    si.answer_yes_no(false);  // the second one's
+    dlg->calculate();
+
+    ASSERT_EQ(dlg->last_outcome().produced(), 2) << dlg->last_outcome().summary().toStdString();
+    ASSERT_EQ(threads.size(), 2u);
+    for (const QThread* t : threads)
+        EXPECT_NE(t, gui);
+    EXPECT_EQ(events_handled, (std::vector<bool>{true, true}));
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    int questions = 0, folders = 0;
+    for (const auto& r : si.records()) {
+        if (r.title == "Report Question") {
+            ++questions;
+            // Asked on the GUI thread, over the dialog.
+            EXPECT_TRUE(r.on_gui_thread);
+            EXPECT_EQ(r.parent, dlg.data());
+        }
+        folders += r.kind == ScriptedUserInteraction::Kind::Folder;
+    }
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(folders, 1) << "a second run was started during the first";
+    EXPECT_FALSE(si.pending_replies());
+}
+
+TEST_F(DialogFixture, AReportThatThrowsWhileBuiltEndsItsColumnAsFailed)
+{
+    dlg->set_report_entries(computing_entries([](ComputingReport& report, Feedback&) {
+        if (report.header_name() == "Dead")
+            throw engine::report::ReportError("the model did not converge");
+    }));
+    fill_quantal_run();
+    si.clear();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+
+    const RunOutcome& out = dlg->last_outcome();
+    ASSERT_EQ(out.columns.size(), 2u);
+    EXPECT_EQ(out.columns[0].status, ColumnStatus::Failed);
+    EXPECT_EQ(out.columns[1].status, ColumnStatus::Produced);
+    EXPECT_FALSE(fs::exists(out.columns[0].report));
+    const auto messages = si.messages();
+    const auto told = std::find_if(messages.begin(), messages.end(), [](const auto& m) {
+        return m.title == "Report Error" && m.text.contains("the model did not converge");
+    });
+    EXPECT_NE(told, messages.end());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().title, "Point Estimation Finished");
+    EXPECT_TRUE(messages.back().text.startsWith("1 of 2 report(s) generated.\n- 'Dead' failed"))
+        << messages.back().text.toStdString();
+}
+
+TEST_F(DialogFixture, ClosingTheDialogWhileAReportIsBuiltClosesItAfterTheRun)
+{
+    // As the menu opens it: deleted when closed.
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->show();
+    std::vector<bool> open_after_close;
+    dlg->set_report_entries(computing_entries([&](ComputingReport&, Feedback&) {
+        gui_thread::run([&] {
+            dlg->close();
+            open_after_close.push_back(dlg && dlg->isVisible());
+        });
+    }));
+    fill_quantal_run();
+    si.clear();
+    si.answer_yes_no(true);
+    si.answer_path(QString::fromStdString((root / "out").string()));
+    dlg->calculate();
+
+    ASSERT_TRUE(dlg);
+    EXPECT_EQ(dlg->last_outcome().produced(), 2) << dlg->last_outcome().summary().toStdString();
+    EXPECT_EQ(open_after_close, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(pump_until([&] { return dlg.isNull(); }));
 }

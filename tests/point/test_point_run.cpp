@@ -332,22 +332,26 @@ TEST(PointRunChecks, DoseLabelsAccepted)
 TEST(PointReportNames, StemsAndCollisions)
 {
     struct Case {
-        const char *study, *endpoint, *column, *stem;
+        const char *study, *endpoint, *method, *column, *stem;
     };
     const Case cases[] = {
-        {"", "", "Mortality (24h)", "Report_LC_Mortality _24h_"},
-        {"ex) Test-1234", "EC", "Immobility", "ex_ Test-1234_EC_Immobility"},
-        {"  S-1 ", " EC ", "A", "S-1_EC_A"},
-        {"S", "../../x", "A", "S_______x_A"},  // a typed endpoint cannot reach another folder
-        {"S", "E/C:1", "B", "S_E_C_1_B"},
-        {"   ", "   ", "B", "Report_LC_B"},
+        {"", "", "Probit", "Mortality (24h)", "Report_LC_Mortality _24h_"},
+        {"ex) Test-1234", "EC", "Probit", "Immobility", "ex_ Test-1234_EC_Immobility"},
+        {"  S-1 ", " EC ", "Spearman-Karber", "A", "S-1_EC_A"},
+        {"S", "../../x", "Probit", "A", "S_______x_A"},  // a typed endpoint cannot reach another folder
+        {"S", "E/C:1", "Logit", "B", "S_E_C_1_B"},
+        {"   ", "   ", "Graphical", "B", "Report_LC_B"},
+        // ICp names its estimates IC10 ... IC90 without an endpoint: the
+        // file name says so too.
+        {"S", "", "ICp", "Growth", "S_IC_Growth"},
+        {"S", " EC ", "ICp", "Growth", "S_EC_Growth"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(point_report_stem(c.study, c.endpoint, c.column), c.stem) << c.column;
+        EXPECT_EQ(point_report_stem(c.study, c.endpoint, c.method, c.column), c.stem) << c.column;
 
     std::set<QString> used;
     const fs::path folder = "/reports";
-    const QString a = point_report_stem("S", "LC", "a/b"), b = point_report_stem("S", "LC", "a_b");
+    const QString a = point_report_stem("S", "LC", "Probit", "a/b"), b = point_report_stem("S", "LC", "Probit", "a_b");
     EXPECT_EQ(unique_report_path(folder, a, ".pdf", used), folder / "S_LC_a_b.pdf");
     EXPECT_EQ(unique_report_path(folder, b, ".pdf", used), folder / "S_LC_a_b_2.pdf");
     EXPECT_EQ(unique_report_path(folder, "s_lc_A_B", ".pdf", used), folder / "s_lc_A_B_3.pdf");

@@ -46,6 +46,16 @@ std::filesystem::path target()
     return std::filesystem::temp_directory_path() / "ostrivan_bench_project.osv";
 }
 
+// Saves the workbook as the file the open benchmarks read.
+bool saved_workbook(benchmark::State& state)
+{
+    std::string error;
+    if (project::write_project(target(), workbook(), error))
+        return true;
+    state.SkipWithError(error.c_str());
+    return false;
+}
+
 void BM_SaveProject(benchmark::State& state)
 {
     auto sheets = workbook();
@@ -83,11 +93,8 @@ BENCHMARK(BM_SaveProjectZlib9)->Unit(benchmark::kMillisecond);
 
 void BM_OpenProject(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     for (auto _ : state) {
         auto r = project::read_project(target());
         if (!r.ok)
@@ -97,20 +104,42 @@ void BM_OpenProject(benchmark::State& state)
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond);
 
-// The earlier reader: the whole JSON text parsed into a tree, then each
-// sheet's table built from its part of the tree.
+std::string file_bytes()
+{
+    std::ifstream in(target(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The earlier inflate: zlib's streaming inflate in 64 KB pieces appended to
+// a growing text.
+std::string zlib_inflate(const std::string& bytes)
+{
+    z_stream zs{};
+    inflateInit2(&zs, 15 + 16);
+    std::string out;
+    char buf[1 << 16];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - zs.avail_out);
+    }
+    inflateEnd(&zs);
+    return out;
+}
+
+// The earlier reader: zlib's inflate, the whole JSON text parsed into a
+// tree, then each sheet's table built from its part of the tree.
 void BM_OpenProjectThroughTree(benchmark::State& state)
 {
-    std::string error;
-    if (!project::write_project(target(), workbook(), error)) {
-        state.SkipWithError(error.c_str());
+    if (!saved_workbook(state))
         return;
-    }
     for (auto _ : state) {
-        std::ifstream in(target(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto text = project::gzip_decompress(bytes, error);
-        const nlohmann::json root = nlohmann::json::parse(*text);
+        const std::string text = zlib_inflate(file_bytes());
+        const nlohmann::json root = nlohmann::json::parse(text);
         std::size_t rows = 0;
         for (const auto& rec : root["sheets"])
             rows += project::table_from_json(rec["table"]).row_count();
@@ -118,6 +147,44 @@ void BM_OpenProjectThroughTree(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenProjectThroughTree)->Unit(benchmark::kMillisecond);
+
+// The two steps of an open on their own: inflating the file (libdeflate
+// into one buffer, and zlib as before) and reading the JSON text into tables.
+void BM_InflateProject(benchmark::State& state)
+{
+    if (!saved_workbook(state))
+        return;
+    const std::string bytes = file_bytes();
+    std::string error;
+    for (auto _ : state) {
+        auto text = project::gzip_decompress(bytes, error);
+        benchmark::DoNotOptimize(text->size());
+    }
+}
+BENCHMARK(BM_InflateProject)->Unit(benchmark::kMillisecond);
+
+void BM_InflateProjectZlib(benchmark::State& state)
+{
+    if (!saved_workbook(state))
+        return;
+    const std::string bytes = file_bytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zlib_inflate(bytes).size());
+}
+BENCHMARK(BM_InflateProjectZlib)->Unit(benchmark::kMillisecond);
+
+void BM_ReadProjectText(benchmark::State& state)
+{
+    const std::string text = project::project_json(workbook());
+    for (auto _ : state) {
+        auto r = project::decode_project(text);
+        if (!r.ok)
+            state.SkipWithError(r.error.c_str());
+        benchmark::DoNotOptimize(r.sheets.size());
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadProjectText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

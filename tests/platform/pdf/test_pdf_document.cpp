@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -362,6 +363,44 @@ TEST(PdfDocument, PngImagesAreFlattenedOnWhiteAndStoredAsRgb) {
     EXPECT_NEAR(placed[0][3], 140, 0.01);  // bottom edge of the image
     EXPECT_NEAR(placed[1][0], 40 / 300.0 * 25.4, 0.01);
     EXPECT_NEAR(placed[1][1], 20 / 300.0 * 25.4, 0.01);
+}
+
+TEST(PdfDocument, PixelImagesAreStoredAsTheirRgbPixels) {
+    // A rendered figure's pixels (RGB32, large enough to be deflated in
+    // several bands) and an RGB888 image whose rows are padded.
+    QImage figure(900, 700, QImage::Format_RGB32);
+    figure.fill(Qt::white);
+    {
+        QPainter p(&figure);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::red, 4));
+        p.drawEllipse(QRectF(50, 40, 800, 600));
+        p.fillRect(QRectF(100, 300, 500, 120), QColor(0, 0, 255, 60));
+    }
+    const QImage padded = figure.copy(0, 0, 7, 5).convertToFormat(QImage::Format_RGB888);
+    auto pdf = report_like();
+    pdf->add_page();
+    pdf->image_pixels(figure, 20, 30, 120);
+    pdf->image_pixels(padded, 20, 200, 10);
+    std::vector<std::string> stored;
+    for (const auto& s : pdf_inspect::streams(as_string(pdf->output_to_bytes()))) {
+        if (s.dict.find("/Subtype /Image") == std::string::npos) continue;
+        EXPECT_NE(s.dict.find("/DeviceRGB"), std::string::npos);
+        EXPECT_NE(s.dict.find("/BitsPerComponent 8"), std::string::npos);
+        stored.push_back(s.data);
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    const QImage* images[] = {&figure, &padded};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const QImage& image = *images[k];
+        std::string rgb;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb px = image.pixel(x, y);
+                rgb += {static_cast<char>(qRed(px)), static_cast<char>(qGreen(px)), static_cast<char>(qBlue(px))};
+            }
+        EXPECT_TRUE(stored[k] == rgb) << "image " << k << ": " << stored[k].size() << " bytes stored";
+    }
 }
 
 TEST(PdfDocument, CoreFontsAreReferencedNotEmbedded) {

@@ -426,6 +426,73 @@ TEST(Figure, CrowdedDoseTicksStillDraw)
     EXPECT_GT(count_pixels(*img, reddish), 0);
 }
 
+// The x tick labels of a figure without an x-axis label: the widths (in
+// pixels) of the runs of dark columns in the strip of its lowest dark rows,
+// runs closer than a glyph gap joined (the pieces of one label).
+std::vector<int> tick_label_widths(const QImage& img)
+{
+    auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 128; };
+    int bottom = img.height() - 1;
+    auto row_has_ink = [&](int y) {
+        for (int x = 0; x < img.width(); ++x)
+            if (dark(x, y))
+                return true;
+        return false;
+    };
+    while (bottom > 0 && !row_has_ink(bottom))
+        --bottom;
+    const int top = std::max(0, bottom - 40);  // a 9-point label is 37.5 pixels high at 300 dpi
+    std::vector<int> widths;
+    int start = -1, last = -100;
+    const int join = 8;
+    for (int x = 0; x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y <= bottom && !ink; ++y)
+            ink = dark(x, y);
+        if (!ink)
+            continue;
+        if (x - last > join) {
+            if (start >= 0)
+                widths.push_back(last - start + 1);
+            start = x;
+        }
+        last = x;
+    }
+    if (start >= 0)
+        widths.push_back(last - start + 1);
+    return widths;
+}
+
+// Crowded tick labels are thinned by their room in the figure as drawn:
+// none of the labels left touches its neighbour (all of them would).
+TEST(Figure, ThinnedTickLabelsKeepClearOfEachOther)
+{
+    Figure f;
+    Series s;
+    s.x = {0, 16};
+    s.y = {0, 1};
+    f.series = {s};
+    f.x.lower = -0.5;
+    f.x.upper = 16.5;
+    f.x.ticks = {{0, "8.888"}, {16, "8.888"}};
+    const auto apart = render_image(f);
+    ASSERT_TRUE(apart.has_value());
+    const std::vector<int> one = tick_label_widths(*apart);
+    ASSERT_EQ(one.size(), 2u);
+    // One apart the ticks are some 26 points apart, the labels about 29
+    // points wide.
+    f.x.ticks.clear();
+    for (int k = 0; k <= 16; ++k)
+        f.x.ticks.push_back({static_cast<double>(k), "8.888"});
+    const auto crowded = render_image(f);
+    ASSERT_TRUE(crowded.has_value());
+    const std::vector<int> shown = tick_label_widths(*crowded);
+    EXPECT_GE(shown.size(), 5u);
+    EXPECT_LE(shown.size(), 12u);
+    for (int w : shown)
+        EXPECT_LE(w, one[0] + 4) << "labels run into each other";
+}
+
 // A value-axis label longer than the axis (a long column name) breaks onto
 // further lines beside the axis instead of running off the image: the
 // label strip at the left edge has ink, but none near the top and the

@@ -15,6 +15,7 @@
 #include "tests/platform/pdf/pdf_inspect.h"
 #include "tests/platform/pdf/poppler_tools.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +62,37 @@ struct Fixture : point_fixture::ReportFolder {
     }
     fs::path out(const std::string& name) const { return root / name; }
 };
+
+// The PDF stores the figure as the rendered pixels themselves (deflated in
+// bands): inflated, its one image is the Word twin's PNG pixel for pixel.
+void expect_same_figure_pixels(const fs::path& pdf, const fs::path& word)
+{
+    std::vector<std::string> images;
+    for (const auto& stream : pdf_inspect::streams(slurp(pdf)))
+        if (stream.dict.find("/Subtype /Image") != std::string::npos) {
+            EXPECT_NE(stream.dict.find("/Width 2100"), std::string::npos);
+            EXPECT_NE(stream.dict.find("/Height 1500"), std::string::npos);
+            images.push_back(stream.data);
+        }
+    ASSERT_EQ(images.size(), 1u);
+
+    const std::string docx = slurp(word);
+    const auto pkg = docx_inspect::open(std::vector<unsigned char>(docx.begin(), docx.end()));
+    std::vector<std::string> pngs;
+    for (const std::string& name : pkg.names)
+        if (name.rfind("word/media/", 0) == 0)
+            pngs.push_back(pkg.at(name));
+    ASSERT_EQ(pngs.size(), 1u);
+    const QImage png = QImage::fromData(reinterpret_cast<const uchar*>(pngs[0].data()),
+                                        static_cast<int>(pngs[0].size()), "PNG")
+                           .convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(png.width(), 2100);
+    ASSERT_EQ(png.height(), 1500);
+    ASSERT_EQ(images[0].size(), 2100u * 1500u * 3u);
+    for (int y = 0; y < png.height(); ++y)
+        ASSERT_EQ(std::memcmp(images[0].data() + static_cast<std::size_t>(y) * 6300, png.constScanLine(y), 6300), 0)
+            << "row " << y;
+}
 
 // Every text of the PDF, page by page.
 std::vector<std::vector<std::string>> pdf_pages(const fs::path& p)
@@ -285,6 +318,7 @@ TEST(QuantalReports, ProbitTwinsOfASmallSheetHoldEveryTable)
     EXPECT_EQ(w.pictures, 1);
     EXPECT_EQ(w.picture_width_emu, 4572000);  // 5 in
     EXPECT_EQ(w.page_breaks, 0);
+    expect_same_figure_pixels(f.out("p.pdf"), f.out("p.docx"));
 }
 
 TEST(QuantalReports, LogitTwinsOfASmallSheetHoldEveryTable)

@@ -2,6 +2,7 @@
 // through their entry functions from a study record and hand-off table
 // written as the point-estimation run writes them; every table is read back
 // from the PDF and from the Word document.
+#include "point/report_endpoint.h"
 #include "point/sk_report_sections.h"
 
 #include "platform/csv/csv.h"
@@ -659,4 +660,28 @@ TEST(GraphicalReports, CalculationErrorIsTheNoteOfTheEstimateTable)
     EXPECT_NE(paragraph_index(w, note), std::string::npos);
     EXPECT_EQ(table_index(w, kEstimateHeader), std::string::npos);
     EXPECT_TRUE(si.messages().empty());
+}
+
+// The estimate row carries the report's one endpoint prefix, the one the
+// run's file name carries: the record's endpoint without the blanks around
+// it, "LC" when it is empty.
+TEST(SkPointReports, TheEstimateRowNamesTheEndpointAsTheFileNameDoes)
+{
+    struct Case {
+        const char* endpoint;
+        const char* level;
+    };
+    for (const Case c : {Case{" EC ", "EC50"}, Case{"", "LC50"}, Case{"LD", "LD50"}}) {
+        Fixture f;
+        ScriptedUserInteraction si;
+        f.record("mg/L", c.endpoint);
+        const fs::path data = f.hand_off("sk_initial_data.csv", kSkData);
+        const fs::path docx = f.out("sk.docx");
+        ASSERT_TRUE(sk_create_word(data.string(), "Mortality", docx.string(), false)) << c.endpoint;
+        const WordDoc w = read_word(docx);
+        const std::size_t t = table_index(w, {"Level", "Estimates", "95% Lower Confidence Limit", "95% Upper Confidence Limit"});
+        ASSERT_NE(t, std::string::npos) << c.endpoint;
+        EXPECT_EQ(w.tables[t].back(), (Row{c.level, "4.00000", "3.17480", "5.03968"})) << c.endpoint;
+        EXPECT_EQ(report_endpoint_prefix(c.endpoint, "Spearman-Karber") + "50", c.level);
+    }
 }

@@ -1,5 +1,7 @@
 #include "shell/project_file.h"
 
+#include "tests/shell/project/zlib_gzip.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -111,16 +113,8 @@ TEST(ProjectFile, OpensSavesOfTheEarlierZlibWriter)
     const std::vector<SheetRecord> sheets = {{"Sheet1", sample_table(), settings}, {"Sheet2", Table(), std::nullopt}};
     const std::string text = project_json(sheets);
 
-    z_stream zs{};
-    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string older(deflateBound(&zs, static_cast<uLong>(text.size())) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(older.data());
-    zs.avail_out = static_cast<uInt>(older.size());
-    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    older.resize(zs.total_out);
-    deflateEnd(&zs);
+    const std::string older = zlib_gzip(text, 9);
+    ASSERT_FALSE(older.empty());
     std::ofstream(path, std::ios::binary) << older;
 
     const ReadResult r = read_project(path);

@@ -1,0 +1,191 @@
+#include "platform/pdf/image_deflate.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace ostrivan::pdf {
+namespace {
+
+constexpr std::size_t kWindow = 32768;  // how far back deflate matches reach
+
+// Writes row `row` of a prepared image as RGB: RGB32 and RGB888 as they
+// are, ARGB32 (not premultiplied) laid on white.
+class RowSource {
+public:
+    explicit RowSource(const QImage& image)
+    {
+        if (image.isNull())
+            throw std::invalid_argument("the image has no pixels");
+        if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888)
+            image_ = image;
+        else if (image.hasAlphaChannel())
+            image_ = image.convertToFormat(QImage::Format_ARGB32);
+        else
+            image_ = image.convertToFormat(QImage::Format_RGB888);
+        row_bytes_ = static_cast<std::size_t>(image_.width()) * 3;
+    }
+
+    int rows() const { return image_.height(); }
+    std::size_t row_bytes() const { return row_bytes_; }
+
+    void write(int row, unsigned char* dst) const
+    {
+        const int width = image_.width();
+        const uchar* line = image_.constScanLine(row);
+        switch (image_.format()) {
+        case QImage::Format_RGB888:
+            std::memcpy(dst, line, row_bytes_);
+            break;
+        case QImage::Format_RGB32: {
+            const auto* src = reinterpret_cast<const QRgb*>(line);
+            for (int col = 0; col < width; ++col) {
+                const QRgb px = src[col];
+                dst[0] = static_cast<unsigned char>(qRed(px));
+                dst[1] = static_cast<unsigned char>(qGreen(px));
+                dst[2] = static_cast<unsigned char>(qBlue(px));
+                dst += 3;
+            }
+            break;
+        }
+        default: {  // ARGB32
+            const auto* src = reinterpret_cast<const QRgb*>(line);
+            for (int col = 0; col < width; ++col) {
+                const QRgb px = src[col];
+                const int alpha = qAlpha(px);
+                const auto over_white = [alpha](int c) {
+                    return static_cast<unsigned char>((c * alpha + 255 * (255 - alpha) + 127) / 255);
+                };
+                dst[0] = over_white(qRed(px));
+                dst[1] = over_white(qGreen(px));
+                dst[2] = over_white(qBlue(px));
+                dst += 3;
+            }
+            break;
+        }
+        }
+    }
+
+private:
+    QImage image_;
+    std::size_t row_bytes_ = 0;
+};
+
+// One band: rows [first, end) deflated after the window before them.
+struct Band {
+    int first = 0, end = 0;
+    std::vector<unsigned char> packed;
+    uLong adler = 1;
+    bool failed = false;
+};
+
+void deflate_band(const RowSource& source, Band& band, bool last, int level, std::vector<unsigned char>& rgb)
+{
+    const std::size_t row_bytes = source.row_bytes();
+    // The rows before the band that the window reaches into.
+    const int window_rows =
+        std::min(band.first, static_cast<int>((kWindow + row_bytes - 1) / row_bytes));
+    const int from = band.first - window_rows;
+    rgb.resize(static_cast<std::size_t>(band.end - from) * row_bytes);
+    for (int row = from; row < band.end; ++row)
+        source.write(row, rgb.data() + static_cast<std::size_t>(row - from) * row_bytes);
+    const std::size_t primer = std::min(kWindow, static_cast<std::size_t>(window_rows) * row_bytes);
+    const unsigned char* data = rgb.data() + static_cast<std::size_t>(window_rows) * row_bytes;
+    const std::size_t size = static_cast<std::size_t>(band.end - band.first) * row_bytes;
+
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        band.failed = true;
+        return;
+    }
+    if (primer > 0 && deflateSetDictionary(&zs, data - primer, static_cast<uInt>(primer)) != Z_OK)
+        band.failed = true;
+    band.packed.resize(deflateBound(&zs, static_cast<uLong>(size)) + 16);
+    zs.next_in = const_cast<Bytef*>(data);
+    zs.avail_in = static_cast<uInt>(size);
+    zs.next_out = band.packed.data();
+    zs.avail_out = static_cast<uInt>(band.packed.size());
+    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last ? rc != Z_STREAM_END : rc != Z_OK || zs.avail_in != 0)
+        band.failed = true;
+    band.packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    band.adler = libdeflate_adler32(1, data, size);
+}
+
+}  // namespace
+
+std::vector<unsigned char> rgb_rows(const QImage& image)
+{
+    const RowSource source(image);
+    std::vector<unsigned char> out(static_cast<std::size_t>(source.rows()) * source.row_bytes());
+    for (int row = 0; row < source.rows(); ++row)
+        source.write(row, out.data() + static_cast<std::size_t>(row) * source.row_bytes());
+    return out;
+}
+
+std::vector<unsigned char> deflate_rgb_rows(const QImage& image, int level, std::size_t band_bytes, unsigned threads)
+{
+    if (level < 1 || level > 9)
+        throw std::invalid_argument("deflate level must be 1 to 9");
+    const RowSource source(image);
+    const int rows = source.rows();
+    const int band_rows = static_cast<int>(std::clamp<std::size_t>(band_bytes / source.row_bytes(), 1, rows));
+    std::vector<Band> bands(static_cast<std::size_t>((rows + band_rows - 1) / band_rows));
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        bands[b].first = static_cast<int>(b) * band_rows;
+        bands[b].end = std::min(rows, bands[b].first + band_rows);
+    }
+    if (threads == 0)
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, bands.size()));
+
+    // Each thread takes the next band not yet taken until none is left.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        std::vector<unsigned char> rgb;
+        for (std::size_t b; (b = next.fetch_add(1)) < bands.size();) {
+            try {
+                deflate_band(source, bands[b], b + 1 == bands.size(), level, rgb);
+            } catch (...) {  // out of memory: no exception may leave a thread
+                bands[b].failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No further thread: the ones running (and this one) do the work.
+    }
+    work();
+    for (auto& w : workers)
+        w.join();
+
+    std::size_t total = 6;
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        if (band.failed)
+            throw std::runtime_error("the image pixels could not be compressed");
+        total += band.packed.size();
+        adler = adler32_combine(adler, band.adler,
+                                static_cast<z_off_t>(band.end - band.first) * static_cast<z_off_t>(source.row_bytes()));
+    }
+    // The zlib header: deflate with a 32 KB window, and the level class.
+    const unsigned char flags = level == 1 ? 0x01 : level < 6 ? 0x5E : level == 6 ? 0x9C : 0xDA;
+    std::vector<unsigned char> out = {0x78, flags};
+    out.reserve(total);
+    for (const Band& band : bands)
+        out.insert(out.end(), band.packed.begin(), band.packed.end());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+    return out;
+}
+
+}  // namespace ostrivan::pdf
