@@ -110,6 +110,10 @@ TEST(TrendDialogsFromTheMenu, BothDialogsRunIntoTheirReportsInBothFormats)
     fs::create_directories(folder);
     for (const Run& r : runs) {
         SCOPED_TRACE(r.report_name);
+        // The previous run's messages are cleared before the dialog opens, so
+        // the wait below sees this dialog's start-up notice and not the last
+        // run's "Analysis Complete" (the notice would then arrive later).
+        script.clear();
         comparison::Statistical_Analysis_Dialog* d =
             r.menu_label.startsWith("Trend")
                 ? static_cast<comparison::Statistical_Analysis_Dialog*>(open_from_menu<trend::Trend_Analysis>(*w, r.menu_label))
@@ -118,6 +122,7 @@ TEST(TrendDialogsFromTheMenu, BothDialogsRunIntoTheirReportsInBothFormats)
         d->column_pause_ms = 0;
         d->end_pause_ms = 0;
         ASSERT_TRUE(wait_until([&] { return !script.messages().empty(); }, 10000));  // the start-up notice
+        EXPECT_EQ(script.messages()[0].title, "Important Notice");
         EXPECT_TRUE(comparison::report_entry_available(d->spec().run.analysis, comparison::ReportFormat::Pdf));
         EXPECT_TRUE(comparison::report_entry_available(d->spec().run.analysis, comparison::ReportFormat::Word));
 
