@@ -38,7 +38,7 @@ echo "shared data in $WORK ..."
 echo "running the program's benchmarks ..."
 ours point/bench_probit_report 'BM_ProbitReportPdf|BM_FigureIntoPdf' probit
 ours shell/project/bench_project_file 'BM_SaveProject|BM_OpenProject' project
-OSTRIVAN_BENCH_DATA="$WORK/data" ours sheet/io/bench_sheet_io 'BM_ImportCsv' csv
+OSTRIVAN_BENCH_DATA="$WORK/data" ours sheet/io/bench_sheet_io 'BM_ImportCsv(Typed)?/' csv
 ours engine/bench_engine_models 'BM_SevenFits' models
 /usr/bin/time -f %M -o "$WORK/ours_xlsx.kb" "$BUILD/bench/sheet/io/bench_sheet_io" --read-xlsx "$WORK/data/study_200000.xlsx" >/dev/null
 

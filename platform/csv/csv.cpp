@@ -1,12 +1,25 @@
 #include "platform/csv/csv.h"
 
+#include "platform/csv/csv_reading.h"
 #include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace ostrivan::csv {
 
@@ -18,10 +31,26 @@ namespace {
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
+// Texts from this size on are read on several threads.
+constexpr std::size_t kParallelFromBytes = std::size_t{256} << 10;
+// Texts of at least this many columns are read by columns, narrower ones
+// in chunks of records.
+constexpr std::size_t kMinColumnsToShare = 3;
+// The smallest chunk worth a thread of its own.
+constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
+constexpr unsigned kMaxThreads = 8;
+
 struct Record {
     std::vector<std::string> fields;
     std::size_t line = 0;  // 1-based line where the record starts
 };
+
+std::string_view without_bom(std::string_view text)
+{
+    if (text.substr(0, utf8_bom.size()) == utf8_bom)
+        text.remove_prefix(utf8_bom.size());
+    return text;
+}
 
 // Checks the text is UTF-8; throws naming the line of the first bad byte.
 void check_utf8(std::string_view s)
@@ -42,25 +71,33 @@ CsvError too_many_cells(std::uint64_t max_cells)
     return CsvError("The file is too large to read: it holds more than " + text::grouped_count(max_cells) + " cells");
 }
 
-// The records of the text, field by field: sink.field(text) for each field
-// (a view that lasts only for the call) and sink.end_record(line) after the
-// last field of a record that starts in `line`. Blank lines are skipped;
-// throws on malformed quoting, bytes that are not UTF-8 and more than
-// `max_fields` fields.
-template <class Sink>
-void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sink& sink)
-{
-    if (text.substr(0, utf8_bom.size()) == utf8_bom)
-        text.remove_prefix(utf8_bom.size());
-    check_utf8(text);
+// Where a scan stands between two records: the byte offset and the line
+// (1-based in a whole-text scan; counted from 0 in a chunk read on its own).
+struct Cursor {
+    std::size_t pos = 0;
+    std::size_t line = 1;
+};
 
+// Scans the records of `text` from `at`, which stands at the start of a
+// record or a blank line, for as long as the next record starts before
+// `stop` and fewer than `max_records` were read: sink.field(text) for each
+// field (a view that lasts only for the call) and sink.end_record(line)
+// after the last field of a record that starts in `line`. Lines with no
+// characters at all are skipped. Leaves `at` after the last record read
+// (at `stop` or past it when that record runs on over `stop`). Throws
+// CsvError on malformed quoting.
+template <class Sink>
+void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Sink& sink,
+               std::size_t max_records = std::numeric_limits<std::size_t>::max())
+{
     // Characters that end an unquoted field: the separator and line breaks.
     std::array<bool, 256> stops{};
     stops[static_cast<unsigned char>(sep)] = stops['\n'] = stops['\r'] = true;
     const char* const data = text.data();
     const std::size_t n = text.size();
-    std::size_t i = 0;
-    std::size_t line = 1;
+    stop = std::min(stop, n);
+    std::size_t i = at.pos;
+    std::size_t line = at.line;
     auto is_break = [](char c) { return c == '\n' || c == '\r'; };
     // Length of the line break at position j ("\r\n" counts as one).
     auto break_length = [&](std::size_t j) {
@@ -68,8 +105,8 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
     };
 
     std::string quoted;  // a quoted field's text, quotes undone
-    std::uint64_t fields_seen = 0;
-    while (i < n) {
+    std::size_t records = 0;
+    while (i < stop && records < max_records) {
         if (is_break(data[i])) {
             // A line with no characters at all: skipped.
             i += break_length(i);
@@ -110,8 +147,6 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
                     throw CsvError("Malformed quoting in line " + std::to_string(line) +
                                        ": text follows a closing double quote",
                                    line);
-                if (++fields_seen > max_fields)
-                    throw too_many_cells(max_fields);
                 sink.field(std::string_view(quoted));
             } else {
                 // Unquoted: up to the next separator or line end; a double
@@ -119,8 +154,6 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
                 std::size_t j = i;
                 while (j < n && !stops[static_cast<unsigned char>(data[j])])
                     ++j;
-                if (++fields_seen > max_fields)
-                    throw too_many_cells(max_fields);
                 sink.field(std::string_view(data + i, j - i));
                 i = j;
             }
@@ -135,11 +168,24 @@ void scan_records(std::string_view text, char sep, std::uint64_t max_fields, Sin
             break;
         }
         sink.end_record(record_line);
+        ++records;
     }
+    at.pos = i;
+    at.line = line;
 }
 
-std::vector<Record> parse(std::string_view text, char sep,
-                          std::uint64_t max_fields = std::numeric_limits<std::uint64_t>::max())
+// All records of the text (after its byte-order mark), checked as UTF-8
+// first: sink as for scan_span.
+template <class Sink>
+void scan_records(std::string_view text, char sep, Sink& sink)
+{
+    text = without_bom(text);
+    check_utf8(text);
+    Cursor at;
+    scan_span(text, sep, at, text.size(), sink);
+}
+
+std::vector<Record> parse(std::string_view text, char sep)
 {
     struct Records {
         std::vector<Record> records;
@@ -154,7 +200,7 @@ std::vector<Record> parse(std::string_view text, char sep,
             current.fields.reserve(width);
         }
     } sink;
-    scan_records(text, sep, max_fields, sink);
+    scan_records(text, sep, sink);
     return std::move(sink.records);
 }
 
@@ -244,7 +290,31 @@ bool is_na_word(std::string_view s)
     static constexpr std::array<std::string_view, 19> words = {
         "",     "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
         "<NA>", "N/A",  "NA",       "NULL", "NaN",    "None",     "n/a",  "nan",  "null"};
+    // Most fields are numbers or words that start with none of the words'
+    // first characters, or are longer than the longest word.
+    if (s.empty())
+        return true;
+    if (s.size() > 8)
+        return false;
+    switch (s[0]) {
+    case '#': case '-': case '1': case '<': case 'N': case 'n':
+        break;
+    default:
+        return false;
+    }
+    if (s[0] == '1' && (s.size() < 6 || s[1] != '.'))
+        return false;
     return std::find(words.begin(), words.end(), s) != words.end();
+}
+
+bool is_true_word(std::string_view s)
+{
+    return s == "True" || s == "TRUE" || s == "true";
+}
+
+bool is_bool_word(std::string_view s)
+{
+    return is_true_word(s) || s == "False" || s == "FALSE" || s == "false";
 }
 
 // Types one column read as text the way a data-analysis reader does.
@@ -279,8 +349,7 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
             else
                 all_num = false;
         }
-        if (all_bool && s != "True" && s != "False" && s != "TRUE" && s != "FALSE" && s != "true" &&
-            s != "false")
+        if (all_bool && !is_bool_word(s))
             all_bool = false;
     }
     if (present == 0) {
@@ -300,14 +369,382 @@ void infer_column(std::vector<Cell>& cells, table::StorageType& type)
         for (Cell& c : cells) {
             if (c.is_missing())
                 continue;
-            const std::string& s = c.as_text();
-            c = Cell(s == "True" || s == "TRUE" || s == "true");
+            c = Cell(is_true_word(c.as_text()));
         }
         type = any_missing ? table::StorageType::General : table::StorageType::Boolean;
     } else {
         type = table::StorageType::General;
     }
 }
+
+
+// -- reading large texts on several threads
+
+// The number of fields of the first record (0 when the text has none or it
+// is malformed).
+std::size_t header_width(std::string_view text, char sep)
+{
+    struct Count {
+        std::size_t fields = 0;
+        void field(std::string_view) { ++fields; }
+        void end_record(std::size_t) {}
+    } count;
+    Cursor at;
+    try {
+        scan_span(text, sep, at, text.size(), count, 1);
+    } catch (const CsvError&) {
+        return 0;
+    }
+    return count.fields;
+}
+
+unsigned reading_threads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
+// one among them. The first exception a task throws stops the tasks not yet
+// begun and is thrown here once every thread has finished.
+template <class Task>
+void run_parallel(std::size_t count, unsigned threads, const Task& task)
+{
+    const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count)
+                return;
+            try {
+                task(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failure_mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                next.store(count);
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    try {
+        for (std::size_t w = 1; w < workers; ++w)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one do the rest.
+    }
+    work();
+    for (auto& t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Asks the kernel to map the pages of [p, p + bytes) for writing at once.
+// Building a large table's cells would otherwise stop at a page fault for
+// every 4 KB, one thread after the other; mapped this way by several
+// threads at once, the memory is ready in a fraction of the time. Only
+// advice: where it is not supported, the pages are mapped as they are
+// first written.
+void map_for_writing(void* p, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+// What the fields of a column (or of its rows in one chunk) read as, for
+// the typed reading: the same questions infer_column asks.
+struct FieldKinds {
+    bool any_missing = false;
+    bool any_present = false;
+    bool all_int = true;
+    bool all_num = true;
+    bool all_bool = true;
+
+    void add(std::string_view f)
+    {
+        if (any_present && !all_int && !all_num && !all_bool)
+            return;  // a text column, whatever follows
+        if (is_na_word(f)) {
+            any_missing = true;
+            return;
+        }
+        any_present = true;
+        if (all_int && !text::parse_integer(f))
+            all_int = false;
+        if (all_num && !text::parse_number(f, text::ParseOptions{true, true}))
+            all_num = false;
+        if (all_bool && !is_bool_word(f))
+            all_bool = false;
+    }
+    void merge(const FieldKinds& o)
+    {
+        any_missing = any_missing || o.any_missing;
+        any_present = any_present || o.any_present;
+        all_int = all_int && o.all_int;
+        all_num = all_num && o.all_num;
+        all_bool = all_bool && o.all_bool;
+    }
+};
+
+// How the cells of a column are built from its fields.
+enum class CellBuild { Text, Integer, Real, Boolean, TextOrMissing, Missing };
+
+// The build and storage type of a typed column, as infer_column decides.
+CellBuild typed_build(const FieldKinds& k, table::StorageType& type)
+{
+    if (!k.any_present) {
+        type = table::StorageType::Float64;  // a column of nothing but gaps
+        return CellBuild::Missing;
+    }
+    if (k.all_int && !k.any_missing) {
+        type = table::StorageType::Int64;
+        return CellBuild::Integer;
+    }
+    if (k.all_num) {
+        type = table::StorageType::Float64;
+        return CellBuild::Real;
+    }
+    if (k.all_bool) {
+        type = k.any_missing ? table::StorageType::General : table::StorageType::Boolean;
+        return CellBuild::Boolean;
+    }
+    type = table::StorageType::General;
+    return CellBuild::TextOrMissing;
+}
+
+Cell build_cell(CellBuild build, std::string_view f)
+{
+    switch (build) {
+    case CellBuild::Text:
+        return Cell(f);
+    case CellBuild::Integer:
+        return Cell(static_cast<std::int64_t>(*text::parse_integer(f)));
+    case CellBuild::Real:
+        return is_na_word(f) ? Cell() : Cell(*text::parse_number(f, text::ParseOptions{true, true}));
+    case CellBuild::Boolean:
+        return is_na_word(f) ? Cell() : Cell(is_true_word(f));
+    case CellBuild::TextOrMissing:
+        return is_na_word(f) ? Cell() : Cell(f);
+    case CellBuild::Missing:
+        break;
+    }
+    return Cell();
+}
+
+// What the first reading of a chunk found. Lines are counted from 0 at the
+// chunk's start.
+struct ChunkCount {
+    Cursor start;                   // where its first record begins
+    Cursor end;                     // after its last record
+    std::size_t records = 0;
+    std::size_t first_row = 0;      // of the table, once the chunks before are counted
+    std::uint64_t fields = 0;
+    bool long_record = false;       // a record with more fields than labels
+    bool failed = false;            // malformed quoting (a fault only where the chunk begins a record)
+    bool bad_utf8 = false;
+    std::vector<FieldKinds> kinds;  // per column, typed reading only
+};
+
+struct CountingSink {
+    std::size_t ncol;
+    bool typed;
+    ChunkCount& out;
+    std::size_t at = 0;
+
+    void field(std::string_view f)
+    {
+        if (typed && at < ncol)
+            out.kinds[at].add(f);
+        ++at;
+    }
+    void end_record(std::size_t)
+    {
+        out.fields += at;
+        if (at > ncol)
+            out.long_record = true;
+        if (typed)
+            for (std::size_t c = at; c < ncol; ++c)
+                out.kinds[c].any_missing = true;  // short record: filled with missing cells
+        ++out.records;
+        at = 0;
+    }
+};
+
+struct StoringSink {
+    std::vector<table::Column>& columns;
+    const std::vector<CellBuild>& builds;
+    std::size_t row;
+    std::size_t at = 0;
+
+    void field(std::string_view f)
+    {
+        if (at < columns.size())
+            columns[at].cells[row] = build_cell(builds[at], f);
+        ++at;
+    }
+    void end_record(std::size_t)
+    {
+        ++row;  // the cells a short record lacks stay missing
+        at = 0;
+    }
+};
+
+// The typed reading of one column as its fields arrive, one after the
+// other: each field is classified as infer_column classifies it, and its
+// cell is built at once in the kind the column's first value suggests (a
+// whole number, a real, true/false or text), so that a column needs no
+// cells of text on the way and each value is read once. A column of whole
+// numbers that meets a real, or a gap, holds reals in the end; its whole
+// numbers become reals where that gives the value the real reading of
+// their text gives. A field that contradicts the kind built (a text in a
+// column of numbers, ...) stops the building; the column is then built
+// again from the text once its kind is known (finish() returns false, and
+// build() tells how each cell is built).
+class TypedColumn {
+public:
+    void add(std::string_view f, std::vector<Cell>& cells)
+    {
+        if (mode_ == Mode::Rebuild) {
+            kinds_.add(f);
+            return;
+        }
+        if (is_na_word(f)) {
+            kinds_.any_missing = true;
+            cells.emplace_back();
+            return;
+        }
+        kinds_.any_present = true;
+        std::optional<long long> whole;
+        std::optional<double> real;
+        if (kinds_.all_int && !(whole = text::parse_integer(f)))
+            kinds_.all_int = false;
+        if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
+            kinds_.all_num = false;
+        const bool number = whole || real;
+        const bool boolean = !number && kinds_.all_bool && is_bool_word(f);
+        if (kinds_.all_bool && !boolean)
+            kinds_.all_bool = false;
+
+        if (mode_ == Mode::Undecided)
+            mode_ = whole ? Mode::Whole : real ? Mode::Real : boolean ? Mode::Boolean : Mode::Text;
+        switch (mode_) {
+        case Mode::Whole:
+            if (whole) {
+                note_whole(*whole, f);
+                cells.emplace_back(static_cast<std::int64_t>(*whole));
+                return;
+            }
+            if (real && to_reals(cells)) {
+                cells.emplace_back(*real);
+                return;
+            }
+            break;
+        case Mode::Real:
+            if (real) {  // once a real is seen, no field is read as a whole number
+                cells.emplace_back(*real);
+                return;
+            }
+            break;
+        case Mode::Boolean:
+            if (boolean) {
+                cells.emplace_back(is_true_word(f));
+                return;
+            }
+            break;
+        case Mode::Text:  // a text column, whatever follows
+            cells.emplace_back(f);
+            return;
+        case Mode::Undecided:
+        case Mode::Rebuild:
+            break;
+        }
+        mode_ = Mode::Rebuild;
+        cells.clear();
+    }
+
+    // The missing cell of a short record.
+    void add_missing(std::vector<Cell>& cells)
+    {
+        kinds_.any_missing = true;
+        if (mode_ != Mode::Rebuild)
+            cells.emplace_back();
+    }
+
+    // After the last record: settles the column's cells and storage type.
+    // False when the column must be built again from the text with build().
+    bool finish(std::vector<Cell>& cells, table::StorageType& type)
+    {
+        build_ = typed_build(kinds_, type);
+        if (mode_ == Mode::Whole && build_ == CellBuild::Real && !to_reals(cells))
+            mode_ = Mode::Rebuild;
+        const bool agrees = (mode_ == Mode::Undecided && build_ == CellBuild::Missing) ||
+                            (mode_ == Mode::Whole && build_ == CellBuild::Integer) ||
+                            (mode_ == Mode::Real && build_ == CellBuild::Real) ||
+                            (mode_ == Mode::Boolean && build_ == CellBuild::Boolean) ||
+                            (mode_ == Mode::Text && build_ == CellBuild::TextOrMissing);
+        if (!agrees)
+            cells.clear();
+        return agrees;
+    }
+    CellBuild build() const { return build_; }
+
+private:
+    enum class Mode { Undecided, Whole, Real, Boolean, Text, Rebuild };
+
+    // A whole number's cell can become the real its text reads as while it
+    // is exact as a double and not a zero written with a minus sign (which
+    // reads as the real -0.0).
+    void note_whole(long long v, std::string_view f)
+    {
+        constexpr long long exact = 1LL << 53;
+        if (v > exact || v < -exact || (v == 0 && f.find('-') != std::string_view::npos))
+            wholes_exact_ = false;
+    }
+    bool to_reals(std::vector<Cell>& cells)
+    {
+        if (!wholes_exact_)
+            return false;
+        for (Cell& c : cells)
+            if (c.is_integer())
+                c = Cell(static_cast<double>(c.as_integer()));
+        mode_ = Mode::Real;
+        return true;
+    }
+
+    FieldKinds kinds_;
+    Mode mode_ = Mode::Undecided;
+    bool wholes_exact_ = true;
+    CellBuild build_ = CellBuild::Text;
+};
+
+// Per-chunk column kinds are held for at most this many columns times
+// chunks; a wider typed text is read in a single pass.
+constexpr std::size_t kMaxChunkKinds = std::size_t{1} << 22;
+// Memory mapped for writing in pieces of this size (the span of one page
+// table on x86-64 and ARM64 with 4 KB pages), spread over the threads.
+constexpr std::size_t kMapPieceBytes = std::size_t{2} << 20;
+// Mapping memory is shared out among this many threads at most: up to four
+// it goes about as many times faster, beyond that the threads mostly wait
+// for one another in the kernel.
+constexpr unsigned kMaxMappingThreads = 4;
 
 }  // namespace
 
@@ -328,7 +765,9 @@ std::string format_record(const std::vector<std::string>& fields, char separator
     return out;
 }
 
-Table read_table(std::string_view text, const ReadOptions& options)
+namespace reading {
+
+Table read_table_single_pass(std::string_view text, const ReadOptions& options)
 {
     // The cells go straight into their columns as the records are scanned.
     // Faults are reported in the order of a whole-file pass: malformed text
@@ -337,6 +776,7 @@ Table read_table(std::string_view text, const ReadOptions& options)
     struct Columns {
         std::uint64_t max_cells;
         std::size_t expected_rows;
+        std::uint64_t fields_seen = 0;
         bool header_done = false;
         std::vector<std::string> header;
         std::vector<table::Column> columns;
@@ -349,6 +789,8 @@ Table read_table(std::string_view text, const ReadOptions& options)
 
         void field(std::string_view f)
         {
+            if (++fields_seen > max_cells)
+                throw too_many_cells(max_cells);
             if (!header_done) {
                 header.emplace_back(f);
                 return;
@@ -387,7 +829,7 @@ Table read_table(std::string_view text, const ReadOptions& options)
     // Line breaks bound the rows; the columns are reserved for that many
     // when the rectangle stays within the cell limit.
     sink.expected_rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-    scan_records(text, options.separator, options.max_cells, sink);
+    scan_records(text, options.separator, sink);
 
     if (!sink.header_done)
         throw CsvError("No columns to parse from file");
@@ -412,6 +854,341 @@ Table read_table(std::string_view text, const ReadOptions& options)
         for (auto& col : columns)
             infer_column(col.cells, col.type);
     return Table::from_columns(std::move(columns));
+}
+
+Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, std::size_t chunk_bytes,
+                           unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const std::size_t n = text.size();
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+    chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
+
+    // The header record.
+    struct Header {
+        std::vector<std::string> names;
+        void field(std::string_view f) { names.emplace_back(f); }
+        void end_record(std::size_t) {}
+    } header;
+    Cursor body;
+    try {
+        scan_span(text, sep, body, n, header, 1);
+    } catch (const CsvError&) {
+        return single_pass();
+    }
+    const std::size_t ncol = header.names.size();
+    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
+        return single_pass();
+
+    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
+    // cut); chunk k is [cuts[k], cuts[k + 1]).
+    std::vector<std::size_t> cuts{body.pos};
+    while (cuts.back() < n) {
+        const std::size_t from = cuts.back() + chunk_bytes - 1;
+        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    const std::size_t chunks = cuts.size() - 1;
+    if (typed && ncol * chunks > kMaxChunkKinds)
+        return single_pass();
+
+    // Each chunk counted as if it began a record.
+    std::vector<ChunkCount> counts(chunks);
+    const auto count_chunk = [&](std::size_t k, std::size_t from) {
+        ChunkCount& c = counts[k];
+        c = ChunkCount{};
+        c.start = Cursor{from, 0};
+        if (typed)
+            c.kinds.assign(ncol, FieldKinds{});
+        CountingSink sink{ncol, typed, c};
+        Cursor at = c.start;
+        try {
+            scan_span(text, sep, at, cuts[k + 1], sink);
+        } catch (const CsvError&) {
+            c.failed = true;
+        }
+        c.end = at;
+    };
+    run_parallel(chunks, threads, [&](std::size_t k) {
+        count_chunk(k, cuts[k]);
+        counts[k].bad_utf8 = fileio::first_invalid_utf8(text.substr(cuts[k], cuts[k + 1] - cuts[k])).has_value();
+    });
+
+    // In order: a chunk whose start is where the record before it ends was
+    // counted right; one that the record before runs into is counted again
+    // from that record's end (or has no record of its own when that record
+    // runs past it).
+    Cursor at = body;
+    std::size_t nrow = 0;
+    std::uint64_t fields = ncol;
+    for (std::size_t k = 0; k < chunks; ++k) {
+        if (counts[k].bad_utf8)
+            return single_pass();
+        if (at.pos >= cuts[k + 1]) {
+            counts[k] = ChunkCount{};
+            counts[k].start = at;
+            continue;
+        }
+        if (at.pos != cuts[k])
+            count_chunk(k, at.pos);
+        ChunkCount& c = counts[k];
+        if (c.failed || c.long_record)
+            return single_pass();
+        c.first_row = nrow;
+        nrow += c.records;
+        fields += c.fields;
+        at.pos = c.end.pos;
+        at.line += c.end.line;
+        if (fields > options.max_cells || static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
+            return single_pass();
+    }
+
+    std::vector<table::Column> columns(ncol);
+    std::vector<CellBuild> builds(ncol, CellBuild::Text);
+    if (typed)
+        for (std::size_t col = 0; col < ncol; ++col) {
+            FieldKinds kinds;
+            for (const auto& c : counts)
+                if (c.records > 0)
+                    kinds.merge(c.kinds[col]);
+            builds[col] = typed_build(kinds, columns[col].type);
+        }
+
+    // The columns' memory, mapped on all threads, then the cells built
+    // straight into it, each chunk into its own rows.
+    for (auto& col : columns)
+        col.cells.reserve(nrow);
+    const std::size_t column_bytes = nrow * sizeof(Cell);
+    if (threads > 1 && column_bytes >= kMapPieceBytes) {
+        // Pieces on kMapPieceBytes boundaries of the address space, so that
+        // no two threads map pages under the same page table at once.
+        const std::size_t pieces = column_bytes / kMapPieceBytes + 2;
+        run_parallel(ncol * pieces, std::min(threads, kMaxMappingThreads), [&](std::size_t i) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(columns[i / pieces].cells.data());
+            const auto end = begin + column_bytes;
+            const auto from = std::max(begin, (begin & ~(kMapPieceBytes - 1)) + (i % pieces) * kMapPieceBytes);
+            const auto to = std::min(end, (begin & ~(kMapPieceBytes - 1)) + (i % pieces + 1) * kMapPieceBytes);
+            if (from < to)
+                map_for_writing(reinterpret_cast<void*>(from), to - from);
+        });
+    }
+    for (auto& col : columns)
+        col.cells.resize(nrow);
+    run_parallel(chunks, threads, [&](std::size_t k) {
+        const ChunkCount& c = counts[k];
+        if (c.records == 0)
+            return;
+        StoringSink sink{columns, builds, c.first_row};
+        Cursor from = c.start;
+        scan_span(text, sep, from, cuts[k + 1], sink);
+    });
+
+    const auto names = column_names(std::move(header.names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    return Table::from_columns(std::move(columns));
+}
+
+Table read_table_by_columns(std::string_view whole, const ReadOptions& options, unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const std::size_t n = text.size();
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+
+    struct Header {
+        std::vector<std::string> names;
+        void field(std::string_view f) { names.emplace_back(f); }
+        void end_record(std::size_t) {}
+    } header;
+    Cursor body;
+    try {
+        scan_span(text, sep, body, n, header, 1);
+    } catch (const CsvError&) {
+        return single_pass();
+    }
+    const std::size_t ncol = header.names.size();
+    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
+        return single_pass();
+    const std::size_t groups = std::min<std::size_t>(std::max(threads, 1u), ncol);
+
+    // Slices of the body, one per thread, cut after a "\n" so that no UTF-8
+    // sequence is cut.
+    std::vector<std::size_t> cuts{body.pos};
+    for (std::size_t g = 1; g < groups; ++g) {
+        const std::size_t from = std::max(cuts.back(), body.pos + (n - body.pos) / groups * g);
+        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    cuts.push_back(n);
+
+    // First the slices are checked and their line ends counted, on all
+    // threads.
+    std::vector<std::size_t> slice_line_ends(groups);
+    std::atomic<bool> fault{false};
+    run_parallel(groups, threads, [&](std::size_t g) {
+        const std::string_view slice = text.substr(cuts[g], cuts[g + 1] - cuts[g]);
+        if (fileio::first_invalid_utf8(slice))
+            fault = true;
+        slice_line_ends[g] = static_cast<std::size_t>(std::count(slice.begin(), slice.end(), '\n'));
+    });
+    if (fault)
+        return single_pass();
+    std::size_t line_ends = 0;
+    for (const std::size_t e : slice_line_ends)
+        line_ends += e;
+
+    // Thrown to stop a scan that the single pass must finish: a record with
+    // more fields than labels, too many cells, or a fault another thread met.
+    struct Stop {};
+    std::vector<table::Column> columns(ncol);
+    // The row labels 0, 1, ... for as many rows as there are "\n" line ends
+    // (and one more) are built by a task of their own beside the columns,
+    // and cut to the number of records at the end.
+    const bool labels_beside = static_cast<std::uint64_t>(ncol) * (line_ends + 1) <= options.max_cells;
+    std::vector<Label> row_labels;
+    run_parallel(groups + (labels_beside ? 1 : 0), threads, [&](std::size_t g) {
+        if (g == groups) {
+            row_labels.reserve(line_ends + 1);
+            for (std::size_t r = 0; r <= line_ends; ++r)
+                row_labels.emplace_back(static_cast<std::int64_t>(r));
+            return;
+        }
+        // This thread's columns g, g + groups, g + 2 groups, ..., built in
+        // vectors of its own (no other thread writes next to them) and
+        // handed to the table at the end.
+        const std::size_t own = (ncol - g + groups - 1) / groups;
+        std::vector<std::vector<Cell>> cells(own);
+        std::vector<TypedColumn> typed_columns(typed ? own : 0);
+        if (labels_beside)
+            for (auto& c : cells)
+                c.reserve(line_ends + 1);
+
+        struct Sink {
+            std::vector<std::vector<Cell>>& cells;
+            std::vector<TypedColumn>& typed_columns;
+            const std::size_t ncol, groups, g;
+            const std::uint64_t max_cells;
+            const std::atomic<bool>& fault;
+            const bool typed;
+            std::size_t records = 0;
+            std::uint64_t fields = 0;
+            std::size_t at = 0;
+            std::size_t mine = g;  // this thread's next column in the record
+            std::size_t k = 0;     // its place in `cells`
+
+            void field(std::string_view f)
+            {
+                if (at == mine && at < ncol) {
+                    if (typed)
+                        typed_columns[k].add(f, cells[k]);
+                    else
+                        cells[k].emplace_back(f);
+                    mine += groups;
+                    ++k;
+                }
+                ++at;
+            }
+            void end_record(std::size_t)
+            {
+                fields += at;
+                ++records;
+                if (at > ncol || fields + ncol > max_cells || static_cast<std::uint64_t>(ncol) * records > max_cells)
+                    throw Stop{};
+                for (; k < cells.size(); ++k) {
+                    if (typed)
+                        typed_columns[k].add_missing(cells[k]);
+                    else
+                        cells[k].emplace_back();
+                }
+                at = 0;
+                mine = g;
+                k = 0;
+                if ((records & 1023) == 0 && fault.load(std::memory_order_relaxed))
+                    throw Stop{};
+            }
+        } sink{cells, typed_columns, ncol, groups, g, options.max_cells, fault, typed};
+        try {
+            Cursor at = body;
+            scan_span(text, sep, at, n, sink);
+        } catch (const CsvError&) {
+            fault = true;
+        } catch (const Stop&) {
+            fault = true;
+        }
+        if (fault)
+            return;
+
+        if (typed) {
+            // Typed columns whose first values misled: built again from the
+            // text, now that their kind is known.
+            std::vector<std::size_t> again;
+            for (std::size_t k = 0; k < own; ++k)
+                if (!typed_columns[k].finish(cells[k], columns[g + k * groups].type))
+                    again.push_back(k);
+            if (!again.empty()) {
+                struct Rebuild {
+                    std::vector<std::vector<Cell>>& cells;
+                    const std::vector<TypedColumn>& typed_columns;
+                    const std::vector<std::size_t>& again;
+                    const std::size_t groups, g;
+                    std::size_t at = 0;
+                    std::size_t next = 0;  // index into `again`
+                    void field(std::string_view f)
+                    {
+                        if (next < again.size() && g + again[next] * groups == at) {
+                            cells[again[next]].push_back(build_cell(typed_columns[again[next]].build(), f));
+                            ++next;
+                        }
+                        ++at;
+                    }
+                    void end_record(std::size_t)
+                    {
+                        for (; next < again.size(); ++next)
+                            cells[again[next]].emplace_back();
+                        at = 0;
+                        next = 0;
+                    }
+                } rebuild{cells, typed_columns, again, groups, g};
+                Cursor at = body;
+                scan_span(text, sep, at, n, rebuild);
+            }
+        }
+        for (std::size_t k = 0; k < own; ++k)
+            columns[g + k * groups].cells = std::move(cells[k]);
+    });
+    if (fault)
+        return single_pass();
+
+    const auto names = column_names(std::move(header.names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    // (Records ended by a lone "\r" are not counted by the line ends.)
+    const std::size_t nrow = columns.front().cells.size();
+    if (!labels_beside || row_labels.size() < nrow)
+        return Table::from_columns(std::move(columns));
+    row_labels.resize(nrow);
+    return Table::from_columns(std::move(columns), std::move(row_labels));
+}
+
+}  // namespace reading
+
+Table read_table(std::string_view text, const ReadOptions& options)
+{
+    const unsigned threads = reading_threads();
+    if (text.size() < kParallelFromBytes || threads == 1)
+        return reading::read_table_single_pass(text, options);
+    // Reading by columns builds each column's memory once, in order; it
+    // needs a few columns to share out among the threads.
+    if (header_width(without_bom(text), options.separator) >= kMinColumnsToShare)
+        return reading::read_table_by_columns(text, options, threads);
+    return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
+                                         threads);
 }
 
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)

@@ -27,6 +27,9 @@
 //
 // Every failure throws CsvError with a message meant for the user (the
 // caller shows it after its own text, for example "Could not read data: ").
+//
+// A large text is read on several threads (see csv_reading.h); the table
+// and every message are those of reading it in one pass.
 
 #include "platform/csv/file_io.h"
 #include "platform/table/table.h"

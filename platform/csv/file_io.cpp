@@ -89,6 +89,10 @@ std::string read_bytes(const fs::path& path)
     if (!f)
         throw FileError("Cannot open " + quoted(path) + ": " + reason(errno ? errno : ENOENT));
     std::string out;
+    // Room for the whole file at once, so that the text is not copied as it
+    // grows (the loop still reads to the end should the file have grown).
+    if (const auto size = fs::file_size(path, ec); !ec)
+        out.reserve(static_cast<std::size_t>(size) + 1);
     char buf[1 << 16];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)

@@ -148,6 +148,23 @@ Table Table::from_columns(std::vector<Column> columns)
     return t;
 }
 
+Table Table::from_columns(std::vector<Column> columns, std::vector<Label> row_labels)
+{
+    const std::size_t n = columns.empty() ? row_labels.size() : columns.front().cells.size();
+    if (row_labels.size() != n)
+        throw std::invalid_argument(std::to_string(row_labels.size()) + " row labels for " + std::to_string(n) +
+                                    " rows");
+    Table t;
+    for (const auto& c : columns)
+        if (c.cells.size() != n)
+            throw std::invalid_argument("column '" + c.label.text() + "' has " +
+                                        std::to_string(c.cells.size()) + " cells, expected " +
+                                        std::to_string(n));
+    t.columns_ = std::move(columns);
+    t.row_labels_ = std::move(row_labels);
+    return t;
+}
+
 Table Table::from_rows(std::vector<Label> column_labels, const std::vector<std::vector<Cell>>& rows)
 {
     const std::size_t ncol = column_labels.size();

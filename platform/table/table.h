@@ -41,7 +41,7 @@ class Cell {
 public:
     Cell() = default;  // missing
     Cell(std::string text) : value_(std::move(text)) {}
-    Cell(std::string_view text) : value_(std::string(text)) {}
+    Cell(std::string_view text) : value_(std::in_place_type<std::string>, text) {}
     // A null pointer gives a missing cell.
     Cell(const char* text)
     {
@@ -260,6 +260,9 @@ public:
     // Columns of equal length; rows labelled 0 .. n-1. The storage type of
     // each column is kept as given.
     static Table from_columns(std::vector<Column> columns);
+    // The same with the given one-level row labels, one per row (a reader
+    // that builds them beside the columns passes them in).
+    static Table from_columns(std::vector<Column> columns, std::vector<Label> row_labels);
     // Rows of cells under the given labels; a short row is padded with
     // missing cells, a longer row throws. Storage types are inferred.
     static Table from_rows(std::vector<Label> column_labels,

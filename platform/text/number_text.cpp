@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -13,9 +14,22 @@ namespace ostrivan::text {
 
 namespace {
 
+// A decimal digit (what std::isdigit accepts in every locale).
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 std::string_view trim(std::string_view s)
 {
-    auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    // ASCII blanks decided here (number reading runs for every cell of a
+    // typed CSV column), other bytes by the C library as before.
+    auto is_space = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80)
+            return u == ' ' || (u >= '\t' && u <= '\r');
+        return std::isspace(u) != 0;
+    };
     while (!s.empty() && is_space(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && is_space(s.back()))
@@ -23,12 +37,20 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-std::string lower(std::string_view s)
+// `s` equals the lower-case ASCII word `word` in any case (no allocation:
+// this runs for every field a typed CSV reading looks at).
+bool equals_ascii_nocase(std::string_view s, std::string_view word)
 {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    if (s.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i])
+            return false;
+    }
+    return true;
 }
 
 // Shortest digits of `value` in scientific form: returns the digit string
@@ -131,11 +153,10 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
             negative = body.front() == '-';
             body.remove_prefix(1);
         }
-        std::string w = lower(body);
-        if (w == "inf" || w == "infinity")
+        if (equals_ascii_nocase(body, "inf") || equals_ascii_nocase(body, "infinity"))
             return negative ? -std::numeric_limits<double>::infinity()
                             : std::numeric_limits<double>::infinity();
-        if (w == "nan")
+        if (equals_ascii_nocase(body, "nan"))
             return std::numeric_limits<double>::quiet_NaN();
     }
 
@@ -149,25 +170,29 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
     }
     size_t start = i;
     size_t int_digits = 0, frac_digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+    std::uint64_t digits = 0;  // the digits as a whole number, used when there are at most 15
+    while (i < n && is_digit(s[i])) {
+        digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
         ++i;
         ++int_digits;
     }
     if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        while (i < n && is_digit(s[i])) {
+            digits = digits * 10 + static_cast<std::uint64_t>(s[i] - '0');
             ++i;
             ++frac_digits;
         }
     }
     if (int_digits + frac_digits == 0)
         return std::nullopt;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    const bool has_exponent = i < n && (s[i] == 'e' || s[i] == 'E');
+    if (has_exponent) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-'))
             ++i;
         size_t exp_digits = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        while (i < n && is_digit(s[i])) {
             ++i;
             ++exp_digits;
         }
@@ -179,6 +204,16 @@ std::optional<double> parse_number(std::string_view text, ParseOptions options)
 
     double value = 0.0;
     auto body = s.substr(start);
+    if (!has_exponent && int_digits + frac_digits <= 15) {
+        // Up to 15 digits without exponent: the digits as a whole number
+        // (below 2^53, exact) divided by an exactly held power of ten is
+        // the correctly rounded value, as from_chars gives it (Clinger's
+        // fast path), in a fraction of the time.
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        value = static_cast<double>(digits) / powers[frac_digits];
+        return negative ? -value : value;
+    }
     auto res = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow reads as infinity, underflow as zero, as strtod does.
@@ -203,7 +238,7 @@ std::optional<long long> parse_integer(std::string_view text, bool allow_surroun
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (s.empty() || !std::all_of(s.begin(), s.end(), is_digit))
         return std::nullopt;
     unsigned long long magnitude = 0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), magnitude);

@@ -1,7 +1,7 @@
 // Sheet import and export: reading a CSV file (every cell as text, and with
 // type inference as the hand-off files are read) at 50,000 and 200,000
-// rows, reading an .xlsx workbook into a stacked sheet table, and writing
-// both back.
+// rows and a narrow one of two columns, reading an .xlsx workbook into a
+// stacked sheet table, and writing both back.
 //
 // With OSTRIVAN_BENCH_DATA=<dir> the CSV benchmarks read
 // <dir>/study_<rows>.csv (so that a peer script reads the very same files);
@@ -87,6 +87,18 @@ void BM_ImportCsvTyped(benchmark::State& state)
         fs::remove(p);
 }
 
+// A narrow file (dose and response only): too few columns to share out
+// among threads, so it is read in chunks of records.
+void BM_ImportCsvNarrow(benchmark::State& state)
+{
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const fs::path p = temp_file(("narrow_" + std::to_string(rows) + ".csv").c_str());
+    sheetio::export_csv(study_table(rows).select_columns({0, 2}), p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sheetio::read_csv_table(p));
+    fs::remove(p);
+}
+
 void BM_ImportXlsx(benchmark::State& state)
 {
     const fs::path p = temp_file("import.xlsx");
@@ -118,6 +130,7 @@ void BM_ExportXlsx(benchmark::State& state)
 
 BENCHMARK(BM_ImportCsv)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCsvTyped)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCsvNarrow)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportXlsx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);

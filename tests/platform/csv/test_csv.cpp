@@ -308,3 +308,22 @@ TEST(CsvWrite, RandomTextTablesRoundTrip)
         ASSERT_EQ(back, t) << "round " << round << ": " << text;
     }
 }
+
+// The "not available" words of a typed reading (pandas 1.5.3's default
+// na_values) are gaps, in a column that is otherwise whole numbers (so it
+// holds reals); words close to them are text.
+TEST(CsvReadTable, NotAvailableWordsAreGaps)
+{
+    const ReadOptions typed{',', CellReading::InferTypes};
+    for (const char* word : {"", "#N/A", "#N/A N/A", "#NA", "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+                             "<NA>", "N/A", "NA", "NULL", "NaN", "None", "n/a", "nan", "null"}) {
+        const Table t = read_table(std::string("x,y\n\"") + word + "\",1\n2,2\n", typed);
+        EXPECT_TRUE(t.at(0, 0).is_missing()) << word;
+        EXPECT_EQ(t.storage_type(0), table::StorageType::Float64) << word;
+    }
+    for (const char* word : {"na", "none", "1.#INF", "#N/A ", " NA", "NA NA", "1.5.#IND"}) {
+        const Table t = read_table(std::string("x,y\n\"") + word + "\",1\n2,2\n", typed);
+        EXPECT_EQ(t.at(0, 0), Cell(word)) << word;
+        EXPECT_EQ(t.storage_type(0), table::StorageType::General) << word;
+    }
+}

@@ -74,6 +74,14 @@ TEST(TableConstruction, WithShapeFromRowsFromColumns)
     EXPECT_EQ(c.column_label(1).text(), "0");
     EXPECT_THROW(Table::from_columns({Column{"a", {Cell(1)}}, Column{"b", {}}}), std::invalid_argument);
 
+    // Row labels given with the columns are kept; they must be one per row.
+    Table l = Table::from_columns({Column{"a", {Cell(1), Cell(2)}}}, {Label("r1"), Label(7)});
+    EXPECT_EQ(l.row_label(0).first, Label("r1"));
+    EXPECT_EQ(l.row_label(1).first, Label(7));
+    EXPECT_EQ(l.at(1, 0), Cell(2));
+    EXPECT_THROW(Table::from_columns({Column{"a", {Cell(1), Cell(2)}}}, {Label(0)}), std::invalid_argument);
+    EXPECT_THROW(Table::from_columns({Column{"a", {Cell(1)}}, Column{"b", {}}}, {Label(0)}), std::invalid_argument);
+
     Table empty;
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.next_row_number(), 0);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 using namespace ostrivan::text;
 
@@ -77,6 +81,30 @@ TEST(ParseNumber, AcceptsOnlyWholeCellsThatAreNumbers)
     ParseOptions tight;
     tight.allow_surrounding_space = false;
     EXPECT_FALSE(parse_number(" 1", tight).has_value());
+}
+
+// Decimals of up to 17 digits, with the point anywhere and either sign, read
+// as the C library's strtod reads them, to the bit (the sign of zero too).
+TEST(ParseNumber, DecimalsAreCorrectlyRounded)
+{
+    std::uint64_t state = 99;
+    auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        std::string digits;
+        for (std::uint64_t d = 1 + next(17); d > 0; --d)
+            digits += static_cast<char>('0' + next(10));
+        const std::size_t point = next(digits.size() + 2);
+        std::string text = point > digits.size() ? digits : digits.substr(0, point) + "." + digits.substr(point);
+        if (next(3) == 0)
+            text = "-" + text;
+        const auto v = parse_number(text);
+        ASSERT_TRUE(v.has_value()) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&expected, &*v, sizeof expected), 0) << text;
+    }
 }
 
 TEST(ParseInteger, WholeNumbersOnly)
