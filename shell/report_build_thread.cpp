@@ -163,7 +163,7 @@ void run_report_build(const std::function<void()>& work)
             ended = true;
         }
         end_told.notify_all();
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the application is quitting; the worker may
