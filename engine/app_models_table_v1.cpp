@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/dose/dose_label.h"
+#include "platform/stats/stats.h"
 #include "platform/text/number_text.h"
 
 namespace ostrivan::engine {
@@ -93,9 +94,15 @@ QaQcResult control_validity_of(const std::vector<double>& values) {
     double ss = 0;
     for (double v : values) ss += (v - mean) * (v - mean);
     const double sd = std::sqrt(ss / static_cast<double>(values.size() - 1));
-    const double cv = (sd == 0.0 || std::abs(mean) < 1e-9) ? 0.0 : sd / mean * 100.0;
-    out.control_cv = std::abs(cv);
     out.control_mean = mean;
+    // A control mean of 0 (to rounding, relative to the values) leaves the
+    // CV undefined, with or without spread: no CV, never 0.
+    if (stats::means_agree(mean, 0.0, stats::largest_magnitude({values}))) {
+        out.warning = "Control CV undefined (control mean is 0); control variability not assessed.";
+        return out;
+    }
+    const double cv = sd / mean * 100.0;
+    out.control_cv = std::abs(cv);
     if (std::abs(cv) > 30.0)
         out.warning = "High Control Variability (CV=" + text::format_fixed(cv, 1) + "%). Results may be unreliable.";
     return out;

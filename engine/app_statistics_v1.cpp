@@ -122,7 +122,6 @@ std::string test_problem_text(TestProblem problem)
     case TestProblem::IdenticalValues: return "all values are identical";
     case TestProblem::TestFailed: return "the test failed";
     case TestProblem::InsufficientData: return "insufficient data";
-    case TestProblem::NumericalInstability: return "numerical instability";
     case TestProblem::CalculationError: return "error in calculation";
     case TestProblem::NoControl: return "no control group";
     case TestProblem::NotComputable: return "could not be computed";
@@ -674,10 +673,13 @@ Table Statistics::calculate_descriptive_statistics(const std::string& data_type,
         const double n = static_cast<double>(g.size());
         const double m = stats::mean(g);
         // Fewer than two values have no spread: SD, SE and CV are missing
-        // (the table says why), never 0.
+        // (the table says why), never 0. A mean of 0 (to rounding, relative
+        // to the group's values) leaves the CV undefined, with or without
+        // spread (sd/0 and 0/0): missing as well, never 0.
         const double sd = sample_sd(g);
         const double se = g.size() > 1 ? sd / std::sqrt(n) : kNaN;
-        const double cv = g.size() > 1 ? (!std::isnan(m) && m != 0.0 ? sd / m * 100.0 : 0.0) : kNaN;
+        const bool zero_mean = std::isnan(m) || stats::means_agree(m, 0.0, stats::largest_magnitude({g}));
+        const double cv = g.size() > 1 && !zero_mean ? sd / m * 100.0 : kNaN;
         rows.push_back({Cell(sorted_doses[i]), Cell(static_cast<std::int64_t>(g.size())), real_or_missing(m),
                         real_or_missing(sd), real_or_missing(se), real_or_missing(cv),
                         real_or_missing(stats::median(g))});
@@ -831,12 +833,12 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
         out.p_value = 1.0;
     } else {
         try {
+            // A very large statistic (spread in some groups, almost none in
+            // others; infinite when the absolute deviations are constant
+            // within every group but differ between them) is a clear verdict
+            // of unequal variances, reported as computed.
             const stats::TestResult r = stats::levene_median(groups);
-            if (r.statistic > 1000.0) {
-                OST_LOG_ERROR(logger(), "Levene Statistic absurdly high ({}). Assuming numerical instability.",
-                              r.statistic);
-                out.problem = TestProblem::NumericalInstability;
-            } else if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
+            if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
                 OST_LOG_ERROR(logger(), "Levene test failed: the statistic is not a number");
                 out.problem = TestProblem::CalculationError;
             } else {
@@ -852,7 +854,7 @@ HomogeneityResult Statistics::homogeneity_test(Table data, const std::optional<s
     // The table and the sentence from the typed outcome.
     std::string result, sentence;
     if (out.outcome == AssumptionOutcome::NotTested) {
-        result = out.problem == TestProblem::NumericalInstability ? "Error (Numerical Instability)" : "Error in Calculation";
+        result = "Error in Calculation";
         sentence = "The homogeneity of variances could not be calculated due to data issues.";
     } else if (out.outcome == AssumptionOutcome::Met) {
         result = "Equal Variances";
@@ -1205,16 +1207,14 @@ OmnibusResult Statistics::kruskal_wallis_result(const NumericDataGroup& data) co
     const char* name = "H-statistic";
     const auto groups = non_empty_groups(data);
     if (groups.size() < 2) return omnibus_not_computed(name, TestProblem::InsufficientData);
-    // The absolute part of the tolerance scales with the values, so that
-    // data in a small unit (1e-9 mol/L, say) are ranked like any other.
-    const double m0 = stats::mean(groups.front());
-    const double magnitude = stats::largest_magnitude(groups);
-    bool degenerate = true;
-    for (const auto& g : groups)
-        for (double v : g)
-            if (!(std::fabs(v - m0) <= 1e-8 * magnitude + 1e-5 * std::fabs(m0))) degenerate = false;
+    // Ranks tie only on equal values, so "all values alike" is exact
+    // equality: 1.000001 and 1.000002 are ranked apart like any two values.
+    const double first = groups.front().front();
+    const bool all_equal = std::all_of(groups.begin(), groups.end(), [&](const std::vector<double>& g) {
+        return std::all_of(g.begin(), g.end(), [&](double v) { return v == first; });
+    });
     // All values alike: no group differs from another.
-    if (degenerate) return omnibus_of_p(name, 0.0, 1.0);
+    if (all_equal) return omnibus_of_p(name, 0.0, 1.0);
     try {
         const stats::TestResult r = stats::kruskal_wallis(groups);
         if (std::isnan(r.statistic) || std::isnan(r.p_value)) throw std::runtime_error("H is not a number");

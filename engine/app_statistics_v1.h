@@ -82,7 +82,6 @@ enum class TestProblem {
     IdenticalValues,       // "All values are identical (Variance=0)"
     TestFailed,            // "Test Failed": the routine refused or failed
     InsufficientData,      // "Insufficient Data (Need >= 2 groups)", "Insufficient", "Insufficient data (df <= 0)"
-    NumericalInstability,  // "Error (Numerical Instability)"
     CalculationError,      // "Error in Calculation", "Error"
     NoControl,             // no control group among the groups
     NotComputable,         // the test refused its input: "could not be computed"

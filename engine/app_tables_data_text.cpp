@@ -46,6 +46,31 @@ bool has_single_value(const table::Table& stats, std::size_t r, bool quantal)
     return count && stats.at(r, *count).to_number() == 1.0;
 }
 
+// A row of the continuous descriptive statistics whose CV (%) is missing
+// although the dose has two values or more and a mean: the mean is 0 and the
+// CV is undefined.
+bool has_undefined_cv(const table::Table& stats, std::size_t r, bool quantal)
+{
+    if (quantal)
+        return false;
+    const auto count = stats.find_column("N");
+    const auto mean = stats.find_column("Mean");
+    const auto cv = stats.find_column("CV (%)");
+    if (!count || !mean || !cv)
+        return false;
+    const auto n = stats.at(r, *count).to_number();
+    return n && *n >= 2.0 && !is_nan_cell(stats.at(r, *mean)) && is_nan_cell(stats.at(r, *cv));
+}
+
+// "dose 5" or "doses 5, 10 and 20".
+std::string dose_list(const std::vector<std::string>& doses)
+{
+    std::string out = doses.size() == 1 ? "dose " : "doses ";
+    for (std::size_t i = 0; i < doses.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == doses.size() ? " and " : ", ") + doses[i];
+    return out;
+}
+
 std::string fixed(double v, int decimals)
 {
     return text::format_fixed(v, decimals);
@@ -164,6 +189,8 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
             else if (is_nan_cell(cell) && is_spread_column(stats.column_label(c).text()) &&
                      has_single_value(stats, r, quantal))
                 row.emplace_back(std::string(kNotAvailable));  // one value has no spread: the note says why
+            else if (stats.column_label(c).text() == "CV (%)" && has_undefined_cv(stats, r, quantal))
+                row.emplace_back(std::string(kNotAvailable));  // a mean of 0: the note says why
             else if (is_nan_cell(cell))
                 row.emplace_back(std::string("NaN"));
             else if (cell.is_number())
@@ -179,19 +206,25 @@ table::Table descriptive_formatted(const table::Table& stats, bool quantal)
 std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal)
 {
     const auto dose = stats.find_column("Dose");
-    std::vector<std::string> one;
-    for (std::size_t r = 0; r < stats.row_count(); ++r)
+    std::vector<std::string> one, zero_mean;
+    for (std::size_t r = 0; r < stats.row_count(); ++r) {
+        const std::string name = dose ? trimmed(stats.at(r, *dose).display_text()) : std::to_string(r + 1);
         if (has_single_value(stats, r, quantal))
-            one.push_back(dose ? trimmed(stats.at(r, *dose).display_text()) : std::to_string(r + 1));
-    if (one.empty())
+            one.push_back(name);
+        else if (has_undefined_cv(stats, r, quantal))
+            zero_mean.push_back(name);
+    }
+    if (one.empty() && zero_mean.empty())
         return std::nullopt;
-    std::string doses;
-    for (std::size_t i = 0; i < one.size(); ++i)
-        doses += (i == 0 ? "" : i + 1 == one.size() ? " and " : ", ") + one[i];
-    return std::string(kNotAvailable) + ": not available. " +
-           (quantal ? "SD and SE need at least two replicate proportions; "
-                    : "SD, SE and CV (%) need at least two replicate values; ") +
-           (one.size() == 1 ? "dose " + doses + " has one." : "doses " + doses + " have one each.");
+    std::string note = std::string(kNotAvailable) + ": not available.";
+    if (!one.empty())
+        note += std::string(quantal ? " SD and SE need at least two replicate proportions; "
+                                    : " SD, SE and CV (%) need at least two replicate values; ") +
+                dose_list(one) + (one.size() == 1 ? " has one." : " have one each.");
+    if (!zero_mean.empty())
+        note += " CV (%) is undefined where the mean is 0; " + dose_list(zero_mean) +
+                (zero_mean.size() == 1 ? " has a mean of 0." : " have a mean of 0.");
+    return note;
 }
 
 std::string descriptive_title(const std::string& header_name, bool quantal)
@@ -374,6 +407,8 @@ std::vector<QaQcRow> qa_qc_rows(const QaQcResult& qa)
     if (qa.control_cv) {
         const bool high = *qa.control_cv > 30.0;
         rows.push_back({"Control CV (%)", fixed(*qa.control_cv, 2) + (high ? " (High Variability)" : ""), high});
+    } else if (qa.control_n && *qa.control_n >= 2 && qa.control_mean) {
+        rows.push_back({"Control CV (%)", kNotAvailable});  // a control mean of 0: the CV is undefined
     }
     if (qa.warning && !qa.warning->empty())
         rows.push_back({"Validity Flag", *qa.warning, false, true});

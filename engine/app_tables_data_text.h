@@ -67,11 +67,14 @@ std::string study_unit(const table::Table* study_info);
 // The descriptive-statistics frame as shown: counts unchanged, other
 // numbers with five decimals, missing values "NaN", text unchanged; the
 // SD, SE and CV (%) of a dose with a single value print "N/A" (one value
-// has no spread), which descriptive_not_available_note explains.
+// has no spread), and so does the CV (%) of a dose whose mean is 0 (the CV
+// is undefined), which descriptive_not_available_note explains.
 table::Table descriptive_formatted(const table::Table& stats, bool quantal);
 // The note under the table when a dose has a single value: "N/A: not
 // available. SD, SE and CV (%) need at least two replicate values; dose 5
-// has one." (quantal: SD and SE, replicate proportions); nothing otherwise.
+// has one." (quantal: SD and SE, replicate proportions); when a dose's mean
+// is 0 it adds " CV (%) is undefined where the mean is 0; dose 0 has a mean
+// of 0."; nothing otherwise.
 std::optional<std::string> descriptive_not_available_note(const table::Table& stats, bool quantal);
 std::string descriptive_title(const std::string& header_name, bool quantal);
 std::vector<std::string> descriptive_abbreviations(bool quantal, bool word);

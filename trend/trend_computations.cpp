@@ -74,8 +74,7 @@ bool NormalityCheck::undetermined() const { return !rejected() && !normal(); }
 
 bool HomogeneityCheck::undetermined() const
 {
-    return outcome == HomogeneityOutcome::TooFewGroups || outcome == HomogeneityOutcome::NumericalInstability ||
-           outcome == HomogeneityOutcome::CalculationError;
+    return outcome == HomogeneityOutcome::TooFewGroups || outcome == HomogeneityOutcome::CalculationError;
 }
 
 NormalityCheck check_normality(const std::vector<std::string>& doses, const std::vector<std::vector<double>>& groups)
@@ -130,10 +129,10 @@ HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& group
     }
     try {
         const stats::TestResult r = stats::levene_median(present);
-        if (std::isnan(r.statistic)) {
+        // A very large statistic (spread in some groups, almost none in
+        // others) is a clear verdict of unequal variances, kept as computed.
+        if (std::isnan(r.statistic) || std::isnan(r.p_value)) {
             out.outcome = HomogeneityOutcome::CalculationError;
-        } else if (r.statistic > 1000.0) {
-            out.outcome = HomogeneityOutcome::NumericalInstability;
         } else {
             out.statistic = r.statistic;
             out.p_value = r.p_value;
@@ -163,7 +162,6 @@ std::string result_text(HomogeneityOutcome outcome)
     case HomogeneityOutcome::EqualVariances: return "Equal Variances";
     case HomogeneityOutcome::UnequalVariances: return "Unequal Variances";
     case HomogeneityOutcome::TooFewGroups: return "Insufficient Data (Need >= 2 groups)";
-    case HomogeneityOutcome::NumericalInstability: return "Error (Numerical Instability)";
     case HomogeneityOutcome::CalculationError: break;
     }
     return "Error in Calculation";
@@ -268,7 +266,6 @@ std::string rationale(const MethodChoice& choice)
         s += "Homoscedasticity could not be established because Levene's test ";
         switch (choice.homogeneity->outcome) {
         case HomogeneityOutcome::TooFewGroups: s += "needs at least two dose groups with values"; break;
-        case HomogeneityOutcome::NumericalInstability: s += "gave a statistic above 1000, which was not trusted"; break;
         default: s += "could not be computed"; break;
         }
         s += ". ";

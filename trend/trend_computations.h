@@ -65,7 +65,6 @@ enum class HomogeneityOutcome {
     EqualVariances,        // Levene P > 0.05, or every group without spread (statistic 0, P 1)
     UnequalVariances,      // P <= 0.05
     TooFewGroups,          // fewer than 2 groups with values
-    NumericalInstability,  // statistic above 1000
     CalculationError,      // the routine failed or gave no number
 };
 
@@ -75,7 +74,7 @@ struct HomogeneityCheck {
     std::optional<double> statistic, p_value;  // present when computed
     HomogeneityOutcome outcome = HomogeneityOutcome::CalculationError;
     bool homogeneous() const { return outcome == HomogeneityOutcome::EqualVariances; }
-    // The test gave no verdict (too few groups, instability, failure).
+    // The test gave no verdict (too few groups, failure).
     bool undetermined() const;
 };
 
@@ -89,7 +88,7 @@ HomogeneityCheck check_homogeneity(const std::vector<std::vector<double>>& group
 // ("Normal Distribution", "Reject Normal Distribution", "Not enough valid
 // values (N<3)", "All values are identical (Variance=0)", "Test Failed";
 // "Equal Variances", "Unequal Variances", "Insufficient Data (Need >= 2
-// groups)", "Error (Numerical Instability)", "Error in Calculation") and the
+// groups)", "Error in Calculation") and the
 // two-line decision under the table, with "The {header} data" as subject
 // ("The data" without a header). Normality that could not be tested in
 // every group is said so, naming the groups and why.

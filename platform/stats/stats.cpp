@@ -840,13 +840,39 @@ ManyToOne steel_many_one(const std::vector<double>& control, const Groups& treat
     if (control.empty()) throw std::invalid_argument("Steel: the control group is empty");
     if (treated.empty()) throw std::invalid_argument("Steel: no treated group");
     const double nc = static_cast<double>(control.size());
+    // Two rank sums sharing the control are correlated through it: with
+    // U_i the Mann-Whitney count of dose i (ties scoring 1/2), Cov(U_i, U_j)
+    // = n_c n_i n_j (1 - tau) / 12 and Var(U_i) = n_c n_i (3 (1 - q) +
+    // (n_c + n_i - 2) (1 - tau)) / 12, where q is the chance that two
+    // observations tie and tau = sum(t^3 - t) / (N^3 - N) over the tie
+    // blocks of all N observations. Hence corr = lambda_i lambda_j with
+    // lambda_i = sqrt(n_i / (n_c + n_i - 2 + a)), a = 3 (1 - q) / (1 - tau):
+    // a = 3 without ties, the classical sqrt(n_i / (n_c + n_i + 1)).
+    std::vector<double> all(control);
+    for (const auto& g : treated) {
+        if (g.empty()) throw std::invalid_argument("Steel: a treated group is empty");
+        all.insert(all.end(), g.begin(), g.end());
+    }
+    const double nn = static_cast<double>(all.size());
+    std::sort(all.begin(), all.end());
+    double pairs_tied = 0.0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j] == all[i]) ++j;
+        const double t = static_cast<double>(j - i);
+        pairs_tied += t * (t - 1.0);
+        i = j;
+    }
+    const double q = pairs_tied / (nn * (nn - 1.0));
+    const double tau = tie_sum(all) / (nn * nn * nn - nn);
+    // Every value tied: every z is 0 and the correlation does not matter.
+    const double a = tau < 1.0 ? 3.0 * (1.0 - q) / (1.0 - tau) : 3.0;
     std::vector<double> lambda;
     ManyToOne out;
     out.df = kInf;
     for (const auto& g : treated) {
-        if (g.empty()) throw std::invalid_argument("Steel: a treated group is empty");
         const double ni = static_cast<double>(g.size());
-        lambda.push_back(std::sqrt(ni / (nc + ni + 1.0)));
+        lambda.push_back(std::sqrt(ni / (nc + ni - 2.0 + a)));
         out.statistic.push_back(rank_sum_z(control, g).statistic);
     }
     out.p_value = max_abs_exceedances(lambda, out.statistic, kInf);

@@ -146,7 +146,10 @@ ManyToOne dunnett(const std::vector<double>& control, const Groups& treated);
 // Wilcoxon rank-sum z of the control ranked jointly with that group only
 // (rank_sum_z(control, group)); p adjusted through the joint normal
 // distribution of the statistics, correlations
-// sqrt(n_i / (n_c + n_i + 1)) * sqrt(n_j / (n_c + n_j + 1)).
+// sqrt(n_i / (n_c + n_i - 2 + a)) * sqrt(n_j / (n_c + n_j - 2 + a)), where
+// a = 3 (1 - q) / (1 - tau) allows for tied values over all groups (q: the
+// share of pairs of observations that tie; tau = sum(t^3 - t) / (N^3 - N));
+// a = 3 without ties, giving sqrt(n_i / (n_c + n_i + 1)).
 ManyToOne steel_many_one(const std::vector<double>& control, const Groups& treated);
 
 }  // namespace ostrivan::stats

@@ -233,9 +233,9 @@ TEST_F(ComparisonReportsTest, DunnettsBloodCountsAreUnbalancedAndRunTheBonferron
 // scipy; its score beats Box-Cox and square root) meet the assumptions;
 // balanced, so the Kruskal-Wallis test (H 33.2961: scipy) and
 // Steel's many-one rank test run: z -1.1757, -3.3830, -3.0872, 3.6042 (the
-// rank-sum variance allowing for ties) and adjusted P 0.59239, 0.0027424,
-// 0.0075647, 0.0012120
-// (comparison_oracle.R). Two-sided, the stimulation at 3.12 % is the lowest
+// rank-sum variance allowing for ties; comparison_oracle.R) and adjusted P
+// 0.59157, 0.0027402, 0.0075572, 0.0012112 (the rank sums' correlation
+// allowing for ties, a = 2.88405; the joint normal by scipy.integrate.quad). Two-sided, the stimulation at 3.12 % is the lowest
 // significant dose (the manual tests for decreases only).
 TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
 {
@@ -254,7 +254,7 @@ TEST_F(ComparisonReportsTest, CeriodaphniaReproductionRunsSteelsTestOnCountData)
     EXPECT_NE(find_rows(b.pdf, {{"H-statistic", "P-value", "Result"}, {"33.2961", "0.0000", "Significant differences among doses"}}),
               std::string::npos);
     EXPECT_NE(find_rows(b.pdf, {{"Control", "Dose", "Statistic", "P-value", "Result"},
-                                {"Control", "1.56", "-1.1757", "0.5924", "No significant difference from Control"},
+                                {"Control", "1.56", "-1.1757", "0.5916", "No significant difference from Control"},
                                 {"Control", "3.12", "-3.3830", "0.0027", "Significant difference from Control"},
                                 {"Control", "6.25", "-3.0872", "0.0076", "Significant difference from Control"},
                                 {"Control", "12.5", "3.6042", "0.0012", "Significant difference from Control"}}),

@@ -32,14 +32,18 @@ TEST(ControlValidity, CoefficientOfVariationAndWarnings) {
         {{10, 10, 10}, 0.0, std::nullopt},
         {{10, 20, 30}, 50.0, "High Control Variability (CV=50.0%). Results may be unreliable."},
         {{-10, -20, -30}, 50.0, "High Control Variability (CV=-50.0%). Results may be unreliable."},
-        {{1e-12, -1e-12, 0.5e-12}, 0.0, std::nullopt},  // |mean| < 1e-9
+        // Small values are no zero mean: the CV is relative (Python statistics.stdev / mean).
+        {{1e-12, -1e-12, 0.5e-12}, 624.4997998398397, "High Control Variability (CV=624.5%). Results may be unreliable."},
+        // A mean of 0 leaves the CV undefined, with spread or without.
+        {{-2, 0, 2}, std::nullopt, "Control CV undefined (control mean is 0); control variability not assessed."},
+        {{0, 0, 0}, std::nullopt, "Control CV undefined (control mean is 0); control variability not assessed."},
         {{7}, std::nullopt, "Insufficient Control Replicates (N<2)."},
     };
     for (const Case& c : cases) {
         const QaQcResult r = control_validity_of(c.values);
         EXPECT_EQ(*r.control_n, static_cast<int>(c.values.size()));
         EXPECT_EQ(r.control_cv.has_value(), c.cv.has_value());
-        if (c.cv) EXPECT_NEAR(*r.control_cv, *c.cv, 1e-12);
+        if (c.cv) EXPECT_NEAR(*r.control_cv, *c.cv, 1e-9 * std::max(1.0, *c.cv));
         EXPECT_EQ(r.warning, c.warning);
         EXPECT_TRUE(r.has_warning_field);
     }

@@ -212,14 +212,19 @@ TEST(TrendMethodChoice, LeveneWithoutVerdictCountsAsNotHomogeneous)
 {
     EXPECT_EQ(check_homogeneity({{1}, {2}, {3}}).outcome, HomogeneityOutcome::CalculationError);
     EXPECT_EQ(check_homogeneity({{1, 2, 3}, {}}).outcome, HomogeneityOutcome::TooFewGroups);
+    // Spread in one group, almost none in the others: a very large statistic
+    // is a verdict of unequal variances, kept as computed (R: anova(lm) of the
+    // absolute deviations from the group medians).
     const HomogeneityCheck unstable = check_homogeneity({{0, 0, 10, 10}, {0, 0, 0, 0.001}, {1, 1, 1, 1}});
-    EXPECT_EQ(unstable.outcome, HomogeneityOutcome::NumericalInstability);
+    EXPECT_EQ(unstable.outcome, HomogeneityOutcome::UnequalVariances);
     EXPECT_FALSE(unstable.homogeneous());
-    EXPECT_TRUE(unstable.undetermined());
-    EXPECT_EQ(result_text(unstable.outcome), "Error (Numerical Instability)");
+    EXPECT_FALSE(unstable.undetermined());
+    ASSERT_TRUE(unstable.statistic && unstable.p_value);
+    EXPECT_NEAR(*unstable.statistic, 3.99980001000e+08, 1e-6 * 3.99980001000e+08);
+    EXPECT_NEAR(*unstable.p_value, 1.69935472283e-36, 1e-4 * 1.69935472283e-36);
+    EXPECT_EQ(result_text(unstable.outcome), "Unequal Variances");
     EXPECT_EQ(decision_text(unstable, "Weight"),
-              "P>0.05 indicates Equal Variances.\nFinal decision: The homogeneity of variances could not be "
-              "calculated due to data issues.");
+              "P>0.05 indicates Equal Variances.\nFinal decision: The Weight data shows unequal variances.");
 
     // One value per dose: neither Shapiro-Wilk nor Levene can run (no
     // within-group spread); neither assumption is established.

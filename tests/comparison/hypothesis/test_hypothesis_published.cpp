@@ -197,8 +197,9 @@ TEST_F(EpaCeriodaphnia, AssumptionTestsAndDunnettAgreeWithTheOracles)
 // The whole analysis: normality and homogeneity fail, the best
 // transformation does not mend them, so Steel's many-one rank test runs on
 // the data as entered (z -1.1757, -3.3830, -3.0872, 3.6042 for the control
-// ranked against each dose, the variance allowing for ties; adjusted P below
-// from steel_p in dunnett_integral.R). Two-sided, the lowest significant dose is the
+// ranked against each dose, the variance allowing for ties; adjusted P below,
+// the rank sums' correlation allowing for ties too, from steel_p in
+// dunnett_integral.R). Two-sided, the lowest significant dose is the
 // stimulated 3.12 %: NOEC 1.56 %, LOEC 3.12 %, where the manual's
 // decreases-only test gives 6.25 % and 12.5 %.
 TEST_F(EpaCeriodaphnia, WholeAnalysisRunsSteelsTestTwoSided)
@@ -211,7 +212,7 @@ TEST_F(EpaCeriodaphnia, WholeAnalysisRunsSteelsTestTwoSided)
     EXPECT_EQ(g.test, GroupTest::Steel);
     EXPECT_FALSE(g.use_transformed);
     EXPECT_EQ(a.analysis_method, "Steel's Many-One Rank Test");
-    const double expected[] = {0.592387454653839, 0.00274237564502533, 0.00756472035704814, 0.00121199767086666};
+    const double expected[] = {0.591568821272024, 0.00274023416940905, 0.00755720075145228, 0.00121122636195214};
     ASSERT_EQ(g.post_hoc.doses.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(*g.post_hoc.doses[i].p_value, expected[i], 1e-6) << i;
     EXPECT_EQ(a.noec.result.noec, "1.56");

@@ -283,8 +283,8 @@ TEST_F(HypothesisReportTest, ContinuousDataDunnett1955)
 // EPA Ceriodaphnia reproduction: normality and homogeneity fail, the log
 // transformation does not mend homogeneity, so Steel's many-one rank test
 // runs on the data as entered (rank-sum z with the variance allowing for
-// ties; adjusted P 0.5924, 0.0027, 0.0076, 0.0012: steel_p in
-// oracle/dunnett_integral.R).
+// ties; adjusted P 0.5916, 0.0027, 0.0076, 0.0012, the rank sums'
+// correlation allowing for ties: steel_p in oracle/dunnett_integral.R).
 // Two-sided, the stimulation at 3.12 % sets the LOEC: NOEC 1.56, LOEC 3.12
 // (the manual's one-sided decrease test gives 6.25 and 12.5; the report
 // names the direction of every significant difference).
@@ -330,7 +330,7 @@ TEST_F(HypothesisReportTest, CountDataEpaCeriodaphnia)
     expect_text(t, "Table 9. Post Hoc Analytical Method: Steel's Many-One Rank Test on the Young.",
                 "Table 9. Post Hoc Analytical Method: Steel's Many-One Rank Test on the Young data.");
     expect_table(t, {{"Control", "Dose", "Statistic", "P-value", "Result"},
-                     {"Control", "1.56", "-1.1757", "0.5924", "No significant difference from Control"},
+                     {"Control", "1.56", "-1.1757", "0.5916", "No significant difference from Control"},
                      {"Control", "3.12", "-3.3830", "0.0027", "Significant difference from Control"},
                      {"Control", "6.25", "-3.0872", "0.0076", "Significant difference from Control"},
                      {"Control", "12.5", "3.6042", "0.0012", "Significant difference from Control"}});

@@ -6,7 +6,7 @@
 #   lambda_i lambda_j, lambda_i = sqrt(n_i / (n_i + n_c)), df = N - k;
 # - Steel: per dose the rank-sum z of the control ranked with that dose alone
 #   (midranks, the variance allowing for ties, no continuity correction), P(max |Z_i| >= |z|) under
-#   the joint normal with lambda_i = sqrt(n_i / (n_c + n_i + 1)).
+#   the joint normal with lambda_i = sqrt(n_i / (n_c + n_i - 2 + a)), a as in steel().
 joint <- function(c, lam) integrate(function(z) sapply(z, function(u)
     dnorm(u) * prod(pnorm((c + lam * u) / sqrt(1 - lam^2)) - pnorm((-c + lam * u) / sqrt(1 - lam^2)))),
     -Inf, Inf, rel.tol = 1e-12)$value
@@ -25,7 +25,12 @@ steel <- function(groups) {
   z <- sapply(tr, function(g) { r <- rank(c(ctrl, g)); N <- nc + length(g)
     tb <- table(c(ctrl, g))
     (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) / 12 * ((N + 1) - sum(tb^3 - tb) / (N * (N - 1)))) })
-  lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) + 1)))
+  # The rank sums share the control: with tied values their correlation uses
+  # a = 3 (1 - q) / (1 - tau) in place of 3 (q: share of tied pairs of all
+  # observations, tau = sum(t^3 - t) / (N^3 - N)); a = 3 without ties.
+  all <- unlist(groups); NN <- length(all); tt <- table(all)
+  a <- 3 * (1 - sum(tt * (tt - 1)) / (NN * (NN - 1))) / (1 - sum(tt^3 - tt) / (NN^3 - NN))
+  lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) - 2 + a)))
   list(z = z, p = sapply(abs(z), function(c) 1 - joint(c, lam)))
 }
 out <- function(name, r) for (k in names(r)) cat(name, k, sprintf("%.12g", r[[k]]), "\n")

@@ -237,6 +237,14 @@ TEST_F(StatisticsTest, DescriptiveStatisticsEdgeCases)
     EXPECT_NEAR(-40.0, num(d, 2, "CV (%)"), 1e-12);
     EXPECT_NEAR(2.0 / std::sqrt(3.0), num(d, 2, "SE"), 1e-12);
     EXPECT_EQ(2.5, num(d, 3, "Median"));
+    // A mean of 0 (with spread or without) leaves the CV undefined: missing, never 0.
+    const Table z = s.calculate_descriptive_statistics(kDataTypeContinuous, {"a", "b", "c"},
+                                                       {{-0.1, 0.1, -0.2, 0.2}, {0.0, 0.0}, {1e-12, 3e-12}}, {}, {},
+                                                       std::nullopt);
+    EXPECT_TRUE(z.at(0, Label("CV (%)")).is_missing());
+    EXPECT_NEAR(std::sqrt(0.1 / 3.0), num(z, 0, "SD"), 1e-12);
+    EXPECT_TRUE(z.at(1, Label("CV (%)")).is_missing());
+    EXPECT_NEAR(100.0 * std::sqrt(2.0) / 2.0, num(z, 2, "CV (%)"), 1e-9);  // small values still have a CV
 
     // Quantal: one replicate proportion has a mean but no SD or SE; a dose
     // without one (no organisms exposed) has no mean either, never 0 %.
@@ -336,9 +344,22 @@ TEST_F(StatisticsTest, HomogeneityResults)
     const Table exploding = wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
                                   {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
                                   {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}});
+    // Absolute deviations constant within every group but not between them:
+    // the statistic is infinite, reported as such with its verdict.
     const HomogeneityResult x = s.homogeneity_test(exploding);
-    EXPECT_EQ("NaN", txt(x.table, 0, "Statistic"));
-    EXPECT_EQ("P>0.05 indicates Equal Variances.\nFinal decision: The homogeneity of variances could not be calculated due to data issues.", x.text);
+    EXPECT_EQ(AssumptionOutcome::NotMet, x.outcome);
+    EXPECT_EQ("inf", txt(x.table, 0, "Statistic"));
+    EXPECT_EQ("0.00000", txt(x.table, 0, "P-value"));
+    EXPECT_EQ("Unequal Variances", txt(x.table, 0, "Result"));
+    EXPECT_EQ("P>0.05 indicates Equal Variances.\nFinal decision: The data shows unequal variances.", x.text);
+    // A statistic above 1000 (R: anova(lm) of the absolute deviations from
+    // the group medians) is printed as computed.
+    const HomogeneityResult big = s.homogeneity_test(wide({{Cell("control"), Cell(0.0), Cell(0.0), Cell(10.0), Cell(10.0)},
+                                                           {Cell("1"), Cell(0.0), Cell(0.0), Cell(0.0), Cell(0.001)},
+                                                           {Cell("2"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)}}));
+    EXPECT_EQ(AssumptionOutcome::NotMet, big.outcome);
+    EXPECT_NEAR(3.9998000100e+08, std::stod(txt(big.table, 0, "Statistic")), 1e-3);
+    EXPECT_EQ("0.00000", txt(big.table, 0, "P-value"));
 }
 
 // ------------------------------------------------------------ transformation
@@ -447,6 +468,12 @@ TEST_F(StatisticsTest, OmnibusTestsMatchReference)
     const NumericDataGroup threes = {{Label("control"), {3, 3}}, {Label("1"), {3, 3, 3}}};
     EXPECT_EQ(0.0, num(s.perform_kruskal_wallis(threes), 0, "H-statistic"));
     EXPECT_EQ(1.0, num(s.perform_kruskal_wallis(threes), 0, "P-value"));
+    // Ranks tie only on equal values: values a millionth apart are ranked
+    // apart (scipy.stats.kruskal, scipy 1.10.1).
+    const NumericDataGroup close = {{Label("control"), {1.000001, 1.000001, 1.000001}},
+                                    {Label("1"), {1.000002, 1.000002, 1.000002}}};
+    EXPECT_NEAR(4.999999999999996, num(s.perform_kruskal_wallis(close), 0, "H-statistic"), 1e-9);
+    EXPECT_NEAR(0.025347318677468363, num(s.perform_kruskal_wallis(close), 0, "P-value"), 1e-12);
     const NumericDataGroup one = {{Label("control"), {1, 2}}, {Label("1"), {}}};
     EXPECT_EQ("Insufficient", txt(s.perform_one_way_anova(one), 0, "Result"));
     EXPECT_TRUE(s.perform_one_way_anova(one).at(0, Label("P-value")).is_missing());
@@ -547,7 +574,7 @@ TEST_F(StatisticsTest, HomogeneityAndTransformationAreTyped)
     const HomogeneityResult x = s.homogeneity_test(wide({{Cell("control"), Cell(1.0), Cell(1.0), Cell(1.0), Cell(1.0)},
                                                          {Cell("1"), Cell(1.0), Cell(2.0), Cell(), Cell()},
                                                          {Cell("2"), Cell(5.0), Cell(5.0), Cell(5.0), Cell()}}));
-    EXPECT_EQ(AssumptionOutcome::NotTested, x.outcome);
+    EXPECT_EQ(AssumptionOutcome::NotMet, x.outcome);  // an infinite statistic: unequal variances
     EXPECT_FALSE(x.equal_variances());
 
     const TransformationResult tr = s.transformation_data(t);

@@ -348,6 +348,18 @@ TEST(DataTablesText, QaQcRows)
     EXPECT_EQ(rows[1].value, "Pass");
     EXPECT_FALSE(rows[1].warning);
 
+    // A control mean of 0: the CV row says the CV is not available, the flag why.
+    QaQcResult zero_mean;
+    zero_mean.control_n = 3;
+    zero_mean.control_mean = 0.0;
+    zero_mean.has_warning_field = true;
+    zero_mean.warning = "Control CV undefined (control mean is 0); control variability not assessed.";
+    rows = dt::qa_qc_rows(zero_mean);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].label, "Control CV (%)");
+    EXPECT_EQ(rows[1].value, "N/A");
+    EXPECT_TRUE(rows[2].warning);
+
     QaQcResult few;
     few.control_n = 1;
     few.has_warning_field = true;
@@ -485,6 +497,21 @@ TEST(DataTablesText, ASingleValueHasNoSpreadAndTheNoteSaysWhy)
     EXPECT_EQ(shown.at(1, 2).display_text(), "7.00000");
     EXPECT_EQ(dt::descriptive_not_available_note(stats, false).value_or(""),
               "N/A: not available. SD, SE and CV (%) need at least two replicate values; dose 5 has one.");
+
+    // A mean of 0 leaves the CV undefined: N/A with its reason, beside a single value's or alone.
+    Table zero = stats;
+    zero.set(0, 2, Cell(0.0));
+    zero.set(0, 5, Cell::missing());
+    EXPECT_EQ(dt::descriptive_formatted(zero, false).at(0, 5).display_text(), "N/A");
+    EXPECT_EQ(dt::descriptive_formatted(zero, false).at(0, 3).display_text(), "1.00000");
+    EXPECT_EQ(dt::descriptive_not_available_note(zero, false).value_or(""),
+              "N/A: not available. SD, SE and CV (%) need at least two replicate values; dose 5 has one. CV (%) "
+              "is undefined where the mean is 0; dose Control has a mean of 0.");
+    Table zero_only = Table::from_rows({"Dose", "N", "Mean", "SD", "SE", "CV (%)", "Median"},
+                                       {{Cell("Control"), Cell(std::int64_t{3}), Cell(0.0), Cell(0.0), Cell(0.0),
+                                         Cell::missing(), Cell(0.0)}});
+    EXPECT_EQ(dt::descriptive_not_available_note(zero_only, false).value_or(""),
+              "N/A: not available. CV (%) is undefined where the mean is 0; dose Control has a mean of 0.");
 
     Table quantal = Table::from_rows({"Dose", "Initial (N)", "Affected (X)", "Mean (%)", "SD", "SE"},
                                      {{Cell("Control"), Cell(std::int64_t{10}), Cell(std::int64_t{1}), Cell(10.0),

@@ -359,7 +359,7 @@ TEST(TestChoice, AnAssumptionTestThatCouldNotRunIsNotMet)
     ASSERT_EQ(r.raw_normality_result->outcome, AssumptionOutcome::NotTested);
     EXPECT_EQ(multi_comparison_choose_test_method(r).test_name, kTestKruskalSteel);
 
-    // Levene cannot run on one group, nor with an exploding statistic.
+    // Levene cannot run on one group; an exploding statistic is a verdict of unequal variances.
     FakeReport one;
     one.raw_homogeneity_result = s.homogeneity_test(replicates({{"Control", {1, 2, 3}}}));
     EXPECT_EQ(one.raw_homogeneity_result->problem, TestProblem::InsufficientData);
@@ -367,8 +367,8 @@ TEST(TestChoice, AnAssumptionTestThatCouldNotRunIsNotMet)
     FakeReport unstable;
     unstable.raw_homogeneity_result =
         s.homogeneity_test(replicates({{"control", {1, 1, 1, 1}}, {"1", {1, 2}}, {"2", {5, 5, 5}}}, 4));
-    EXPECT_EQ(unstable.raw_homogeneity_result->outcome, AssumptionOutcome::NotTested);
-    EXPECT_EQ(unstable.raw_homogeneity_result->table.at(0, "Result").display_text(), "Error (Numerical Instability)");
+    EXPECT_EQ(unstable.raw_homogeneity_result->outcome, AssumptionOutcome::NotMet);
+    EXPECT_EQ(unstable.raw_homogeneity_result->table.at(0, "Result").display_text(), "Unequal Variances");
     EXPECT_EQ(multi_comparison_choose_test_method(unstable).test_name, kTestKruskalSteel);
 
     // The narrative says what could not be tested.

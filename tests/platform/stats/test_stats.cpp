@@ -437,3 +437,27 @@ TEST(ManyToOne, SteelAdjustsRankSumsJointly)
     EXPECT_LT(r.p_value[1], 0.05);
     EXPECT_GT(r.p_value[1], rank_sum_z(control, treated[1]).p_value);
 }
+
+// Scores with many ties: the rank sums sharing the control are more closely
+// correlated than without ties (a = 3 (1 - q) / (1 - tau) = 2.4514 here, not
+// 3). Reference: z from scipy.stats.rankdata with the tied variance, p from
+// the one-factor integral of the joint normal by scipy.integrate.quad
+// (scipy 1.10.1); the correlation of the rank sums was checked against
+// 30000 random permutations of tied designs.
+TEST(ManyToOne, SteelCorrelationAllowsForTies)
+{
+    const std::vector<double> control = {0, 0, 1, 1, 2};
+    const Groups treated = {{0, 1, 1, 2, 2}, {1, 2, 2, 3, 3}, {0, 0, 0, 1, 1, 1}};
+    const ManyToOne r = steel_many_one(control, treated);
+    const double z[] = {-0.7745966692414834, -2.0475004431052337, 0.6055300708194983};
+    const double p[] = {0.7800151880945214, 0.10369598212601705, 0.8779004566232083};
+    ASSERT_EQ(3u, r.p_value.size());
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(z[i], r.statistic[i], 1e-12) << i;
+        EXPECT_NEAR(p[i], r.p_value[i], 1e-9) << i;
+    }
+    // Every value tied: no dose differs.
+    const ManyToOne same = steel_many_one({2, 2, 2}, {{2, 2}, {2, 2, 2}});
+    ASSERT_EQ(2u, same.p_value.size());
+    for (double v : same.p_value) EXPECT_NEAR(1.0, v, 1e-12);
+}

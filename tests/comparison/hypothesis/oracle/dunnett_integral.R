@@ -22,13 +22,18 @@ show("ceriodaphnia", list(c(27,30,29,31,16,15,18,17,14,27), c(32,35,32,26,18,29,
 # Wilcoxon rank-sum z of the control ranked with that dose alone (midranks,
 # the variance allowing for ties, no continuity correction), two-sided P adjusted through the joint
 # normal distribution with correlations lambda_i lambda_j,
-# lambda_i = sqrt(n_i / (n_c + n_i + 1)).
+# lambda_i = sqrt(n_i / (n_c + n_i - 2 + a)), a allowing for tied values.
 steel_p <- function(groups) {
   ctrl <- groups[[1]]; tr <- groups[-1]; nc <- length(ctrl)
   z <- sapply(tr, function(g) { r <- rank(c(ctrl, g)); N <- nc + length(g)
     tb <- table(c(ctrl, g))
     (sum(r[1:nc]) - nc * (N + 1) / 2) / sqrt(nc * length(g) / 12 * ((N + 1) - sum(tb^3 - tb) / (N * (N - 1)))) })
-  lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) + 1)))
+  # The rank sums share the control: with tied values their correlation uses
+  # a = 3 (1 - q) / (1 - tau) in place of 3 (q: share of tied pairs of all
+  # observations, tau = sum(t^3 - t) / (N^3 - N)); a = 3 without ties.
+  all <- unlist(groups); NN <- length(all); tt <- table(all)
+  a <- 3 * (1 - sum(tt * (tt - 1)) / (NN * (NN - 1))) / (1 - sum(tt^3 - tt) / (NN^3 - NN))
+  lam <- sapply(tr, function(g) sqrt(length(g) / (nc + length(g) - 2 + a)))
   pcov <- function(c) integrate(function(zz) sapply(zz, function(u)
       dnorm(u) * prod(pnorm((c + lam * u) / sqrt(1 - lam^2)) - pnorm((-c + lam * u) / sqrt(1 - lam^2)))),
       -Inf, Inf, rel.tol = 1e-12)$value
