@@ -4,16 +4,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ostrivan {
@@ -142,24 +144,39 @@ void run_report_build(const std::function<void()>& work)
         return;
     }
     const WindowCloseDeferral closes;
+    // The end of the build is told through a standard mutex and joined as a
+    // standard thread, so that all the build wrote (its result, its error)
+    // is ordered before the caller reads it, for the checking tools too.
     std::exception_ptr error;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    std::mutex end_mutex;
+    std::condition_variable end_told;
+    bool ended = false;
+    QEventLoop loop;
+    std::thread worker([&] {
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
-    }));
-    worker->setObjectName("report build");
-    QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
+        {
+            const std::lock_guard lock(end_mutex);
+            ended = true;
+        }
+        end_told.notify_all();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     // The loop also ends when the application is quitting; the worker may
     // still wait for the GUI thread, so its hand-overs are served until it
     // has ended.
-    while (!worker->wait(QDeadlineTimer(20)))
+    std::unique_lock lock(end_mutex);
+    while (!end_told.wait_for(lock, std::chrono::milliseconds(20), [&] { return ended; })) {
+        lock.unlock();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
     if (error)
         std::rethrow_exception(error);
 }

@@ -4,6 +4,11 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
 namespace ostrivan::gui_thread {
 
 bool is_current()
@@ -12,25 +17,69 @@ bool is_current()
     return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// What a worker and the application's thread share over one hand-over. The
+// worker waits on a standard mutex and condition variable (rather than on
+// a blocking queued connection): the hand-over then orders, for the
+// checking tools as for the processor, all the task did before the worker
+// goes on.
+struct HandOver {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool ran = false;
+    std::exception_ptr error;
+};
+
+// Marks the hand-over done once the event that carries the task is gone:
+// after the task ran, or when the event was dropped unrun because the
+// application is being torn down (then the worker must not wait forever).
+struct EndOfHandOver {
+    explicit EndOfHandOver(std::shared_ptr<HandOver> s) : state(std::move(s)) {}
+    EndOfHandOver(const EndOfHandOver&) = delete;
+    EndOfHandOver& operator=(const EndOfHandOver&) = delete;
+    std::shared_ptr<HandOver> state;
+    ~EndOfHandOver()
+    {
+        const std::lock_guard lock(state->mutex);
+        state->done = true;
+        state->ended.notify_all();
+    }
+};
+
+}  // namespace
+
 void run(const std::function<void()>& task)
 {
     if (is_current()) {
         task();
         return;
     }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&] {
-            try {
-                task();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    const auto state = std::make_shared<HandOver>();
+    {
+        auto end = std::make_shared<EndOfHandOver>(state);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&task, end] {
+                std::exception_ptr error;
+                try {
+                    task();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                const std::lock_guard lock(end->state->mutex);
+                end->state->ran = true;
+                end->state->error = error;
+            },
+            Qt::QueuedConnection);
+    }
+    std::unique_lock lock(state->mutex);
+    state->ended.wait(lock, [&] { return state->done; });
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if (!state->ran)
+        throw std::runtime_error("the application closed before it could carry out a step of the report");
 }
 
 }  // namespace ostrivan::gui_thread

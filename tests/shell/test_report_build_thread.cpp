@@ -100,7 +100,7 @@ TEST_F(BuildThread, TheReportIsBuiltOnAWorkerWhileTheWindowRepaints)
             build_thread = QThread::currentThread();
             // A repaint asked for now happens only if the GUI thread goes on
             // handling events while the report is built.
-            QMetaObject::invokeMethod(&window, [&window] { window.update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&window, "update", Qt::QueuedConnection);
             repainted = window.painted.tryAcquire(1, kGenerousMs);
             return one_page();
         },
