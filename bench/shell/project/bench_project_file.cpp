@@ -188,4 +188,16 @@ BENCHMARK(BM_ReadProjectText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks share one saved project in the temporary folder; it is
+// removed when they are done so that no 15 MB file is left behind.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove(target(), ignored);
+    return 0;
+}
