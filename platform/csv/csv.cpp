@@ -856,6 +856,36 @@ Table read_table_single_pass(std::string_view text, const ReadOptions& options)
     return Table::from_columns(std::move(columns));
 }
 
+namespace {
+
+// The header record of a text the parallel readers take, and where its body
+// starts; nullopt when the header is one the single pass must report on
+// (malformed, empty, too wide or not UTF-8).
+struct HeaderRecord {
+    std::vector<std::string> names;
+    Cursor body;  // where the first record after the header starts
+};
+std::optional<HeaderRecord> read_header_record(std::string_view text, const ReadOptions& options)
+{
+    struct Names {
+        std::vector<std::string> names;
+        void field(std::string_view f) { names.emplace_back(f); }
+        void end_record(std::size_t) {}
+    } header;
+    Cursor body;
+    try {
+        scan_span(text, options.separator, body, text.size(), header, 1);
+    } catch (const CsvError&) {
+        return std::nullopt;
+    }
+    if (header.names.empty() || header.names.size() > options.max_cells ||
+        fileio::first_invalid_utf8(text.substr(0, body.pos)))
+        return std::nullopt;
+    return HeaderRecord{std::move(header.names), body};
+}
+
+}  // namespace
+
 Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, std::size_t chunk_bytes,
                            unsigned threads)
 {
@@ -867,21 +897,11 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     const bool typed = options.cells == CellReading::InferTypes;
     chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
 
-    // The header record.
-    struct Header {
-        std::vector<std::string> names;
-        void field(std::string_view f) { names.emplace_back(f); }
-        void end_record(std::size_t) {}
-    } header;
-    Cursor body;
-    try {
-        scan_span(text, sep, body, n, header, 1);
-    } catch (const CsvError&) {
+    std::optional<HeaderRecord> header = read_header_record(text, options);
+    if (!header)
         return single_pass();
-    }
-    const std::size_t ncol = header.names.size();
-    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
-        return single_pass();
+    const std::size_t ncol = header->names.size();
+    const Cursor body = header->body;
 
     // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
     // cut); chunk k is [cuts[k], cuts[k + 1]).
@@ -986,7 +1006,7 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
         scan_span(text, sep, from, cuts[k + 1], sink);
     });
 
-    const auto names = column_names(std::move(header.names));
+    const auto names = column_names(std::move(header->names));
     for (std::size_t c = 0; c < ncol; ++c)
         columns[c].label = Label(names[c]);
     return Table::from_columns(std::move(columns));
@@ -1001,20 +1021,11 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     const char sep = options.separator;
     const bool typed = options.cells == CellReading::InferTypes;
 
-    struct Header {
-        std::vector<std::string> names;
-        void field(std::string_view f) { names.emplace_back(f); }
-        void end_record(std::size_t) {}
-    } header;
-    Cursor body;
-    try {
-        scan_span(text, sep, body, n, header, 1);
-    } catch (const CsvError&) {
+    std::optional<HeaderRecord> header = read_header_record(text, options);
+    if (!header)
         return single_pass();
-    }
-    const std::size_t ncol = header.names.size();
-    if (ncol == 0 || ncol > options.max_cells || fileio::first_invalid_utf8(text.substr(0, body.pos)))
-        return single_pass();
+    const std::size_t ncol = header->names.size();
+    const Cursor body = header->body;
     const std::size_t groups = std::min<std::size_t>(std::max(threads, 1u), ncol);
 
     // Slices of the body, one per thread, cut after a "\n" so that no UTF-8
@@ -1165,7 +1176,7 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     if (fault)
         return single_pass();
 
-    const auto names = column_names(std::move(header.names));
+    const auto names = column_names(std::move(header->names));
     for (std::size_t c = 0; c < ncol; ++c)
         columns[c].label = Label(names[c]);
     // (Records ended by a lone "\r" are not counted by the line ends.)
