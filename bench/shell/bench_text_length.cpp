@@ -2,7 +2,6 @@
 // must stay far below the time of drawing the cell itself.
 #include "shell/app_utils.h"
 
-#include <QApplication>
 #include <QFont>
 
 #include <benchmark/benchmark.h>
@@ -35,14 +34,3 @@ void BM_GetTextLength(benchmark::State& state)
 BENCHMARK(BM_GetTextLength)->Arg(100)->Arg(2000);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
