@@ -361,6 +361,7 @@ TEST_F(DialogsFixture, EveryFormRunsOneColumnIntoItsRegisteredEntry)
             std::ofstream(r.report_path) << "%PDF-1.4";
             return true;
         });
+        si->clear();  // so that the wait below sees this dialog's start-up notice, not the last run's end
         auto d = open(k);
         fill_form(*d);
         d->study_no_edit()->setText("S-1");
@@ -439,6 +440,7 @@ TEST_F(DialogsFixture, HypothesisAndTrendRefuseGroupsThatAreNoNumberBeforeWritin
         t.set(r, "Dose", Cell("Positive Control"));
     SheetModel m2(t);
     for (const Kind* k : {&kinds()[0], &kinds()[3], &kinds()[2]}) {
+        si->clear();  // the wait below is for this dialog's start-up notice
         auto* d = k->make(&m2, host);
         ASSERT_TRUE(pump_until([&] { return !si->messages().empty(); }));
         d->set_selected_data_type(kCountData);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -93,6 +94,18 @@ struct DialogFixture : testing::Test {
         main.show();
         dlg = new PointEstimation(&model, host);
         dlg->end_pause_ms = 0;
+    }
+    // A dialog shows its start-up notice 200 ms after it opens. A run started
+    // sooner (only a test is that quick) would get it among its own messages
+    // while the window handles events during the build; the runs wait for
+    // the notices of the `dialogs` opened so far.
+    void await_start_notices(std::size_t dialogs)
+    {
+        ASSERT_TRUE(pump_until([&] {
+            const std::vector<QString> titles = si.message_titles();
+            return static_cast<std::size_t>(std::count(titles.begin(), titles.end(), QString("Important Notice"))) >=
+                   dialogs;
+        }));
     }
     void TearDown() override
     {
@@ -246,6 +259,7 @@ TEST_F(DialogFixture, RunProducesOneReportPerColumn)
     ASSERT_TRUE(dlg->enter_data());
     fill_quantal_run();
     dlg->endpoint_combo()->setEditText("EC");
+    await_start_notices(1);
     si.clear();
     si.answer_yes_no(true);
     si.answer_path(QString::fromStdString((root / "out").string()));
@@ -375,6 +389,7 @@ TEST_F(DialogFixture, RunUsesTheStudyTheFormShowsNotTheOneSavedLast)
     dlg->available_column_list()->setCurrentRow(0);  // Dead
     dlg->add_variable();
     dlg->set_selected_report_format("Word");
+    await_start_notices(1);
     si.clear();
     si.answer_yes_no(true);
     si.answer_path(QString::fromStdString((root / "out").string()));
@@ -418,6 +433,7 @@ TEST_F(DialogFixture, RowsWithoutADoseAreCountedAndTheUserMayStop)
     d2->add_all_variables();
     ASSERT_EQ(d2->selected_doses().size(), 5u);
 
+    await_start_notices(2);
     si.clear();
     si.answer_yes_no(true);   // the data type
     si.answer_yes_no(false);  // stop: rows without a dose
@@ -455,6 +471,7 @@ TEST_F(DialogFixture, AControlAboveTheValidityLimitIsStatedInTheReport)
     d2->available_column_list()->setCurrentRow(0);  // Dead
     d2->add_variable();
     d2->set_selected_report_format("Word");
+    await_start_notices(2);
     si.clear();
     si.answer_yes_no(true);
     si.answer_path(QString::fromStdString((root / "out").string()));
@@ -546,6 +563,7 @@ TEST_F(DialogFixture, TheReportIsBuiltOffTheGuiThreadAndItsQuestionsAreAnsweredT
         answers.push_back(feedback.ask_yes_no("Report Question", "Use the fitted model?"));
     }));
     fill_quantal_run();
+    await_start_notices(1);
     si.clear();
     si.answer_yes_no(true);  // the data type
     si.answer_path(QString::fromStdString((root / "out").string()));
@@ -581,6 +599,7 @@ TEST_F(DialogFixture, AReportThatThrowsWhileBuiltEndsItsColumnAsFailed)
             throw engine::report::ReportError("the model did not converge");
     }));
     fill_quantal_run();
+    await_start_notices(1);
     si.clear();
     si.answer_yes_no(true);
     si.answer_path(QString::fromStdString((root / "out").string()));
@@ -615,6 +634,7 @@ TEST_F(DialogFixture, ClosingTheDialogWhileAReportIsBuiltClosesItAfterTheRun)
         });
     }));
     fill_quantal_run();
+    await_start_notices(1);
     si.clear();
     si.answer_yes_no(true);
     si.answer_path(QString::fromStdString((root / "out").string()));
