@@ -109,7 +109,7 @@ std::optional<std::pair<int, int>> picture_size(const plot::Picture& picture)
 void place_picture(pdf::PdfDocument& d, const plot::Picture& picture, double x, double y, double w, double h)
 {
     if (!picture.pixels().isNull())
-        d.image_pixels(picture.pixels(), x, y, w, h);
+        d.image_pixels(picture.pixels(), x, y, w, h, picture.compressed_rows());
     else
         d.image_png(bytes_of(picture.png()), x, y, w, h);
 }

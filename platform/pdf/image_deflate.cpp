@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace ostrivan::pdf {
@@ -14,20 +16,36 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;  // how far back deflate matches reach
 
+// The image in a format whose rows RowSource reads as they are: RGB32 and
+// RGB888 unchanged, other formats with alpha as ARGB32 (not
+// premultiplied), the rest as RGB888.
+QImage prepared(const QImage& image)
+{
+    if (image.isNull())
+        throw std::invalid_argument("the image has no pixels");
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888)
+        return image;
+    if (image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_ARGB32);
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+bool readable_as_is(const QImage& image)
+{
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888 ||
+           image.format() == QImage::Format_ARGB32;
+}
+
 // Writes row `row` of a prepared image as RGB: RGB32 and RGB888 as they
 // are, ARGB32 (not premultiplied) laid on white.
 class RowSource {
 public:
-    explicit RowSource(const QImage& image)
+    explicit RowSource(const QImage& image) : image_(image)
     {
         if (image.isNull())
             throw std::invalid_argument("the image has no pixels");
-        if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888)
-            image_ = image;
-        else if (image.hasAlphaChannel())
-            image_ = image.convertToFormat(QImage::Format_ARGB32);
-        else
-            image_ = image.convertToFormat(QImage::Format_RGB888);
+        if (!readable_as_is(image))
+            throw std::invalid_argument("the image's rows are not RGB32, RGB888 or ARGB32");
         row_bytes_ = static_cast<std::size_t>(image_.width()) * 3;
     }
 
@@ -118,11 +136,152 @@ void deflate_band(const RowSource& source, Band& band, bool last, int level, std
     band.adler = libdeflate_adler32(1, data, size);
 }
 
+// The zlib header: deflate with a 32 KB window, and the level class.
+unsigned char zlib_flags(int level)
+{
+    return level == 1 ? 0x01 : level < 6 ? 0x5E : level == 6 ? 0x9C : 0xDA;
+}
+
+void check_level(int level)
+{
+    if (level < 1 || level > 9)
+        throw std::invalid_argument("deflate level must be 1 to 9");
+}
+
 }  // namespace
+
+struct RowDeflater::State {
+    State(const QImage& image, int lvl, std::size_t band_bytes) : source(image), level(lvl)
+    {
+        const int rows = source.rows();
+        const int band_rows = static_cast<int>(std::clamp<std::size_t>(band_bytes / source.row_bytes(), 1, rows));
+        window_rows = static_cast<int>((kWindow + source.row_bytes() - 1) / source.row_bytes());
+        bands.resize(static_cast<std::size_t>((rows + band_rows - 1) / band_rows));
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            bands[b].first = static_cast<int>(b) * band_rows;
+            bands[b].end = std::min(rows, bands[b].first + band_rows);
+        }
+        drawn.assign(static_cast<std::size_t>(rows), false);
+        released.assign(bands.size(), false);
+        taken.assign(bands.size(), false);
+        done.assign(bands.size(), false);
+    }
+
+    const RowSource source;
+    const int level;
+    int window_rows = 0;
+    std::vector<Band> bands;
+
+    mutable std::mutex mutex;
+    std::vector<bool> drawn;     // by row
+    std::vector<bool> released;  // by band: answered by rows_drawn
+    std::vector<bool> taken;     // by band: being compressed or compressed
+    std::vector<bool> done;      // by band: compressed (or failed)
+    std::size_t done_count = 0;
+    std::string abandoned;
+    mutable bool joined = false;
+    mutable std::vector<unsigned char> out;
+};
+
+RowDeflater::RowDeflater(const QImage& image, int level, std::size_t band_bytes)
+{
+    check_level(level);
+    s_ = std::make_unique<State>(image, level, band_bytes);
+}
+
+RowDeflater::~RowDeflater() = default;
+
+int RowDeflater::width() const { return static_cast<int>(s_->source.row_bytes() / 3); }
+int RowDeflater::height() const { return s_->source.rows(); }
+std::size_t RowDeflater::band_count() const { return s_->bands.size(); }
+
+std::vector<std::size_t> RowDeflater::rows_drawn(int first, int end)
+{
+    State& s = *s_;
+    first = std::max(first, 0);
+    end = std::min(end, s.source.rows());
+    std::vector<std::size_t> ready;
+    const std::lock_guard lock(s.mutex);
+    for (int row = first; row < end; ++row)
+        s.drawn[static_cast<std::size_t>(row)] = true;
+    for (std::size_t b = 0; b < s.bands.size(); ++b) {
+        if (s.released[b])
+            continue;
+        const int from = std::max(0, s.bands[b].first - s.window_rows);
+        bool all = true;
+        for (int row = from; row < s.bands[b].end && all; ++row)
+            all = s.drawn[static_cast<std::size_t>(row)];
+        if (all) {
+            s.released[b] = true;
+            ready.push_back(b);
+        }
+    }
+    return ready;
+}
+
+void RowDeflater::compress(std::size_t band) noexcept
+{
+    State& s = *s_;
+    if (band >= s.bands.size())
+        return;
+    {
+        const std::lock_guard lock(s.mutex);
+        if (!s.released[band] || s.taken[band])
+            return;
+        s.taken[band] = true;
+    }
+    try {
+        std::vector<unsigned char> rgb;
+        deflate_band(s.source, s.bands[band], band + 1 == s.bands.size(), s.level, rgb);
+    } catch (...) {  // out of memory
+        s.bands[band].failed = true;
+    }
+    const std::lock_guard lock(s.mutex);
+    s.done[band] = true;
+    ++s.done_count;
+}
+
+void RowDeflater::abandon(const std::string& reason)
+{
+    const std::lock_guard lock(s_->mutex);
+    if (s_->abandoned.empty())
+        s_->abandoned = reason.empty() ? std::string("the image was not drawn") : reason;
+}
+
+const std::vector<unsigned char>& RowDeflater::stream() const
+{
+    const State& s = *s_;
+    const std::lock_guard lock(s.mutex);
+    if (!s.abandoned.empty())
+        throw std::runtime_error("the image pixels could not be compressed: " + s.abandoned);
+    if (s.done_count != s.bands.size())
+        throw std::runtime_error("the image pixels are not compressed yet");
+    if (s.joined)
+        return s.out;
+    std::size_t total = 6;
+    uLong adler = 1;
+    for (const Band& band : s.bands) {
+        if (band.failed)
+            throw std::runtime_error("the image pixels could not be compressed");
+        total += band.packed.size();
+        adler = adler32_combine(adler, band.adler,
+                                static_cast<z_off_t>(band.end - band.first) *
+                                    static_cast<z_off_t>(s.source.row_bytes()));
+    }
+    std::vector<unsigned char> out = {0x78, zlib_flags(s.level)};
+    out.reserve(total);
+    for (const Band& band : s.bands)
+        out.insert(out.end(), band.packed.begin(), band.packed.end());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
+    s.out = std::move(out);
+    s.joined = true;
+    return s.out;
+}
 
 std::vector<unsigned char> rgb_rows(const QImage& image)
 {
-    const RowSource source(image);
+    const RowSource source(prepared(image));
     std::vector<unsigned char> out(static_cast<std::size_t>(source.rows()) * source.row_bytes());
     for (int row = 0; row < source.rows(); ++row)
         source.write(row, out.data() + static_cast<std::size_t>(row) * source.row_bytes());
@@ -131,16 +290,9 @@ std::vector<unsigned char> rgb_rows(const QImage& image)
 
 std::vector<unsigned char> deflate_rgb_rows(const QImage& image, int level, std::size_t band_bytes, unsigned threads)
 {
-    if (level < 1 || level > 9)
-        throw std::invalid_argument("deflate level must be 1 to 9");
-    const RowSource source(image);
-    const int rows = source.rows();
-    const int band_rows = static_cast<int>(std::clamp<std::size_t>(band_bytes / source.row_bytes(), 1, rows));
-    std::vector<Band> bands(static_cast<std::size_t>((rows + band_rows - 1) / band_rows));
-    for (std::size_t b = 0; b < bands.size(); ++b) {
-        bands[b].first = static_cast<int>(b) * band_rows;
-        bands[b].end = std::min(rows, bands[b].first + band_rows);
-    }
+    check_level(level);
+    RowDeflater deflater(prepared(image), level, band_bytes);
+    const std::vector<std::size_t> bands = deflater.rows_drawn(0, deflater.height());
     if (threads == 0)
         threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, bands.size()));
@@ -148,14 +300,8 @@ std::vector<unsigned char> deflate_rgb_rows(const QImage& image, int level, std:
     // Each thread takes the next band not yet taken until none is left.
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        std::vector<unsigned char> rgb;
-        for (std::size_t b; (b = next.fetch_add(1)) < bands.size();) {
-            try {
-                deflate_band(source, bands[b], b + 1 == bands.size(), level, rgb);
-            } catch (...) {  // out of memory: no exception may leave a thread
-                bands[b].failed = true;
-            }
-        }
+        for (std::size_t b; (b = next.fetch_add(1)) < bands.size();)
+            deflater.compress(bands[b]);
     };
     std::vector<std::thread> workers;
     try {
@@ -167,25 +313,7 @@ std::vector<unsigned char> deflate_rgb_rows(const QImage& image, int level, std:
     work();
     for (auto& w : workers)
         w.join();
-
-    std::size_t total = 6;
-    uLong adler = 1;
-    for (const Band& band : bands) {
-        if (band.failed)
-            throw std::runtime_error("the image pixels could not be compressed");
-        total += band.packed.size();
-        adler = adler32_combine(adler, band.adler,
-                                static_cast<z_off_t>(band.end - band.first) * static_cast<z_off_t>(source.row_bytes()));
-    }
-    // The zlib header: deflate with a 32 KB window, and the level class.
-    const unsigned char flags = level == 1 ? 0x01 : level < 6 ? 0x5E : level == 6 ? 0x9C : 0xDA;
-    std::vector<unsigned char> out = {0x78, flags};
-    out.reserve(total);
-    for (const Band& band : bands)
-        out.insert(out.end(), band.packed.begin(), band.packed.end());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>((adler >> shift) & 0xFF));
-    return out;
+    return deflater.stream();
 }
 
 }  // namespace ostrivan::pdf

@@ -357,10 +357,18 @@ struct PdfDocument::Impl {
     }
 
     // An RGB image XObject of the pixels of `pixels`, deflated here
-    // (deflate_rgb_rows: in bands on several threads); the library writes
-    // the stream as it stands.
-    HPDF_Image rgb_image(const QImage& pixels) {
-        const std::vector<unsigned char> packed = deflate_rgb_rows(pixels);
+    // (deflate_rgb_rows: in bands on several threads) unless `compressed`
+    // holds them deflated already; the library writes the stream as it
+    // stands.
+    HPDF_Image rgb_image(const QImage& pixels, const RowDeflater* compressed) {
+        std::vector<unsigned char> own;
+        if (compressed) {
+            if (compressed->width() != pixels.width() || compressed->height() != pixels.height())
+                throw std::invalid_argument("the compressed rows are not those of the image");
+        } else {
+            own = deflate_rgb_rows(pixels);
+        }
+        const std::vector<unsigned char>& packed = compressed ? compressed->stream() : own;
         const int width = pixels.width(), height = pixels.height();
         const std::size_t size = packed.size();
         HPDF_Dict image = HPDF_DictStream_New(doc->mmgr, doc->xref);
@@ -1086,11 +1094,14 @@ void PdfDocument::image_png(std::span<const unsigned char> png, std::optional<do
 }
 
 void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std::optional<double> y, double w,
-                               double h) {
+                               double h, const RowDeflater* compressed) {
     require_page("place an image");
     if (w < 0 || h < 0) throw std::invalid_argument("image size must not be negative");
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw std::invalid_argument("the image has no pixels");
+    // A failed compression fails here, before the image moves the position
+    // or breaks the page.
+    if (compressed) (void)compressed->stream();
 
     // Three 8-bit channels: the PDF gets an RGB image, compressed, without
     // a separate alpha mask (see rgb_rows).
@@ -1121,7 +1132,7 @@ void PdfDocument::image_pixels(const QImage& image, std::optional<double> x, std
     }
     const double px_x = x ? (*x >= 0 ? *x : d.w + *x) : d.x;
 
-    HPDF_Image img = d.rgb_image(image);
+    HPDF_Image img = d.rgb_image(image, compressed);
     HPDF_Page_DrawImage(d.page(), img, static_cast<HPDF_REAL>(px_x * d.k),
                         static_cast<HPDF_REAL>((d.h - px_y - h) * d.k), static_cast<HPDF_REAL>(w * d.k),
                         static_cast<HPDF_REAL>(h * d.k));

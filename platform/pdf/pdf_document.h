@@ -43,6 +43,8 @@ class QImage;
 
 namespace ostrivan::pdf {
 
+class RowDeflater;
+
 class PdfDocument {
 public:
     // orientation "P" or "L"; unit "mm", "cm", "pt" or "in"; format "A3",
@@ -132,9 +134,13 @@ public:
     void image_png(std::span<const unsigned char> png, std::optional<double> x = std::nullopt,
                    std::optional<double> y = std::nullopt, double w = 0, double h = 0);
     // The same for an image in memory (a rendered figure), without the
-    // round trip through PNG bytes.
+    // round trip through PNG bytes. `compressed`, when given, holds the
+    // image's rows already compressed (while it was drawn); its stream is
+    // embedded as it is, and its failure (std::runtime_error) is this
+    // call's.
     void image_pixels(const QImage& image, std::optional<double> x = std::nullopt,
-                      std::optional<double> y = std::nullopt, double w = 0, double h = 0);
+                      std::optional<double> y = std::nullopt, double w = 0, double h = 0,
+                      const RowDeflater* compressed = nullptr);
 
     // Document information
     void set_title(std::string_view title);

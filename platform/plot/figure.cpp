@@ -1,5 +1,6 @@
 #include "platform/plot/figure.h"
 
+#include "platform/pdf/image_deflate.h"
 #include "platform/thread/gui_thread.h"
 
 #include <QApplication>
@@ -7,13 +8,20 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
+#include <QThread>
+#include <QThreadPool>
 #include <QtMath>
 
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace ostrivan::plot {
 
@@ -23,6 +31,11 @@ namespace {
 const QColor kGridColor(0xB0, 0xB0, 0xB0);
 const QColor kAxisColor(0x33, 0x33, 0x33);
 const QString kFontFamily = QStringLiteral("DejaVu Sans");
+
+// Figures are drawn in up to this many bands at once, none under
+// kMinBandRows rows high (a report's 300-dpi figure: 4 bands of 375 rows).
+constexpr int kMaxFigureBands = 4;
+constexpr int kMinBandRows = 128;
 
 QFont font_of(double points, bool bold = false)
 {
@@ -345,10 +358,15 @@ public:
     }
 
     // Draws the plot over `image` (its own background is not drawn), one
-    // point `scale` pixels wide, as QCustomPlot draws into a pixmap.
-    void draw_into(QImage& image, double scale)
+    // point `scale` pixels wide, as QCustomPlot draws into a pixmap; the
+    // image holds the rows from `first_row` on of the whole figure.
+    void draw_into(QImage& image, double scale, int first_row)
     {
         QCPPainter painter(&image);
+        // A whole number of rows up: every pixel of the band is the pixel
+        // the whole figure has there.
+        if (first_row != 0)
+            painter.translate(0, -first_row);
         if (!qFuzzyCompare(scale, 1.0)) {
             // Above one pixel per point pens scale with the figure.
             if (scale > 1.0)
@@ -451,17 +469,12 @@ std::vector<bool> tick_labels_to_show(const std::vector<double>& positions, cons
     return show;
 }
 
-std::optional<QImage> render_image(const Figure& f)
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
-    // The plot is a widget: a worker's figure is drawn on the GUI thread.
-    if (!gui_thread::is_current())
-        return gui_thread::call([&f] { return render_image(f); });
-    if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
-        return std::nullopt;
+namespace {
 
-    FigurePlot plot;
+// Sets `plot` up to draw the figure at its size in points; false when it
+// cannot be drawn (a log axis without a positive coordinate).
+bool set_up(FigurePlot& plot, const Figure& f)
+{
     plot.setAttribute(Qt::WA_DontShowOnScreen);
     const int width_pt = static_cast<int>(std::lround(f.width_in * 72.0));
     const int height_pt = static_cast<int>(std::lround(f.height_in * 72.0));
@@ -573,9 +586,9 @@ std::optional<QImage> render_image(const Figure& f)
     QCPRange xr = axis_range(f.x, data_extent(f, true, f.x.log));
     QCPRange yr = axis_range(f.y, data_extent(f, false, f.y.log));
     if (f.x.log && (xr.lower <= 0 || xr.upper <= 0))
-        return std::nullopt;
+        return false;
     if (f.y.log && (yr.lower <= 0 || yr.upper <= 0))
-        return std::nullopt;
+        return false;
     plot.xAxis->setRange(xr);
     plot.yAxis->setRange(yr);
     plot.xAxis2->setScaleType(plot.xAxis->scaleType());
@@ -670,6 +683,86 @@ std::optional<QImage> render_image(const Figure& f)
     if (!f.x.ticks.empty())
         thin_x_tick_labels(plot, f);
 
+    return true;
+}
+
+// The rows [first, end) of the figure, drawn by a plot of their own.
+struct FigureBand {
+    int first = 0, end = 0;
+    std::unique_ptr<FigurePlot> plot;
+    QImage rows;  // the band's rows of the whole image, not a copy
+};
+
+// What the drawing threads and the thread that waits for them share.
+struct BandWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    std::exception_ptr error;
+
+    void started()
+    {
+        const std::lock_guard lock(mutex);
+        ++running;
+    }
+    void ended(std::exception_ptr e = nullptr)
+    {
+        const std::lock_guard lock(mutex);
+        if (e && !error)
+            error = e;
+        if (--running == 0)
+            idle.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return running == 0; });
+    }
+};
+
+// Starts `task` on Qt's thread pool; the pool's own threads paint without
+// handing every batch of pixels to further pool threads, as painting on
+// other threads does.
+void start_pooled(BandWork& work, std::function<void()> task)
+{
+    work.started();
+    QThreadPool::globalInstance()->start([&work, task = std::move(task)] {
+        std::exception_ptr error;
+        try {
+            task();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        work.ended(error);
+    });
+}
+
+// The number of bands a figure `rows` high is drawn in at the same time.
+int band_count(int rows)
+{
+    const int threads = std::max(1, QThread::idealThreadCount());
+    return std::clamp(std::min(threads / 2, rows / kMinBandRows), 1, kMaxFigureBands);
+}
+
+// The figure, drawn in `bands` bands at once. Each band has a plot of its
+// own (set up here, on the GUI thread, which owns widgets) and is painted
+// on a thread of Qt's pool while this thread waits: a plot is only read
+// while it paints, and nothing of the painting asks for the GUI thread.
+// When `compressed` is given, the rows of each band are compressed for the
+// PDF as soon as they and the rows above them are painted, on further pool
+// threads.
+std::optional<QImage> draw_figure(const Figure& f, int bands, std::shared_ptr<pdf::RowDeflater>* compressed)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return std::nullopt;
+    // The plot is a widget: a worker's figure is drawn on the GUI thread.
+    if (!gui_thread::is_current())
+        return gui_thread::call([&f, bands, compressed] { return draw_figure(f, bands, compressed); });
+    if (f.width_in <= 0 || f.height_in <= 0 || f.dpi <= 0)
+        return std::nullopt;
+
+    const int width_pt = static_cast<int>(std::lround(f.width_in * 72.0));
+    const int height_pt = static_cast<int>(std::lround(f.height_in * 72.0));
     const double scale = static_cast<double>(f.dpi) / 72.0;
     const int width_px = static_cast<int>(std::lround(f.width_in * f.dpi));
     const int height_px = static_cast<int>(std::lround(f.height_in * f.dpi));
@@ -677,19 +770,76 @@ std::optional<QImage> render_image(const Figure& f)
                QImage::Format_RGB32);
     if (img.isNull())
         return std::nullopt;
-    img.fill(Qt::white);
-    plot.draw_into(img, scale);
-    if (img.width() != width_px || img.height() != height_px)
+    const bool rescaled = img.width() != width_px || img.height() != height_px;
+    // The pixels are written through this pointer, taken before any other
+    // handle shares the image.
+    uchar* const pixels = img.bits();
+    const qsizetype row_bytes = img.bytesPerLine();
+    std::shared_ptr<pdf::RowDeflater> deflater;
+    if (compressed && !rescaled)
+        deflater = std::make_shared<pdf::RowDeflater>(img);
+
+    bands = std::clamp(bands, 1, img.height());
+    std::vector<FigureBand> parts(static_cast<std::size_t>(bands));
+    BandWork work;
+    bool drawable = true;
+    for (int k = 0; k < bands; ++k) {
+        FigureBand& band = parts[static_cast<std::size_t>(k)];
+        band.first = static_cast<int>(static_cast<long long>(img.height()) * k / bands);
+        band.end = static_cast<int>(static_cast<long long>(img.height()) * (k + 1) / bands);
+        band.plot = std::make_unique<FigurePlot>();
+        if (!set_up(*band.plot, f)) {
+            drawable = false;
+            break;
+        }
+        band.rows = QImage(pixels + row_bytes * band.first, img.width(), band.end - band.first, row_bytes,
+                           QImage::Format_RGB32);
+        start_pooled(work, [&work, &band, scale, deflater] {
+            // The image is filled white before the plot is drawn over it;
+            // neither the plot nor its plot area fill it again.
+            band.rows.fill(Qt::white);
+            band.plot->draw_into(band.rows, scale, band.first);
+            if (!deflater)
+                return;
+            for (const std::size_t ready : deflater->rows_drawn(band.first, band.end))
+                start_pooled(work, [deflater, ready] { deflater->compress(ready); });
+        });
+    }
+    work.wait();
+    if (work.error) {
+        if (deflater)
+            deflater->abandon("the figure could not be drawn");
+        std::rethrow_exception(work.error);
+    }
+    if (!drawable)
+        return std::nullopt;
+    parts.clear();
+    if (rescaled)
         img = img.scaled(width_px, height_px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (compressed)
+        *compressed = std::move(deflater);
     return img;
+}
+
+}  // namespace
+
+std::optional<QImage> render_image(const Figure& f)
+{
+    return draw_figure(f, band_count(static_cast<int>(std::lround(f.height_in * f.dpi))), nullptr);
+}
+
+std::optional<QImage> render_image_in_bands(const Figure& f, int bands)
+{
+    return draw_figure(f, bands, nullptr);
 }
 
 std::optional<Picture> render_picture(const Figure& f)
 {
-    auto img = render_image(f);
+    std::shared_ptr<pdf::RowDeflater> compressed;
+    auto img = draw_figure(f, band_count(static_cast<int>(std::lround(f.height_in * f.dpi))), &compressed);
     if (!img)
         return std::nullopt;
-    return Picture(std::move(*img));
+    return Picture(std::move(*img), std::move(compressed));
 }
 
 std::optional<QByteArray> render_png(const Figure& f)

@@ -136,10 +136,16 @@ std::vector<bool> tick_labels_to_show(const std::vector<double>& positions, cons
 std::optional<QByteArray> render_png(const Figure& figure);
 
 // The figure's pixels, PNG-encoded only when a writer asks for the bytes
-// (the PDF writer embeds the pixels themselves); nothing as render_png.
+// (the PDF writer embeds the pixels themselves, compressed while they were
+// drawn: Picture::compressed_rows); nothing as render_png.
 std::optional<Picture> render_picture(const Figure& figure);
 
 // The same figure as an image (for tests that inspect pixels).
 std::optional<QImage> render_image(const Figure& figure);
+
+// The figure drawn in `bands` horizontal bands at once, each by a plot of
+// its own; render_image chooses the number by the figure's height and the
+// machine. Every number of bands gives the same pixels.
+std::optional<QImage> render_image_in_bands(const Figure& figure, int bands);
 
 }  // namespace ostrivan::plot

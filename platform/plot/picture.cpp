@@ -1,5 +1,7 @@
 #include "platform/plot/picture.h"
 
+#include "platform/pdf/image_deflate.h"
+
 #include <QBuffer>
 
 #include <mutex>
@@ -8,6 +10,7 @@ namespace ostrivan::plot {
 
 struct Picture::State {
     QImage pixels;
+    std::shared_ptr<const pdf::RowDeflater> compressed;
     std::once_flag encoded;
     QByteArray png;
 };
@@ -29,6 +32,12 @@ Picture::Picture(QImage pixels)
     s_->pixels = std::move(pixels);
 }
 
+Picture::Picture(QImage pixels, std::shared_ptr<const pdf::RowDeflater> compressed) : Picture(std::move(pixels))
+{
+    if (s_)
+        s_->compressed = std::move(compressed);
+}
+
 bool Picture::isEmpty() const { return !s_; }
 
 const QImage& Picture::pixels() const
@@ -36,6 +45,8 @@ const QImage& Picture::pixels() const
     static const QImage none;
     return s_ ? s_->pixels : none;
 }
+
+const pdf::RowDeflater* Picture::compressed_rows() const { return s_ ? s_->compressed.get() : nullptr; }
 
 QByteArray Picture::png() const
 {

@@ -6,12 +6,17 @@
 // those bytes and has no pixels of its own.
 //
 // Copies share one image and one encoding; the encoding is made once, also
-// when several threads ask for it.
+// when several threads ask for it. A rendered figure also carries its rows
+// compressed for the PDF writer while they were drawn.
 
 #include <QByteArray>
 #include <QImage>
 
 #include <memory>
+
+namespace ostrivan::pdf {
+class RowDeflater;
+}
 
 namespace ostrivan::plot {
 
@@ -22,11 +27,17 @@ public:
     Picture(const QByteArray& png);  // NOLINT(google-explicit-constructor)
     // Rendered pixels (any format; the PNG is written as RGB without alpha).
     explicit Picture(QImage pixels);
+    // Rendered pixels with their rows compressed for a PDF image while they
+    // were drawn (null: none).
+    Picture(QImage pixels, std::shared_ptr<const pdf::RowDeflater> compressed);
 
     // Neither bytes nor pixels.
     bool isEmpty() const;
     // The rendered pixels; a null image for a picture made from PNG bytes.
     const QImage& pixels() const;
+    // The pixels' rows as a PDF image stream, compressed while they were
+    // drawn (pdf::RowDeflater), or null.
+    const pdf::RowDeflater* compressed_rows() const;
     // The PNG bytes: those it was made from, or the pixels encoded as an RGB
     // PNG on the first call (empty when the encoding fails).
     QByteArray png() const;
