@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRegion>
 #include <QThread>
 #include <QThreadPool>
 #include <QtMath>
@@ -357,16 +359,17 @@ public:
         updateLayout();
     }
 
-    // Draws the plot over `image` (its own background is not drawn), one
-    // point `scale` pixels wide, as QCustomPlot draws into a pixmap; the
-    // image holds the rows from `first_row` on of the whole figure.
-    void draw_into(QImage& image, double scale, int first_row)
+    // Draws the plot over the rows [first_row, end_row) of `image` (its
+    // own background is not drawn), one point `scale` pixels wide, as
+    // QCustomPlot draws into a pixmap; no other row is touched.
+    void draw_into(QImage& image, double scale, int first_row, int end_row)
     {
+        // The rows are cut out by the device's own clip, which the plot's
+        // clips narrow but never widen, rather than by moving the plot: the
+        // transform, and so every pixel, is the whole figure's.
+        if (first_row != 0 || end_row != image.height())
+            image.paintEngine()->setSystemClip(QRegion(0, first_row, image.width(), end_row - first_row));
         QCPPainter painter(&image);
-        // A whole number of rows up: every pixel of the band is the pixel
-        // the whole figure has there.
-        if (first_row != 0)
-            painter.translate(0, -first_row);
         if (!qFuzzyCompare(scale, 1.0)) {
             // Above one pixel per point pens scale with the figure.
             if (scale > 1.0)
@@ -690,7 +693,7 @@ bool set_up(FigurePlot& plot, const Figure& f)
 struct FigureBand {
     int first = 0, end = 0;
     std::unique_ptr<FigurePlot> plot;
-    QImage rows;  // the band's rows of the whole image, not a copy
+    QImage rows;  // the whole image's pixels, not a copy
 };
 
 // What the drawing threads and the thread that waits for them share.
@@ -792,13 +795,16 @@ std::optional<QImage> draw_figure(const Figure& f, int bands, std::shared_ptr<pd
             drawable = false;
             break;
         }
-        band.rows = QImage(pixels + row_bytes * band.first, img.width(), band.end - band.first, row_bytes,
-                           QImage::Format_RGB32);
-        start_pooled(work, [&work, &band, scale, deflater] {
+        // A handle of its own on the whole image (handles of one image are
+        // not for several threads), drawing only the band's rows.
+        band.rows = QImage(pixels, img.width(), img.height(), row_bytes, QImage::Format_RGB32);
+        start_pooled(work, [&work, &band, pixels, row_bytes, scale, deflater] {
             // The image is filled white before the plot is drawn over it;
             // neither the plot nor its plot area fill it again.
-            band.rows.fill(Qt::white);
-            band.plot->draw_into(band.rows, scale, band.first);
+            std::fill_n(reinterpret_cast<QRgb*>(pixels + row_bytes * band.first),
+                        static_cast<std::size_t>(row_bytes / 4) * static_cast<std::size_t>(band.end - band.first),
+                        QRgb(0xFFFFFFFF));
+            band.plot->draw_into(band.rows, scale, band.first, band.end);
             if (!deflater)
                 return;
             for (const std::size_t ready : deflater->rows_drawn(band.first, band.end))

@@ -6,6 +6,7 @@
 // an earlier report kept when a new one fails.
 #include "tests/engine/sample_report/sample_report_fixture.h"
 
+#include "platform/pdf/image_deflate.h"
 #include "shell/app_utils.h"
 #include "shell/report_output.h"
 #include "shell/user_interaction.h"
@@ -836,6 +837,38 @@ TEST_F(SampleReportTest, FiguresNeedAPngImage)
     EXPECT_THROW(render_word(broken), std::invalid_argument);
 }
 
+
+// A figure whose rows could not be compressed while it was drawn fails the
+// PDF build (the earlier report stays, the failure is told); no PDF goes
+// out with its figure missing. The Word twin, which takes the PNG, is
+// built as ever.
+TEST_F(SampleReportTest, AFigureWhoseCompressionFailedFailsThePdf)
+{
+    QImage pixels(400, 300, QImage::Format_RGB32);
+    pixels.fill(Qt::white);
+    auto rows = std::make_shared<pdf::RowDeflater>(pixels);
+    for (const std::size_t band : rows->rows_drawn(0, pixels.height()))
+        rows->compress(band);
+    rows->abandon("the figure could not be drawn");
+    const plot::Picture figure(pixels, rows);
+    LayoutReport report([&figure](ReportWriter& out) {
+        out.table({Table::from_rows({"A"}, {{Cell(1)}}), "Before"});
+        out.figure(figure, "Dose and response");
+    });
+    EXPECT_THROW(render_pdf(report), std::runtime_error);
+    EXPECT_NO_THROW(render_word(report));
+
+    const fs::path pdf = path("kept.pdf");
+    SampleReport good(10);
+    ASSERT_TRUE(create_pdf(good, pdf));
+    const auto before = read_file(pdf);
+    EXPECT_FALSE(create_pdf(report, pdf));
+    EXPECT_EQ(read_file(pdf), before);
+    const auto messages = ui.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Report Error");
+    EXPECT_TRUE(messages[0].text.contains("could not be compressed")) << messages[0].text.toStdString();
+}
 
 namespace {
 

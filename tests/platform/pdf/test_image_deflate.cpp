@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <future>
+#include <numeric>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 using ostrivan::pdf::deflate_rgb_rows;
 using ostrivan::pdf::rgb_rows;
+using ostrivan::pdf::RowDeflater;
 
 namespace {
 
@@ -120,4 +126,99 @@ TEST(ImageDeflate, SmallAndTallImagesAndBadArguments) {
     const QImage image = figure_like(4, 4, QImage::Format_RGB32);
     EXPECT_THROW(deflate_rgb_rows(image, 0), std::invalid_argument);
     EXPECT_THROW(deflate_rgb_rows(image, 10), std::invalid_argument);
+}
+
+namespace {
+
+// Row ranges [first, end) covering `rows` rows, in the order a drawing
+// might finish them.
+enum class Order { TopDown, BottomUpStrips, Shuffled };
+std::vector<std::pair<int, int>> drawing_order(int rows, Order order) {
+    std::vector<std::pair<int, int>> ranges;
+    switch (order) {
+    case Order::TopDown: ranges.push_back({0, rows}); break;
+    case Order::BottomUpStrips:
+        for (int end = rows; end > 0; end -= 50) ranges.push_back({std::max(0, end - 50), end});
+        break;
+    case Order::Shuffled: {
+        for (int r = 0; r < rows; ++r) ranges.push_back({r, r + 1});
+        std::mt19937 g(11);
+        std::shuffle(ranges.begin(), ranges.end(), g);
+        break;
+    }
+    }
+    return ranges;
+}
+
+}  // namespace
+
+TEST(ImageDeflate, RowsCompressedWhileDrawnGiveTheStreamOfTheFinishedImage) {
+    // The image starts black and is "drawn" range by range (its rows copied
+    // from the finished image); the bands that become ready are compressed
+    // at once on other threads while further rows are drawn. A band let go
+    // before the rows its window reaches into are drawn would be primed
+    // with black rows and give other bytes.
+    const QImage finished = figure_like(1201, 700, QImage::Format_RGB32);
+    struct Case {
+        QImage::Format format;
+        int level;
+        std::size_t band_bytes;
+        Order order;
+    };
+    const Case cases[] = {{QImage::Format_RGB32, 3, std::size_t{1} << 19, Order::TopDown},
+                          {QImage::Format_RGB32, 3, 1, Order::Shuffled},
+                          {QImage::Format_RGB32, 6, 3 * 1201 * 3, Order::BottomUpStrips},
+                          {QImage::Format_RGB888, 3, 100000, Order::Shuffled},
+                          {QImage::Format_RGB888, 1, std::size_t{1} << 19, Order::BottomUpStrips}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", level " << c.level << ", bands of "
+                                        << c.band_bytes << " bytes, order " << static_cast<int>(c.order));
+        const QImage source = finished.convertToFormat(c.format);
+        QImage image(source.size(), c.format);
+        image.fill(Qt::black);
+        uchar* const pixels = image.bits();  // before the deflater shares the image
+        RowDeflater deflater(image, c.level, c.band_bytes);
+        std::set<std::size_t> answered;
+        std::vector<std::future<void>> compressing;
+        for (const auto& [first, end] : drawing_order(image.height(), c.order)) {
+            for (int row = first; row < end; ++row)
+                std::memcpy(pixels + row * image.bytesPerLine(), source.constScanLine(row),
+                            static_cast<std::size_t>(source.bytesPerLine()));
+            for (const std::size_t band : deflater.rows_drawn(first, end)) {
+                EXPECT_TRUE(answered.insert(band).second) << "band " << band << " answered twice";
+                compressing.push_back(std::async(std::launch::async, [&deflater, band] { deflater.compress(band); }));
+            }
+        }
+        for (auto& f : compressing) f.get();
+        ASSERT_EQ(answered.size(), deflater.band_count());
+        EXPECT_TRUE(deflater.stream() == deflate_rgb_rows(source, c.level, c.band_bytes, 1));
+    }
+}
+
+TEST(ImageDeflate, AStreamIsGivenOnlyWhenEveryBandIsCompressed) {
+    const QImage image = figure_like(300, 200, QImage::Format_RGB32);
+    {
+        // Half drawn: the ready bands compressed, the rest never answered.
+        RowDeflater deflater(image, 3, 300 * 3 * 10);
+        for (const std::size_t band : deflater.rows_drawn(0, 100)) deflater.compress(band);
+        deflater.compress(deflater.band_count() - 1);  // not answered yet: left alone
+        EXPECT_THROW(deflater.stream(), std::runtime_error);
+        for (const std::size_t band : deflater.rows_drawn(100, 200)) deflater.compress(band);
+        EXPECT_EQ(inflated(deflater.stream(), rgb_rows(image).size()), rgb_rows(image));
+    }
+    {
+        // The drawing failed: no stream, whatever was compressed.
+        RowDeflater deflater(image);
+        for (const std::size_t band : deflater.rows_drawn(0, 200)) deflater.compress(band);
+        deflater.abandon("out of memory");
+        try {
+            deflater.stream();
+            ADD_FAILURE() << "an abandoned image gave a stream";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("out of memory"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(RowDeflater{QImage()}, std::invalid_argument);
+    EXPECT_THROW(RowDeflater{image.convertToFormat(QImage::Format_RGB16)}, std::invalid_argument);
+    EXPECT_THROW((RowDeflater{image, 0}), std::invalid_argument);
 }

@@ -2,6 +2,8 @@
 
 #include "pdf_inspect.h"
 
+#include "platform/pdf/image_deflate.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -15,6 +17,8 @@
 #include <regex>
 
 using ostrivan::pdf::PdfDocument;
+using ostrivan::pdf::deflate_rgb_rows;
+using ostrivan::pdf::RowDeflater;
 
 namespace {
 
@@ -401,6 +405,41 @@ TEST(PdfDocument, PixelImagesAreStoredAsTheirRgbPixels) {
             }
         EXPECT_TRUE(stored[k] == rgb) << "image " << k << ": " << stored[k].size() << " bytes stored";
     }
+}
+
+TEST(PdfDocument, RowsCompressedBeforehandAreEmbeddedAsTheyAre) {
+    // The stream a RowDeflater made while the image was drawn goes into
+    // the file byte for byte; one that failed fails the image before it
+    // moves the position or breaks the page, so no document shows a page
+    // without its figure; one of another image is refused.
+    QImage figure(900, 700, QImage::Format_RGB32);
+    figure.fill(Qt::white);
+    {
+        QPainter p(&figure);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::red, 4));
+        p.drawEllipse(QRectF(50, 40, 800, 600));
+    }
+    RowDeflater compressed(figure);
+    for (const std::size_t band : compressed.rows_drawn(0, figure.height())) compressed.compress(band);
+    auto pdf = report_like();
+    pdf->add_page();
+    pdf->image_pixels(figure, 20, 30, 120, 0, &compressed);
+    const std::string bytes = as_string(pdf->output_to_bytes());
+    const std::string packed = as_string(compressed.stream());
+    EXPECT_NE(bytes.find("stream\r\n" + packed + "\nendstream"), std::string::npos);
+    EXPECT_TRUE(packed == as_string(deflate_rgb_rows(figure)));
+
+    RowDeflater failed(figure);
+    for (const std::size_t band : failed.rows_drawn(0, figure.height())) failed.compress(band);
+    failed.abandon("the figure could not be drawn");
+    auto doc = report_like();
+    doc->add_page();
+    doc->set_y(250);
+    EXPECT_THROW(doc->image_pixels(figure, std::nullopt, std::nullopt, 120, 0, &failed), std::runtime_error);
+    EXPECT_EQ(doc->page_no(), 1);
+    EXPECT_DOUBLE_EQ(doc->get_y(), 250);
+    EXPECT_THROW(doc->image_pixels(figure.copy(0, 0, 900, 699), 20, 30, 120, 0, &compressed), std::invalid_argument);
 }
 
 TEST(PdfDocument, CoreFontsAreReferencedNotEmbedded) {

@@ -1,5 +1,7 @@
 #include "platform/plot/figure.h"
 
+#include "platform/pdf/image_deflate.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -558,4 +560,78 @@ TEST(Figure, ALongTickLabelWrapsInsideTheImage)
     }
     EXPECT_EQ(left_edge, 0);
     EXPECT_GT(label_ink, 200);  // the label is drawn (a label too wide was dropped)
+}
+
+namespace {
+
+// A report's quantal figure: a shaded band, the fitted curve, observed
+// points, dose ticks with turned labels, a dashed grid, the legend in the
+// upper left corner.
+Figure quantal_like()
+{
+    Figure f = dose_response();
+    f.x.tick_label_rotation = 45;
+    f.x.grid = false;
+    f.y.lower = -5;
+    f.y.upper = 115;
+    f.grid_alpha = 0.6;
+    f.legend = LegendPlace::UpperLeft;
+    return f;
+}
+
+// Texts on and beside points, a legend with a title under the plot area,
+// reversed axes: what other reports draw.
+Figure annotated()
+{
+    Figure f = dose_response();
+    f.x.reversed = true;
+    f.legend = LegendPlace::Below;
+    f.legend_title = "Groups";
+    f.texts.push_back({.x = 2, .y = 50, .text = "EC50", .size = 9, .anchor = TextAnchor::Bottom, .bold = true});
+    f.texts.push_back({.x = 0.05, .y = 0.95, .text = "n = 8", .align = TextAlign::Left, .in_plot_area = true});
+    return f;
+}
+
+}  // namespace
+
+TEST(Figure, BandsDrawnAtOnceGiveThePixelsOfOnePlot)
+{
+    // Each band is drawn by a plot of its own, moved up by whole rows: every
+    // pixel must be the one the whole figure has there (text, turned tick
+    // labels, translucent fills and dashes crossing the band edges). Also
+    // at a size whose bands have unequal heights and at 100 dpi.
+    Figure small = annotated();
+    small.dpi = 100;
+    small.height_in = 4.01;
+    for (const Figure& f : {dose_response(), quantal_like(), annotated(), small}) {
+        const auto whole = render_image_in_bands(f, 1);
+        ASSERT_TRUE(whole.has_value());
+        for (const int bands : {2, 3, 4, 7}) {
+            const auto banded = render_image_in_bands(f, bands);
+            ASSERT_TRUE(banded.has_value());
+            EXPECT_TRUE(*banded == *whole) << bands << " bands of a figure " << whole->height() << " rows high";
+        }
+        // The rows compressed while they were drawn are those of the
+        // picture's pixels.
+        const auto picture = render_picture(f);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_TRUE(picture->pixels() == *whole);
+        ASSERT_NE(picture->compressed_rows(), nullptr);
+        EXPECT_TRUE(picture->compressed_rows()->stream() == ostrivan::pdf::deflate_rgb_rows(*whole));
+    }
+}
+
+TEST(Figure, AFigureScaledToItsPixelSizeIsCompressedByTheWriter)
+{
+    // 3.3 in at 100 dpi: the points round to 238 (331 pixels drawn), the
+    // image is scaled to 330 pixels afterwards; the PDF writer compresses
+    // the scaled pixels itself.
+    Figure f = dose_response();
+    f.width_in = 3.3;
+    f.dpi = 100;
+    const auto picture = render_picture(f);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->pixels().width(), 330);
+    EXPECT_EQ(picture->compressed_rows(), nullptr);
+    EXPECT_TRUE(picture->pixels() == *render_image_in_bands(f, 1));
 }
