@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -102,38 +103,57 @@ struct Band {
     bool failed = false;
 };
 
-void deflate_band(const RowSource& source, Band& band, bool last, int level, std::vector<unsigned char>& rgb)
+// Rows converted to RGB at a time while a band is compressed (some 50 KB
+// for a 300-dpi figure: they stay in the cache).
+constexpr int kPieceRows = 8;
+
+void deflate_band(const RowSource& source, Band& band, bool last, int level)
 {
     const std::size_t row_bytes = source.row_bytes();
     // The rows before the band that the window reaches into.
     const int window_rows =
         std::min(band.first, static_cast<int>((kWindow + row_bytes - 1) / row_bytes));
     const int from = band.first - window_rows;
-    rgb.resize(static_cast<std::size_t>(band.end - from) * row_bytes);
-    for (int row = from; row < band.end; ++row)
-        source.write(row, rgb.data() + static_cast<std::size_t>(row - from) * row_bytes);
-    const std::size_t primer = std::min(kWindow, static_cast<std::size_t>(window_rows) * row_bytes);
-    const unsigned char* data = rgb.data() + static_cast<std::size_t>(window_rows) * row_bytes;
     const std::size_t size = static_cast<std::size_t>(band.end - band.first) * row_bytes;
+    // Buffers left uninitialised: every byte used is written first.
+    const std::size_t piece_rows = static_cast<std::size_t>(std::max(window_rows, kPieceRows));
+    const std::unique_ptr<unsigned char[]> rgb(new unsigned char[piece_rows * row_bytes]);
 
     z_stream zs{};
     if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         band.failed = true;
         return;
     }
-    if (primer > 0 && deflateSetDictionary(&zs, data - primer, static_cast<uInt>(primer)) != Z_OK)
-        band.failed = true;
-    band.packed.resize(deflateBound(&zs, static_cast<uLong>(size)) + 16);
-    zs.next_in = const_cast<Bytef*>(data);
-    zs.avail_in = static_cast<uInt>(size);
-    zs.next_out = band.packed.data();
-    zs.avail_out = static_cast<uInt>(band.packed.size());
-    const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (last ? rc != Z_STREAM_END : rc != Z_OK || zs.avail_in != 0)
-        band.failed = true;
-    band.packed.resize(zs.total_out);
+    if (window_rows > 0) {
+        for (int row = from; row < band.first; ++row)
+            source.write(row, rgb.get() + static_cast<std::size_t>(row - from) * row_bytes);
+        const std::size_t primer = std::min(kWindow, static_cast<std::size_t>(window_rows) * row_bytes);
+        const unsigned char* end = rgb.get() + static_cast<std::size_t>(window_rows) * row_bytes;
+        if (deflateSetDictionary(&zs, end - primer, static_cast<uInt>(primer)) != Z_OK)
+            band.failed = true;
+    }
+    const std::size_t bound = deflateBound(&zs, static_cast<uLong>(size)) + 16;
+    const std::unique_ptr<unsigned char[]> packed(new unsigned char[bound]);
+    zs.next_out = packed.get();
+    zs.avail_out = static_cast<uInt>(bound);
+    uint32_t adler = 1;
+    for (int row = band.first; row < band.end && !band.failed;) {
+        const int rows = std::min(kPieceRows, band.end - row);
+        for (int k = 0; k < rows; ++k)
+            source.write(row + k, rgb.get() + static_cast<std::size_t>(k) * row_bytes);
+        row += rows;
+        const std::size_t bytes = static_cast<std::size_t>(rows) * row_bytes;
+        adler = libdeflate_adler32(adler, rgb.get(), bytes);
+        zs.next_in = rgb.get();
+        zs.avail_in = static_cast<uInt>(bytes);
+        const bool final_piece = row == band.end;
+        const int rc = deflate(&zs, !final_piece ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (final_piece && last ? rc != Z_STREAM_END : rc != Z_OK || zs.avail_in != 0)
+            band.failed = true;
+    }
+    band.packed.assign(packed.get(), packed.get() + zs.total_out);
     deflateEnd(&zs);
-    band.adler = libdeflate_adler32(1, data, size);
+    band.adler = adler;
 }
 
 // The zlib header: deflate with a 32 KB window, and the level class.
@@ -231,8 +251,7 @@ void RowDeflater::compress(std::size_t band) noexcept
         s.taken[band] = true;
     }
     try {
-        std::vector<unsigned char> rgb;
-        deflate_band(s.source, s.bands[band], band + 1 == s.bands.size(), s.level, rgb);
+        deflate_band(s.source, s.bands[band], band + 1 == s.bands.size(), s.level);
     } catch (...) {  // out of memory
         s.bands[band].failed = true;
     }
