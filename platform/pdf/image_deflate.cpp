@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -193,6 +194,7 @@ struct RowDeflater::State {
     std::vector<Band> bands;
 
     mutable std::mutex mutex;
+    mutable std::condition_variable settled;  // a band compressed, or the drawing abandoned
     std::vector<bool> drawn;     // by row
     std::vector<bool> released;  // by band: answered by rows_drawn
     std::vector<bool> taken;     // by band: being compressed or compressed
@@ -258,6 +260,7 @@ void RowDeflater::compress(std::size_t band) noexcept
     const std::lock_guard lock(s.mutex);
     s.done[band] = true;
     ++s.done_count;
+    s.settled.notify_all();
 }
 
 void RowDeflater::abandon(const std::string& reason)
@@ -265,12 +268,23 @@ void RowDeflater::abandon(const std::string& reason)
     const std::lock_guard lock(s_->mutex);
     if (s_->abandoned.empty())
         s_->abandoned = reason.empty() ? std::string("the image was not drawn") : reason;
+    s_->settled.notify_all();
 }
 
 const std::vector<unsigned char>& RowDeflater::stream() const
 {
     const State& s = *s_;
-    const std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
+    // Bands answered but not compressed yet are being compressed (or about
+    // to be) on other threads.
+    s.settled.wait(lock, [&s] {
+        if (!s.abandoned.empty())
+            return true;
+        for (std::size_t b = 0; b < s.bands.size(); ++b)
+            if (s.released[b] && !s.done[b])
+                return false;
+        return true;
+    });
     if (!s.abandoned.empty())
         throw std::runtime_error("the image pixels could not be compressed: " + s.abandoned);
     if (s.done_count != s.bands.size())

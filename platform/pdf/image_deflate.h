@@ -47,7 +47,8 @@ std::vector<unsigned char> deflate_rgb_rows(const QImage& image, int level = kIm
 // row range, so that compressing overlaps drawing: whoever draws rows
 // tells rows_drawn, which answers the bands that have become ready (their
 // rows and the window before them are final); each is compressed by
-// compress(), on any thread, at the same time as others. Once every band
+// compress(), on any thread, at the same time as others, also after the
+// drawing is over (stream() waits for it). Once every band
 // is compressed, stream() gives exactly the bytes deflate_rgb_rows gives
 // for the finished image at the same level and band size.
 //
@@ -80,9 +81,10 @@ public:
     // The drawing failed: stream() reports `reason`.
     void abandon(const std::string& reason);
 
-    // The zlib stream once every band is compressed. Throws
-    // std::runtime_error when a band could not be compressed, the drawing
-    // was abandoned or some band is not compressed yet (never waits).
+    // The zlib stream once every band is compressed; waits for the bands
+    // that rows_drawn answered and that are not compressed yet (each must
+    // reach compress()). Throws std::runtime_error when a band could not be
+    // compressed, the drawing was abandoned or some rows were never drawn.
     const std::vector<unsigned char>& stream() const;
 
 private:

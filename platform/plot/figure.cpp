@@ -753,7 +753,7 @@ int band_count(int rows)
 // while it paints, and nothing of the painting asks for the GUI thread.
 // When `compressed` is given, the rows of each band are compressed for the
 // PDF as soon as they and the rows above them are painted, on further pool
-// threads.
+// threads, which may still be at it when this returns.
 std::optional<QImage> draw_figure(const Figure& f, int bands, std::shared_ptr<pdf::RowDeflater>* compressed)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -807,8 +807,10 @@ std::optional<QImage> draw_figure(const Figure& f, int bands, std::shared_ptr<pd
             band.plot->draw_into(band.rows, scale, band.first, band.end);
             if (!deflater)
                 return;
+            // The compression goes on after the drawing: the PDF writer
+            // waits for it when it embeds the image.
             for (const std::size_t ready : deflater->rows_drawn(band.first, band.end))
-                start_pooled(work, [deflater, ready] { deflater->compress(ready); });
+                QThreadPool::globalInstance()->start([deflater, ready] { deflater->compress(ready); });
         });
     }
     work.wait();

@@ -189,9 +189,10 @@ TEST(ImageDeflate, RowsCompressedWhileDrawnGiveTheStreamOfTheFinishedImage) {
                 compressing.push_back(std::async(std::launch::async, [&deflater, band] { deflater.compress(band); }));
             }
         }
-        for (auto& f : compressing) f.get();
         ASSERT_EQ(answered.size(), deflater.band_count());
+        // Waits for the bands still being compressed.
         EXPECT_TRUE(deflater.stream() == deflate_rgb_rows(source, c.level, c.band_bytes, 1));
+        for (auto& f : compressing) f.get();
     }
 }
 
