@@ -30,7 +30,7 @@ void Probit_Report::compute(Feedback& /*feedback*/)
     d_.summary.cells = with_observed_counts(d_.summary.cells, treatment());
     if (d_.status != QuantalReportStatus::Ready)
         throw engine::report::ReportError(d_.message);
-    figure_ = render_quantal_figure(d_.figure, QuantalLink::Probit);
+    figure_ = render_quantal_figure_later(d_.figure, QuantalLink::Probit);
 }
 
 void Probit_Report::write_method_sections(ReportWriter& out)
@@ -101,9 +101,10 @@ void Probit_Report::write_method_sections(ReportWriter& out)
     // Without a model there is no figure and no page for it.
     if (!d_.model.ok && out.is_pdf())
         OST_LOG_INFO(log, "Probit regression model is not fitted. Skipping graph.");
-    if (figure_ && !figure_->isEmpty()) {
+    const std::optional<plot::Picture> figure = figure_.valid() ? figure_.get() : std::nullopt;
+    if (figure && !figure->isEmpty()) {
         FigureBlock f;
-        f.png = *figure_;
+        f.png = *figure;
         f.caption = dose_response_caption("the proportion responding (" + header_name() + ")",
                                           !d_.figure.control.empty(),
                                           ", with the fitted probit curve and its 95% confidence band");

@@ -95,6 +95,16 @@ std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& f, Quant
     return plot::render_picture(quantal_figure(f, link));
 }
 
+std::shared_future<std::optional<plot::Picture>> render_quantal_figure_later(const QuantalFigure& f, QuantalLink link)
+{
+    if (!f.available || f.grid.empty()) {
+        std::promise<std::optional<plot::Picture>> none;
+        none.set_value(std::nullopt);
+        return none.get_future().share();
+    }
+    return plot::render_picture_later(quantal_figure(f, link));
+}
+
 // ---- blocks ----------------------------------------------------------------------------
 
 engine::report::TableBlock quantal_summary_block(const std::string& title, const std::string& unit,

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ QuantalReportSettings quantal_settings(const PointReport& report);
 // The dose-response figure (7 x 5 in at 300 dpi) from the computed figure
 // data; nothing when there is no model or the figure cannot be drawn.
 std::optional<plot::Picture> render_quantal_figure(const QuantalFigure& figure, QuantalLink link);
+// The same begun on the GUI thread while the caller goes on.
+std::shared_future<std::optional<plot::Picture>> render_quantal_figure_later(const QuantalFigure& figure,
+                                                                             QuantalLink link);
 // The figure it draws: the band, the fitted curve, the observed proportions
 // of the doses and the control apart (figure_control.h).
 plot::Figure quantal_figure(const QuantalFigure& figure, QuantalLink link);
@@ -60,7 +64,8 @@ protected:
 private:
     QuantalReportSettings settings_;
     ProbitReportData d_;
-    std::optional<plot::Picture> figure_;
+    // Drawn on the GUI thread while the tables are written.
+    std::shared_future<std::optional<plot::Picture>> figure_;
 };
 using Probit_Word_Report = Probit_Report;
 

@@ -850,6 +850,17 @@ std::optional<Picture> render_picture(const Figure& f)
     return Picture(std::move(*img), std::move(compressed));
 }
 
+std::shared_future<std::optional<Picture>> render_picture_later(const Figure& f)
+{
+    auto picture = std::make_shared<std::optional<Picture>>();
+    std::shared_future<void> drawn = gui_thread::start([f, picture] { *picture = render_picture(f); }).share();
+    return std::async(std::launch::deferred, [drawn, picture] {
+               drawn.get();
+               return *picture;
+           })
+        .share();
+}
+
 std::optional<QByteArray> render_png(const Figure& f)
 {
     auto img = render_image(f);

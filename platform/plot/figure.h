@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QString>
 
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -139,6 +140,11 @@ std::optional<QByteArray> render_png(const Figure& figure);
 // (the PDF writer embeds the pixels themselves, compressed while they were
 // drawn: Picture::compressed_rows); nothing as render_png.
 std::optional<Picture> render_picture(const Figure& figure);
+
+// render_picture begun on the GUI thread while the caller goes on (a
+// report's worker writes its tables meanwhile); get() waits for the picture
+// and rethrows what drawing it threw. At once on the GUI thread.
+std::shared_future<std::optional<Picture>> render_picture_later(const Figure& figure);
 
 // The same figure as an image (for tests that inspect pixels).
 std::optional<QImage> render_image(const Figure& figure);

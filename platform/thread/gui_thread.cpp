@@ -82,4 +82,47 @@ void run(const std::function<void()>& task)
         throw std::runtime_error("the application closed before it could carry out a step of the report");
 }
 
+namespace {
+
+// The promise of a started task, kept by the event that carries it: broken
+// with a clear error when the event is dropped unrun.
+struct StartedTask {
+    explicit StartedTask(std::function<void()> t) : task(std::move(t)) {}
+    StartedTask(const StartedTask&) = delete;
+    StartedTask& operator=(const StartedTask&) = delete;
+    ~StartedTask()
+    {
+        if (!ran)
+            done.set_exception(std::make_exception_ptr(
+                std::runtime_error("the application closed before it could carry out a step of the report")));
+    }
+    void operator()()
+    {
+        ran = true;
+        try {
+            task();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    }
+    std::function<void()> task;
+    std::promise<void> done;
+    bool ran = false;
+};
+
+}  // namespace
+
+std::future<void> start(std::function<void()> task)
+{
+    auto started = std::make_shared<StartedTask>(std::move(task));
+    std::future<void> done = started->done.get_future();
+    if (is_current()) {
+        (*started)();
+        return done;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [started] { (*started)(); }, Qt::QueuedConnection);
+    return done;
+}
+
 }  // namespace ostrivan::gui_thread

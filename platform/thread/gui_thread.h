@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,13 @@ bool is_current();
 // Runs `task` on the application's thread and returns when it has run; at
 // once when called there. An exception of the task is rethrown here.
 void run(const std::function<void()>& task);
+
+// Hands `task` over to the application's thread and returns at once; the
+// future is ready when the task has run there (holding its exception, if
+// any), or holds an error when the application closed before it could run
+// it. Run at once when called on the application's thread. Whoever waits
+// for the future off that thread must not keep it from handling events.
+std::future<void> start(std::function<void()> task);
 
 // The same for a task with a result.
 template <class F>

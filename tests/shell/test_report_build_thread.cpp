@@ -25,8 +25,10 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 using namespace ostrivan;
 namespace fs = std::filesystem;
@@ -273,4 +275,32 @@ TEST(GuiThreadCalls, RunAtOnceOnTheGuiThreadAndAreHandedOverFromAWorker)
     EXPECT_TRUE(worker_not_current);
     EXPECT_EQ(ran_on.load(), gui);
     EXPECT_EQ(value, 42);
+}
+
+TEST(GuiThreadCalls, AStartedTaskRunsOnTheGuiThreadWhileTheWorkerGoesOn)
+{
+    // The worker starts the task, goes on, and waits for it later; the
+    // task's failure reaches the worker through the future. On the GUI
+    // thread a started task has run when start returns.
+    const QThread* gui = QThread::currentThread();
+    bool ran_at_once = false;
+    gui_thread::start([&] { ran_at_once = true; }).get();
+    EXPECT_TRUE(ran_at_once);
+
+    std::atomic<const QThread*> ran_on{nullptr};
+    std::atomic<bool> worker_went_on{false};
+    std::string failure;
+    run_report_build([&] {
+        std::future<void> drawn = gui_thread::start([&] { ran_on = QThread::currentThread(); });
+        worker_went_on = true;
+        drawn.get();
+        try {
+            gui_thread::start([] { throw std::runtime_error("drawing failed"); }).get();
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+    });
+    EXPECT_TRUE(worker_went_on);
+    EXPECT_EQ(ran_on.load(), gui);
+    EXPECT_EQ(failure, "drawing failed");
 }
