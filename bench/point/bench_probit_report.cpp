@@ -1,8 +1,9 @@
 // The probit report of a six-group quantal sheet written as PDF (the
 // computation, the 300-dpi figure and the document), and the figure alone
-// placed on a PDF page: the rendered pixels embedded as they are, and the
-// same figure through PNG bytes (encode, decode, embed); the figure's
-// pixels deflated at several levels.
+// placed on a PDF page: the rendered pixels embedded as they are (drawn in
+// bands and compressed while drawn, and for comparison drawn by one plot
+// and compressed afterwards), and the same figure through PNG bytes
+// (encode, decode, embed); the figure's pixels deflated at several levels.
 //
 // OSTRIVAN_BENCH_OUT=<dir> keeps the last report as <dir>/probit.pdf (to
 // compare the page with the peer script's figure).
@@ -108,17 +109,32 @@ void BM_RenderFigure(benchmark::State& state)
 }
 BENCHMARK(BM_RenderFigure)->Unit(benchmark::kMillisecond);
 
+// As the reports place a figure: drawn in bands at once, its rows
+// compressed while the other bands are drawn.
 void BM_FigureIntoPdfFromPixels(benchmark::State& state)
 {
     const plot::Figure f = probit_figure();
     for (auto _ : state) {
         auto picture = plot::render_picture(f);
         auto d = page();
-        d->image_pixels(picture->pixels(), 42.5, 40, 125, 90);
+        d->image_pixels(picture->pixels(), 42.5, 40, 125, 90, picture->compressed_rows());
         benchmark::DoNotOptimize(d->output_to_bytes());
     }
 }
 BENCHMARK(BM_FigureIntoPdfFromPixels)->Unit(benchmark::kMillisecond);
+
+// For comparison: drawn by one plot, compressed once it is drawn.
+void BM_FigureIntoPdfDrawnThenCompressed(benchmark::State& state)
+{
+    const plot::Figure f = probit_figure();
+    for (auto _ : state) {
+        auto image = plot::render_image_in_bands(f, 1);
+        auto d = page();
+        d->image_pixels(*image, 42.5, 40, 125, 90);
+        benchmark::DoNotOptimize(d->output_to_bytes());
+    }
+}
+BENCHMARK(BM_FigureIntoPdfDrawnThenCompressed)->Unit(benchmark::kMillisecond);
 
 // The figure's pixels converted to RGB and deflated as the PDF stores
 // them, at the zlib level given (the report's level is
