@@ -12,8 +12,12 @@
 // grey grid, dark grey axes, the default sans-serif font.
 //
 // Rendering needs a QApplication (QCustomPlot is a widget that is never
-// shown). Asked for on another thread, a figure is drawn on the GUI thread
-// (platform/thread), which must be handling events meanwhile.
+// shown). Asked for on another thread, a figure is set up on the GUI thread
+// (platform/thread), which must be handling events meanwhile. Its pixels
+// are painted in horizontal bands at once, each by a plot of its own, on
+// threads of Qt's pool while the GUI thread waits (QImage painting is safe
+// there; a plot is only read while it paints); the bands are cut out by the
+// image's own clip, so every band holds the pixels one plot would draw.
 
 #include "platform/plot/picture.h"
 
