@@ -7,13 +7,17 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__linux__)
@@ -33,10 +37,9 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Texts from this size on are read on several threads.
 constexpr std::size_t kParallelFromBytes = std::size_t{256} << 10;
-// Texts of at least this many columns are read by columns, narrower ones
-// in chunks of records.
-constexpr std::size_t kMinColumnsToShare = 3;
-// The smallest chunk worth a thread of its own.
+// Slices of rows read per thread (see read_table).
+constexpr std::size_t kSlicesPerThread = 3;
+// The smallest slice or chunk worth a thread of its own.
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr unsigned kMaxThreads = 8;
 
@@ -403,50 +406,142 @@ unsigned reading_threads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
-// one among them. The first exception a task throws stops the tasks not yet
-// begun and is thrown here once every thread has finished.
-template <class Task>
-void run_parallel(std::size_t count, unsigned threads, const Task& task)
-{
-    const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            task(i);
-        return;
+// Helper threads for the readings on several threads, started when first
+// needed and then kept, parked, between the steps of a reading and between
+// readings: starting a thread costs about as much as a whole step of a
+// large reading. One reading uses them at a time; another that asks
+// meanwhile runs its tasks on its own thread.
+class Crew {
+public:
+    static Crew& shared()
+    {
+        static Crew crew;
+        return crew;
     }
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
+
+    ~Crew()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : helpers_)
+            t.join();
+    }
+
+    // Runs task(0) .. task(count - 1) on the calling thread and up to
+    // `threads` - 1 helpers. The first exception a task throws stops the
+    // tasks not yet begun and is thrown here once every thread has left the
+    // job.
+    template <class Task>
+    void run(std::size_t count, unsigned threads, const Task& task)
+    {
+        const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
+        std::unique_lock<std::mutex> in_use(in_use_, std::defer_lock);
+        if (wanted <= 1 || !in_use.try_lock()) {
+            for (std::size_t i = 0; i < count; ++i)
                 task(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failure_mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                next.store(count);
-                return;
+            return;
+        }
+        try {
+            while (helpers_.size() + 1 < wanted)
+                helpers_.emplace_back([this, index = helpers_.size()] { serve(index); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones there and this one do the work.
+        }
+        Job job;
+        job.task = &task;
+        job.call = [](const void* t, std::size_t i) { (*static_cast<const Task*>(t))(i); };
+        job.count = count;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            joining_ = std::min(wanted - 1, helpers_.size());
+            active_ = joining_;
+            ++generation_;
+        }
+        wake_.notify_all();
+        job.work();
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return active_ == 0; });
+            job_ = nullptr;
+        }
+        if (job.failure)
+            std::rethrow_exception(job.failure);
+    }
+
+private:
+    struct Job {
+        const void* task = nullptr;
+        void (*call)(const void*, std::size_t) = nullptr;
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::mutex failure_mutex;
+        std::exception_ptr failure;
+
+        void work()
+        {
+            for (;;) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= count)
+                    return;
+                try {
+                    call(task, i);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(failure_mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                    next.store(count);
+                    return;
+                }
             }
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    try {
-        for (std::size_t w = 1; w < workers; ++w)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do the rest.
+
+    void serve(std::size_t index)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+                if (index >= joining_)
+                    continue;
+                job = job_;
+            }
+            job->work();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (--active_ == 0)
+                    done_.notify_one();
+            }
+        }
     }
-    work();
-    for (auto& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+
+    std::mutex in_use_;  // held by the reading that uses the helpers
+    std::mutex mutex_;   // guards what follows
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> helpers_;
+    std::uint64_t generation_ = 0;
+    Job* job_ = nullptr;
+    std::size_t joining_ = 0;  // helpers 0 .. joining_ - 1 take part in the job
+    std::size_t active_ = 0;   // of those, the ones not yet done with it
+    bool stop_ = false;
+};
+
+// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
+// one among them (see Crew::run).
+template <class Task>
+void run_parallel(std::size_t count, unsigned threads, const Task& task)
+{
+    Crew::shared().run(count, threads, task);
 }
 
 // Asks the kernel to map the pages of [p, p + bytes) for writing at once.
@@ -615,17 +710,16 @@ struct StoringSink {
 // numbers that meets a real, or a gap, holds reals in the end; its whole
 // numbers become reals where that gives the value the real reading of
 // their text gives. A field that contradicts the kind built (a text in a
-// column of numbers, ...) stops the building; the column is then built
-// again from the text once its kind is known (finish() returns false, and
-// build() tells how each cell is built).
+// column of numbers, ...) changes the kind built from there on to the one
+// the fields so far allow (text, or reals after whole numbers that cannot
+// become reals), and the cells built before it are to be built again from
+// the text once the column's kind is known (redo()).
 class TypedColumn {
 public:
-    void add(std::string_view f, std::vector<Cell>& cells)
+    // `Cells` is a std::vector<Cell> or a RowRun.
+    template <class Cells>
+    void add(std::string_view f, Cells& cells)
     {
-        if (mode_ == Mode::Rebuild) {
-            kinds_.add(f);
-            return;
-        }
         if (is_na_word(f)) {
             kinds_.any_missing = true;
             cells.emplace_back();
@@ -673,41 +767,75 @@ public:
             cells.emplace_back(f);
             return;
         case Mode::Undecided:
-        case Mode::Rebuild:
             break;
         }
-        mode_ = Mode::Rebuild;
-        cells.clear();
+        // The cells so far are of the wrong kind.
+        redo_ = cells_in(cells);
+        if (real) {
+            mode_ = Mode::Real;  // after whole numbers that cannot become reals
+            cells.emplace_back(*real);
+        } else {
+            mode_ = Mode::Text;
+            cells.emplace_back(f);
+        }
     }
 
     // The missing cell of a short record.
-    void add_missing(std::vector<Cell>& cells)
+    template <class Cells>
+    void add_missing(Cells& cells)
     {
         kinds_.any_missing = true;
-        if (mode_ != Mode::Rebuild)
-            cells.emplace_back();
+        cells.emplace_back();
     }
 
     // After the last record: settles the column's cells and storage type.
     // False when the column must be built again from the text with build().
     bool finish(std::vector<Cell>& cells, table::StorageType& type)
     {
-        build_ = typed_build(kinds_, type);
-        if (mode_ == Mode::Whole && build_ == CellBuild::Real && !to_reals(cells))
-            mode_ = Mode::Rebuild;
-        const bool agrees = (mode_ == Mode::Undecided && build_ == CellBuild::Missing) ||
-                            (mode_ == Mode::Whole && build_ == CellBuild::Integer) ||
-                            (mode_ == Mode::Real && build_ == CellBuild::Real) ||
-                            (mode_ == Mode::Boolean && build_ == CellBuild::Boolean) ||
-                            (mode_ == Mode::Text && build_ == CellBuild::TextOrMissing);
+        const bool agrees = settle(typed_build(kinds_, type), cells) == 0;
         if (!agrees)
             cells.clear();
         return agrees;
     }
+    // The same when the column's build is decided from more than these
+    // fields (the column's other rows read elsewhere): the number of
+    // leading cells that must be built again with `build` (all of them when
+    // the kind built is not the column's).
+    template <class Cells>
+    std::size_t settle(CellBuild build, Cells& cells)
+    {
+        build_ = build;
+        bool agrees = false;
+        switch (mode_) {
+        case Mode::Undecided:  // only missing cells, as every build but whole numbers makes of gaps
+            agrees = build_ != CellBuild::Integer;
+            break;
+        case Mode::Whole:
+            agrees = build_ == CellBuild::Integer || (build_ == CellBuild::Real && to_reals(cells));
+            break;
+        case Mode::Real:
+            agrees = build_ == CellBuild::Real;
+            break;
+        case Mode::Boolean:
+            agrees = build_ == CellBuild::Boolean;
+            break;
+        case Mode::Text:
+            agrees = build_ == CellBuild::TextOrMissing;
+            break;
+        }
+        return agrees ? redo_ : cells_in(cells);
+    }
     CellBuild build() const { return build_; }
+    const FieldKinds& kinds() const { return kinds_; }
 
 private:
-    enum class Mode { Undecided, Whole, Real, Boolean, Text, Rebuild };
+    enum class Mode { Undecided, Whole, Real, Boolean, Text };
+
+    template <class Cells>
+    static std::size_t cells_in(Cells& cells)
+    {
+        return static_cast<std::size_t>(cells.end() - cells.begin());
+    }
 
     // A whole number's cell can become the real its text reads as while it
     // is exact as a double and not a zero written with a minus sign (which
@@ -718,7 +846,8 @@ private:
         if (v > exact || v < -exact || (v == 0 && f.find('-') != std::string_view::npos))
             wholes_exact_ = false;
     }
-    bool to_reals(std::vector<Cell>& cells)
+    template <class Cells>
+    bool to_reals(Cells& cells)
     {
         if (!wholes_exact_)
             return false;
@@ -732,6 +861,7 @@ private:
     FieldKinds kinds_;
     Mode mode_ = Mode::Undecided;
     bool wholes_exact_ = true;
+    std::size_t redo_ = 0;  // leading cells built in a kind given up since
     CellBuild build_ = CellBuild::Text;
 };
 
@@ -745,6 +875,67 @@ constexpr std::size_t kMapPieceBytes = std::size_t{2} << 20;
 // it goes about as many times faster, beyond that the threads mostly wait
 // for one another in the kernel.
 constexpr unsigned kMaxMappingThreads = 4;
+
+// The cells of one column in one slice of rows, written in place into the
+// column's memory (cell i of the slice is base[i]). While `fresh`, that
+// memory holds only the missing cells it was made with, which are written
+// over without being read; otherwise each cell there (one of a reading
+// begun in the wrong place, or built in another kind) is replaced.
+struct RowRun {
+    Cell* base = nullptr;
+    std::size_t count = 0;
+    bool fresh = true;
+
+    template <class... Args>
+    void emplace_back(Args&&... args)
+    {
+        put(count++, std::forward<Args>(args)...);
+    }
+    // Cell i made of `args`.
+    template <class... Args>
+    void put(std::size_t i, Args&&... args)
+    {
+        Cell* const p = base + i;
+        if (!fresh)
+            std::destroy_at(p);
+        if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<Args, std::string_view> && ...)) {
+            const std::string_view f(args...);
+            if (f.size() > held_text()) {
+                // A text too long to be held in the cell itself is made
+                // first: should its memory be refused, the cell there stays
+                // as it was.
+                Cell cell(f);
+                std::construct_at(p, std::move(cell));
+                return;
+            }
+            std::construct_at(p, f);
+        } else {
+            std::construct_at(p, std::forward<Args>(args)...);
+        }
+    }
+    void clear() { count = 0; }
+    Cell* begin() { return base; }
+    Cell* end() { return base + count; }
+
+private:
+    // The longest text a cell holds without memory of its own.
+    static std::size_t held_text()
+    {
+        static const std::size_t held = std::string().capacity();
+        return held;
+    }
+};
+
+// The line breaks of `s` ("\n", "\r\n" and a lone "\r" count one each).
+std::size_t line_breaks(std::string_view s)
+{
+    auto breaks = static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+    const char* const end = s.data() + s.size();
+    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p)
+        if (p + 1 == end || p[1] != '\n')
+            ++breaks;
+    return breaks;
+}
 
 }  // namespace
 
@@ -1187,6 +1378,257 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     return Table::from_columns(std::move(columns), std::move(row_labels));
 }
 
+
+Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std::size_t slice_bytes, unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const std::size_t n = text.size();
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+    slice_bytes = std::max<std::size_t>(slice_bytes, 1);
+
+    std::optional<HeaderRecord> header = read_header_record(text, options);
+    if (!header)
+        return single_pass();
+    const std::size_t ncol = header->names.size();
+    const Cursor body = header->body;
+
+    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
+    // cut); slice k is [cuts[k], cuts[k + 1]).
+    std::vector<std::size_t> cuts{body.pos};
+    while (cuts.back() < n) {
+        const std::size_t from = cuts.back() + slice_bytes - 1;
+        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    const std::size_t slices = cuts.size() - 1;
+    if (typed && ncol * slices > kMaxChunkKinds)
+        return single_pass();
+
+    struct Slice {
+        // Records can start only at the slice's start and after its line
+        // breaks (one that ends the slice starts the next slice's record):
+        // `rows` bounds them, and the slice's rows are [base, base + rows).
+        std::size_t rows = 0;
+        std::size_t base = 0;
+        bool bad_utf8 = false;
+        // The reading: where it began and ended, what it found.
+        bool read = false;
+        Cursor start;
+        Cursor end;
+        std::size_t records = 0;
+        std::size_t first_row = 0;  // of the table, once the slices before are read
+        std::uint64_t fields = 0;
+        bool failed = false;        // malformed quoting, or a record longer than the header
+        std::vector<TypedColumn> typed_columns;
+    };
+    std::vector<Slice> parts(slices);
+    run_parallel(slices, threads, [&](std::size_t k) {
+        const std::string_view s = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
+        parts[k].bad_utf8 = fileio::first_invalid_utf8(s).has_value();
+        const bool unended = s.back() != '\n' && s.back() != '\r';
+        parts[k].rows = line_breaks(s) + (unended ? 1 : 0);
+    });
+    std::size_t bound = 0;
+    for (Slice& p : parts) {
+        if (p.bad_utf8)
+            return single_pass();
+        p.base = bound;
+        bound += p.rows;
+    }
+    if (static_cast<std::uint64_t>(ncol) * bound > options.max_cells)
+        return single_pass();  // it may fit once quoted line breaks are counted; the single pass tells
+
+    // Every column sized for the most rows there can be (all missing), and
+    // the row labels 0, 1, ... for as many, each on a thread of its own.
+    std::vector<table::Column> columns(ncol);
+    std::vector<Label> row_labels;
+    run_parallel(ncol + 1, threads, [&](std::size_t c) {
+        if (c < ncol) {
+            columns[c].cells.resize(bound);
+            return;
+        }
+        row_labels.reserve(bound);
+        for (std::size_t r = 0; r < bound; ++r)
+            row_labels.emplace_back(static_cast<std::int64_t>(r));
+    });
+
+    // Reads the records that start in slice k from `from` (its start, or
+    // where the record before it ends) into the slice's rows.
+    struct Stop {};
+    const auto read_slice = [&](std::size_t k, Cursor from) {
+        Slice& p = parts[k];
+        // Read again, the slice's rows hold what the first reading left.
+        const bool fresh = !p.read;
+        p.read = true;
+        p.start = from;
+        p.records = 0;
+        p.fields = 0;
+        p.failed = false;
+        if (typed)
+            p.typed_columns.assign(ncol, TypedColumn{});
+        struct Sink {
+            std::vector<table::Column>& columns;
+            Slice& p;
+            const bool typed;
+            std::vector<RowRun> runs;
+            std::size_t at = 0;
+
+            void field(std::string_view f)
+            {
+                if (at < runs.size()) {
+                    if (at == 0 && p.records == p.rows)
+                        throw Stop{};  // cannot be: the line breaks bound the records
+                    if (typed)
+                        p.typed_columns[at].add(f, runs[at]);
+                    else
+                        runs[at].put(p.records, f);
+                } else if (at == runs.size()) {
+                    throw Stop{};  // more fields than labels
+                }
+                ++at;
+            }
+            void end_record(std::size_t)
+            {
+                for (std::size_t c = at; c < runs.size(); ++c) {
+                    if (typed)
+                        p.typed_columns[c].add_missing(runs[c]);
+                    else if (!runs[c].fresh)
+                        runs[c].put(p.records);
+                }
+                p.fields += at;
+                ++p.records;
+                at = 0;
+            }
+        } sink{columns, p, typed, {}};
+        sink.runs.resize(ncol);
+        for (std::size_t c = 0; c < ncol; ++c)
+            sink.runs[c] = RowRun{columns[c].cells.data() + p.base, 0, fresh};
+        Cursor at = from;
+        try {
+            scan_span(text, sep, at, cuts[k + 1], sink);
+        } catch (const CsvError&) {
+            p.failed = true;
+        } catch (const Stop&) {
+            p.failed = true;
+        }
+        p.end = at;
+    };
+    // Each slice read as if it began a record ...
+    run_parallel(slices, threads, [&](std::size_t k) { read_slice(k, Cursor{cuts[k], 0}); });
+
+    // ... then, in order: one that the record before runs into is read again
+    // from that record's end (or has no record of its own when that record
+    // runs past it).
+    Cursor at = body;
+    std::size_t nrow = 0;
+    std::uint64_t fields = ncol;
+    bool packed = true;  // every slice's records where its rows begin, no rows between
+    for (std::size_t k = 0; k < slices; ++k) {
+        Slice& p = parts[k];
+        if (at.pos >= cuts[k + 1]) {
+            p.records = 0;
+        } else {
+            if (at.pos != cuts[k])
+                read_slice(k, at);
+            if (p.failed)
+                return single_pass();
+            at = p.end;
+        }
+        p.first_row = nrow;
+        nrow += p.records;
+        fields += p.fields;
+        if (p.first_row != p.base || p.records != p.rows)
+            packed = false;
+        if (fields > options.max_cells || static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
+            return single_pass();
+    }
+
+    if (typed) {
+        // Each column's kind from all its fields; the cells of a slice that
+        // were built in another kind are built again from their text (the
+        // first few records of a slice, as a rule, where its first values
+        // suggested a kind that a later one overruled).
+        std::vector<CellBuild> builds(ncol);
+        for (std::size_t c = 0; c < ncol; ++c) {
+            FieldKinds kinds;
+            for (const Slice& p : parts)
+                if (p.records > 0)
+                    kinds.merge(p.typed_columns[c].kinds());
+            builds[c] = typed_build(kinds, columns[c].type);
+        }
+        run_parallel(slices, threads, [&](std::size_t k) {
+            Slice& p = parts[k];
+            if (p.records == 0)
+                return;
+            struct Redo {
+                std::size_t column;
+                std::size_t rows;  // the slice's first rows to build again
+            };
+            std::vector<Redo> again;
+            std::vector<RowRun> runs(ncol);
+            std::size_t last = 0;
+            for (std::size_t c = 0; c < ncol; ++c) {
+                runs[c] = RowRun{columns[c].cells.data() + p.base, p.records, false};
+                if (const std::size_t rows = p.typed_columns[c].settle(builds[c], runs[c])) {
+                    again.push_back(Redo{c, rows});
+                    last = std::max(last, rows);
+                }
+            }
+            if (again.empty())
+                return;
+            struct Rebuild {
+                std::vector<RowRun>& runs;
+                const std::vector<Redo>& again;
+                const std::vector<CellBuild>& builds;
+                std::size_t row = 0;
+                std::size_t at = 0;
+                std::size_t next = 0;  // index into `again`
+                void field(std::string_view f)
+                {
+                    if (next < again.size() && again[next].column == at) {
+                        if (row < again[next].rows)
+                            runs[at].put(row, build_cell(builds[at], f));
+                        ++next;
+                    }
+                    ++at;
+                }
+                void end_record(std::size_t)
+                {
+                    for (; next < again.size(); ++next)
+                        if (row < again[next].rows)
+                            runs[again[next].column].put(row);
+                    ++row;
+                    at = 0;
+                    next = 0;
+                }
+            } rebuild{runs, again, builds};
+            Cursor from = p.start;
+            scan_span(text, sep, from, cuts[k + 1], rebuild, last);
+        });
+    }
+
+    if (!packed) {
+        // Rows left unused (blank lines, quoted line breaks, a slice read
+        // from a later start) are closed up, and the columns cut to size.
+        run_parallel(ncol, threads, [&](std::size_t c) {
+            Cell* const data = columns[c].cells.data();
+            for (const Slice& p : parts)
+                if (p.records > 0 && p.first_row != p.base)
+                    std::move(data + p.base, data + p.base + p.records, data + p.first_row);
+            columns[c].cells.resize(nrow);
+        });
+        row_labels.resize(nrow);
+    }
+
+    const auto names = column_names(std::move(header->names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    return Table::from_columns(std::move(columns), std::move(row_labels));
+}
+
 }  // namespace reading
 
 Table read_table(std::string_view text, const ReadOptions& options)
@@ -1194,12 +1636,13 @@ Table read_table(std::string_view text, const ReadOptions& options)
     const unsigned threads = reading_threads();
     if (text.size() < kParallelFromBytes || threads == 1)
         return reading::read_table_single_pass(text, options);
-    // Reading by columns builds each column's memory once, in order; it
-    // needs a few columns to share out among the threads.
-    if (header_width(without_bom(text), options.separator) >= kMinColumnsToShare)
-        return reading::read_table_by_columns(text, options, threads);
-    return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
-                                         threads);
+    // A few slices per thread, so that a thread slowed by others' work
+    // leaves its share to the rest; few enough that a wide typed text keeps
+    // its per-slice column kinds small.
+    std::size_t slice_bytes = std::max(kMinChunkBytes, text.size() / (kSlicesPerThread * threads) + 1);
+    const std::size_t width = std::max<std::size_t>(header_width(without_bom(text), options.separator), 1);
+    slice_bytes = std::max(slice_bytes, text.size() / std::max<std::size_t>(kMaxChunkKinds / width, 1) + 1);
+    return reading::read_table_by_rows(text, options, slice_bytes, threads);
 }
 
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)

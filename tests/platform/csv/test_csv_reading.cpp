@@ -37,7 +37,8 @@ Outcome outcome_of(const std::function<table::Table()>& read)
     return o;
 }
 
-// Reads `text` in chunks of every size in `chunk_sizes` and by columns, on
+// Reads `text` in chunks and in slices of rows of every size in
+// `chunk_sizes`, and by columns, on
 // one and on three threads, both ways of reading cells, and expects each
 // reading to give what the single pass gives. Tables are compared cell by
 // cell and by their CSV text (which tells -0.0 from 0.0).
@@ -51,9 +52,12 @@ void expect_same_as_single_pass(const std::string& text, const std::string& what
         std::vector<std::pair<std::string, std::function<table::Table()>>> readings;
         for (const unsigned threads : {1u, 3u}) {
             const std::string on = std::to_string(threads) + " threads, ";
-            for (const std::size_t chunk : chunk_sizes)
+            for (const std::size_t chunk : chunk_sizes) {
                 readings.emplace_back("chunks of " + std::to_string(chunk) + " bytes, " + on,
                                       [&, chunk, threads] { return reading::read_table_in_chunks(text, options, chunk, threads); });
+                readings.emplace_back("slices of rows of " + std::to_string(chunk) + " bytes, " + on,
+                                      [&, chunk, threads] { return reading::read_table_by_rows(text, options, chunk, threads); });
+            }
             readings.emplace_back("by columns, " + on,
                                   [&, threads] { return reading::read_table_by_columns(text, options, threads); });
         }
@@ -98,6 +102,10 @@ TEST(CsvParallelReading, SameTableAsTheSinglePass)
         {"no final line end", "a,b\n1,\"2\n3\""},
         {"a header only", "a,\"b\nc\",a\r\n"},
         {"repeated and empty labels", ",x,x,x.1\n1,2,3,4\n"},
+        {"texts too long to be held in a cell, quoted over the cuts",
+         "a,b\n\"a first text longer than a cell holds\nand its second line\",1\n"
+         "another text longer than a cell holds,\"x\ny, and more text after the break\"\n"
+         "\"\n\nyet another long text, quoted\",2\n"},
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
@@ -128,6 +136,12 @@ TEST(CsvParallelReading, TypedColumnsThatChangeTheirKindLate)
         {"gaps only", "g,h\nNA,1\n\"\",2\nnan,3\n"},
         {"gaps before the first value", "g,h\nNA,1\n,2\n3,3\n"},
         {"a short record in a column of whole numbers", "w,x\n1,1\n2\n3,3\n"},
+        {"whole numbers that cannot become reals, a real, then text", "w\n-0\n1\n2.5\n3\nx\n4\n"},
+        {"reals, then text, then whole numbers", "r\n1.5\n2.5\nx\n4\n5\n"},
+        {"gaps, whole numbers, then text", "g\nNA\n\"\"\n1\n2\ntext\n3\n"},
+        {"true and false, then a number", "b\nTrue\nFALSE\n1\nfalse\n"},
+        {"numbers, then a text longer than a cell holds", "t\n1\n2.5\na text longer than a cell holds\n3\n"},
+        {"text in one column, whole numbers in the next, then text there", "t,w\nx,1\n1,2\ny,3\n2,z\n3,4\n"},
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
