@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
@@ -20,6 +21,9 @@
 #include <type_traits>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,6 +85,71 @@ struct Cursor {
     std::size_t line = 1;
 };
 
+// Finds the next of three characters in a text. Where the processor has
+// the instructions for it, the text is looked at in blocks of 64 bytes,
+// each once, into a mask of the places that hold one of the characters;
+// the next place is then the mask's next set bit. (Fields are short: a
+// loop over their bytes costs a mispredicted branch at most fields' ends,
+// and a search from each field's start waits for that search to end.)
+class CharFinder {
+public:
+    CharFinder(const char* data, std::size_t n, char a, char b, char c)
+        : data_(data), n_(n)
+#if defined(__SSE2__)
+          , a_(_mm_set1_epi8(a)), b_(_mm_set1_epi8(b)), c_(_mm_set1_epi8(c))
+#endif
+    {
+        hits_[static_cast<unsigned char>(a)] = hits_[static_cast<unsigned char>(b)] =
+            hits_[static_cast<unsigned char>(c)] = true;
+    }
+
+    // The first position from j on that holds one of the characters, or n.
+    std::size_t next(std::size_t j)
+    {
+#if defined(__SSE2__)
+        for (;;) {
+            const std::size_t block = j & ~std::size_t{63};
+            if (block + 64 > n_)
+                break;
+            if (block != block_) {
+                block_ = block;
+                mask_ = block_mask(data_ + block);
+            }
+            if (const std::uint64_t m = mask_ >> (j - block))
+                return j + static_cast<std::size_t>(std::countr_zero(m));
+            j = block + 64;
+        }
+#endif
+        while (j < n_ && !hits_[static_cast<unsigned char>(data_[j])])
+            ++j;
+        return j;
+    }
+
+private:
+#if defined(__SSE2__)
+    std::uint64_t block_mask(const char* p) const
+    {
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a_), _mm_cmpeq_epi8(v, b_)), _mm_cmpeq_epi8(v, c_));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+        }
+        return mask;
+    }
+#endif
+
+    const char* data_;
+    std::size_t n_;
+#if defined(__SSE2__)
+    __m128i a_, b_, c_;
+    std::size_t block_ = std::numeric_limits<std::size_t>::max();
+    std::uint64_t mask_ = 0;
+#endif
+    std::array<bool, 256> hits_{};
+};
+
 // Scans the records of `text` from `at`, which stands at the start of a
 // record or a blank line, for as long as the next record starts before
 // `stop` and fewer than `max_records` were read: sink.field(text) for each
@@ -93,9 +162,10 @@ template <class Sink>
 void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Sink& sink,
                std::size_t max_records = std::numeric_limits<std::size_t>::max())
 {
-    // Characters that end an unquoted field: the separator and line breaks.
-    std::array<bool, 256> stops{};
-    stops[static_cast<unsigned char>(sep)] = stops['\n'] = stops['\r'] = true;
+    // Characters that end an unquoted field: the separator and line breaks;
+    // in a quoted field: a double quote and line breaks.
+    CharFinder field_end(text.data(), text.size(), sep, '\n', '\r');
+    CharFinder quoted_stop(text.data(), text.size(), '"', '\n', '\r');
     const char* const data = text.data();
     const std::size_t n = text.size();
     stop = std::min(stop, n);
@@ -123,9 +193,7 @@ void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Si
                 quoted.clear();
                 ++i;
                 for (;;) {
-                    std::size_t j = i;
-                    while (j < n && data[j] != '"' && !is_break(data[j]))
-                        ++j;
+                    const std::size_t j = quoted_stop.next(i);
                     if (j >= n)
                         throw CsvError("Malformed quoting: the quoted field that starts in line " +
                                            std::to_string(quote_line) + " is never closed",
@@ -154,9 +222,7 @@ void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Si
             } else {
                 // Unquoted: up to the next separator or line end; a double
                 // quote inside is an ordinary character.
-                std::size_t j = i;
-                while (j < n && !stops[static_cast<unsigned char>(data[j])])
-                    ++j;
+                const std::size_t j = field_end.next(i);
                 sink.field(std::string_view(data + i, j - i));
                 i = j;
             }
