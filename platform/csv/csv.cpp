@@ -37,6 +37,12 @@ using table::Table;
 
 namespace {
 
+#if defined(__GNUC__)
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ALWAYS_INLINE inline
+#endif
+
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Texts from this size on are read on several threads.
@@ -768,6 +774,55 @@ struct StoringSink {
     }
 };
 
+// A field written as a plain whole number or decimal ("-12", "0.125"),
+// read without the general readers: most fields of a numeric column look
+// so. The values are those text::parse_integer and text::parse_number
+// give: with at most 15 digits, the digits are exact as a double and the
+// power of ten below them is too, so that their quotient is the double
+// nearest the decimal's value.
+struct PlainNumber {
+    enum class Kind { None, Whole, Decimal } kind = Kind::None;
+    long long whole = 0;
+    double real = 0;  // the value as a real, for either kind
+};
+
+ALWAYS_INLINE PlainNumber read_plain_number(std::string_view f)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = f.data();
+    const char* const end = p + f.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    if (p == end || end - p > 15)
+        return {};
+    std::uint64_t digits = 0;
+    const char* q = p;
+    for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q)
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    if (q == p)
+        return {};
+    PlainNumber out;
+    if (q == end) {
+        out.kind = PlainNumber::Kind::Whole;
+        out.whole = negative ? -static_cast<long long>(digits) : static_cast<long long>(digits);
+        out.real = negative ? -static_cast<double>(digits) : static_cast<double>(digits);
+        return out;
+    }
+    if (*q != '.')
+        return {};
+    const char* const fraction = ++q;
+    for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q)
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    if (q != end || q == fraction)
+        return {};
+    const double value = static_cast<double>(digits) / powers[end - fraction];
+    out.kind = PlainNumber::Kind::Decimal;
+    out.real = negative ? -value : value;
+    return out;
+}
+
 // The typed reading of one column as its fields arrive, one after the
 // other: each field is classified as infer_column classifies it, and its
 // cell is built at once in the kind the column's first value suggests (a
@@ -784,24 +839,39 @@ class TypedColumn {
 public:
     // `Cells` is a std::vector<Cell> or a RowRun.
     template <class Cells>
-    void add(std::string_view f, Cells& cells)
+    ALWAYS_INLINE void add(std::string_view f, Cells& cells)
     {
-        if (is_na_word(f)) {
-            kinds_.any_missing = true;
-            cells.emplace_back();
-            return;
-        }
-        kinds_.any_present = true;
         std::optional<long long> whole;
         std::optional<double> real;
-        if (kinds_.all_int && !(whole = text::parse_integer(f)))
-            kinds_.all_int = false;
-        if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
-            kinds_.all_num = false;
-        const bool number = whole || real;
-        const bool boolean = !number && kinds_.all_bool && is_bool_word(f);
-        if (kinds_.all_bool && !boolean)
+        bool boolean = false;
+        if (const PlainNumber plain = read_plain_number(f); plain.kind != PlainNumber::Kind::None) {
+            // Not a missing word, not true/false; whole numbers read as
+            // such while the column has nothing else.
+            kinds_.any_present = true;
+            if (plain.kind == PlainNumber::Kind::Whole && kinds_.all_int) {
+                whole = plain.whole;
+            } else {
+                kinds_.all_int = false;
+                if (kinds_.all_num)
+                    real = plain.real;
+            }
             kinds_.all_bool = false;
+        } else {
+            if (is_na_word(f)) {
+                kinds_.any_missing = true;
+                cells.emplace_back();
+                return;
+            }
+            kinds_.any_present = true;
+            if (kinds_.all_int && !(whole = text::parse_integer(f)))
+                kinds_.all_int = false;
+            if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
+                kinds_.all_num = false;
+            const bool number = whole || real;
+            boolean = !number && kinds_.all_bool && is_bool_word(f);
+            if (kinds_.all_bool && !boolean)
+                kinds_.all_bool = false;
+        }
 
         if (mode_ == Mode::Undecided)
             mode_ = whole ? Mode::Whole : real ? Mode::Real : boolean ? Mode::Boolean : Mode::Text;
@@ -1542,7 +1612,7 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
             std::vector<RowRun> runs;
             std::size_t at = 0;
 
-            void field(std::string_view f)
+            ALWAYS_INLINE void field(std::string_view f)
             {
                 if (at < runs.size()) {
                     if (at == 0 && p.records == p.rows)

@@ -142,6 +142,11 @@ TEST(CsvParallelReading, TypedColumnsThatChangeTheirKindLate)
         {"true and false, then a number", "b\nTrue\nFALSE\n1\nfalse\n"},
         {"numbers, then a text longer than a cell holds", "t\n1\n2.5\na text longer than a cell holds\n3\n"},
         {"text in one column, whole numbers in the next, then text there", "t,w\nx,1\n1,2\ny,3\n2,z\n3,4\n"},
+        {"plain decimals and whole numbers at the edges of exactness",
+         "r,w\n0.1,999999999999999\n-0.0,-999999999999999\n123456789012.345,9999999999999999\n"
+         "0.000000000000001,-0\n99999999999999.9,007\n1.00000000000000001,+5\n9007199254740993.5,12\n"
+         "0.3,1\n2.675,2\n1.015,3\n0.29,4\n8.2,5\n-4.35,6\n0.07,7\n"},
+        {"numbers almost plain", "a,b,c\n1.,.5,1e5\n-.5, 2,-\n+1.5,3 ,--1\n0.5,4,1.5.5\n"},
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
