@@ -1543,7 +1543,7 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
     if (typed && ncol * slices > kMaxChunkKinds)
         return single_pass();
 
-    struct Slice {
+    struct alignas(64) Slice {  // one to a cache line: each is written by its own thread
         // Records can start only at the slice's start and after its line
         // breaks (one that ends the slice starts the next slice's record):
         // `rows` bounds them, and the slice's rows are [base, base + rows).
@@ -1605,22 +1605,25 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
         p.failed = false;
         if (typed)
             p.typed_columns.assign(ncol, TypedColumn{});
+        // The counts are the sink's own while the slice is read (no other
+        // thread writes next to them).
         struct Sink {
-            std::vector<table::Column>& columns;
-            Slice& p;
-            const bool typed;
+            TypedColumn* const typed_columns;  // null for text
+            const std::size_t rows;
             std::vector<RowRun> runs;
+            std::size_t records = 0;
+            std::uint64_t fields = 0;
             std::size_t at = 0;
 
             ALWAYS_INLINE void field(std::string_view f)
             {
                 if (at < runs.size()) {
-                    if (at == 0 && p.records == p.rows)
+                    if (at == 0 && records == rows)
                         throw Stop{};  // cannot be: the line breaks bound the records
-                    if (typed)
-                        p.typed_columns[at].add(f, runs[at]);
+                    if (typed_columns)
+                        typed_columns[at].add(f, runs[at]);
                     else
-                        runs[at].put(p.records, f);
+                        runs[at].put(records, f);
                 } else if (at == runs.size()) {
                     throw Stop{};  // more fields than labels
                 }
@@ -1629,16 +1632,16 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
             void end_record(std::size_t)
             {
                 for (std::size_t c = at; c < runs.size(); ++c) {
-                    if (typed)
-                        p.typed_columns[c].add_missing(runs[c]);
+                    if (typed_columns)
+                        typed_columns[c].add_missing(runs[c]);
                     else if (!runs[c].fresh)
-                        runs[c].put(p.records);
+                        runs[c].put(records);
                 }
-                p.fields += at;
-                ++p.records;
+                fields += at;
+                ++records;
                 at = 0;
             }
-        } sink{columns, p, typed, {}};
+        } sink{typed ? p.typed_columns.data() : nullptr, p.rows, {}};
         sink.runs.resize(ncol);
         for (std::size_t c = 0; c < ncol; ++c)
             sink.runs[c] = RowRun{columns[c].cells.data() + p.base, 0, fresh};
@@ -1650,6 +1653,8 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
         } catch (const Stop&) {
             p.failed = true;
         }
+        p.records = sink.records;
+        p.fields = sink.fields;
         p.end = at;
     };
     // Each slice read as if it began a record ...
