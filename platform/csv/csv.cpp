@@ -493,6 +493,11 @@ public:
 
     ~Crew()
     {
+        if (forked()) {
+            for (auto& t : helpers_)
+                t.detach();
+            return;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -511,7 +516,7 @@ public:
     {
         const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
         std::unique_lock<std::mutex> in_use(in_use_, std::defer_lock);
-        if (wanted <= 1 || !in_use.try_lock()) {
+        if (wanted <= 1 || !in_use.try_lock() || forked()) {
             for (std::size_t i = 0; i < count; ++i)
                 task(i);
             return;
@@ -545,6 +550,17 @@ public:
     }
 
 private:
+    // True in a child process made by fork() after the helpers started: the
+    // child has none of them.
+    bool forked() const
+    {
+#if defined(__linux__)
+        return !helpers_.empty() && ::getpid() != owner_;
+#else
+        return false;
+#endif
+    }
+
     struct Job {
         const void* task = nullptr;
         void (*call)(const void*, std::size_t) = nullptr;
@@ -606,6 +622,9 @@ private:
     std::size_t joining_ = 0;  // helpers 0 .. joining_ - 1 take part in the job
     std::size_t active_ = 0;   // of those, the ones not yet done with it
     bool stop_ = false;
+#if defined(__linux__)
+    const pid_t owner_ = ::getpid();
+#endif
 };
 
 // Runs task(0) .. task(count - 1) on up to `threads` threads, the calling

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrivan;
@@ -213,4 +214,31 @@ TEST(CsvParallelReading, LargeTextsThroughReadTable)
             EXPECT_TRUE(parallel == reading::read_table_single_pass(*text, options));
             EXPECT_GT(parallel.row_count(), 50000u);
         }
+}
+
+// Large texts read on several threads of the caller's at once: each reading
+// shares the reading threads or, when they are taken, reads on its own, and
+// every one gives the table the single pass gives.
+TEST(CsvParallelReading, SeveralReadingsAtOnce)
+{
+    std::string text = "Dose,Response,Note\n";
+    for (int r = 0; text.size() < (std::size_t{1} << 19); ++r)
+        text += std::to_string(r % 6 * 10) + "," + std::to_string(0.5 * (r % 7)) + (r % 5 == 0 ? ",\"a, b\"\n" : ",\n");
+    const ReadOptions typed{',', CellReading::InferTypes};
+    const table::Table expected_text = reading::read_table_single_pass(text, {});
+    const table::Table expected_typed = reading::read_table_single_pass(text, typed);
+    std::vector<int> same(8, 0);
+    std::vector<std::thread> callers;
+    for (std::size_t t = 0; t < same.size(); ++t)
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const bool is_typed = (t + round) % 2 == 1;
+                if (read_table(text, is_typed ? typed : ReadOptions{}) == (is_typed ? expected_typed : expected_text))
+                    ++same[t];
+            }
+        });
+    for (auto& c : callers)
+        c.join();
+    for (std::size_t t = 0; t < same.size(); ++t)
+        EXPECT_EQ(same[t], 3) << "caller " << t;
 }
