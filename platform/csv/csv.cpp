@@ -1082,6 +1082,45 @@ private:
 };
 
 // The line breaks of `s` ("\n", "\r\n" and a lone "\r" count one each).
+std::size_t line_breaks(std::string_view s);
+
+// The line breaks of `s`, and whether all its bytes are ASCII (then it is
+// UTF-8 text), in one look at each byte where the processor has the
+// instructions for it.
+struct LineCount {
+    std::size_t breaks = 0;
+    bool ascii = true;
+};
+LineCount count_lines(std::string_view s)
+{
+    LineCount out;
+    std::size_t i = 0;
+    bool any_cr = false;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    unsigned high = 0;
+    unsigned crs = 0;
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        out.breaks += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+        crs |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        high |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    }
+    any_cr = crs != 0;
+    out.ascii = high == 0;
+#endif
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        out.breaks += c == '\n' ? 1 : 0;
+        any_cr = any_cr || c == '\r';
+        out.ascii = out.ascii && c < 0x80;
+    }
+    if (any_cr)
+        out.breaks = line_breaks(s);
+    return out;
+}
+
 std::size_t line_breaks(std::string_view s)
 {
     auto breaks = static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
@@ -1582,9 +1621,10 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
     std::vector<Slice> parts(slices);
     run_parallel(slices, threads, [&](std::size_t k) {
         const std::string_view s = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
-        parts[k].bad_utf8 = fileio::first_invalid_utf8(s).has_value();
+        const LineCount lines = count_lines(s);
+        parts[k].bad_utf8 = !lines.ascii && fileio::first_invalid_utf8(s).has_value();
         const bool unended = s.back() != '\n' && s.back() != '\r';
-        parts[k].rows = line_breaks(s) + (unended ? 1 : 0);
+        parts[k].rows = lines.breaks + (unended ? 1 : 0);
     });
     std::size_t bound = 0;
     for (Slice& p : parts) {
