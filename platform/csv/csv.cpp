@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <condition_variable>
@@ -540,6 +541,7 @@ public:
         }
         wake_.notify_all();
         job.work();
+        spin_until([&] { return active_.load(std::memory_order_acquire) == 0; });
         {
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&] { return active_ == 0; });
@@ -550,6 +552,21 @@ public:
     }
 
 private:
+    // Waits up to about 50 microseconds for `ready` to hold, without
+    // sleeping: waking a sleeping thread takes longer than that.
+    template <class Ready>
+    static void spin_until(const Ready& ready)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (unsigned i = 1; !ready(); ++i) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
+                return;
+        }
+    }
+
     // True in a child process made by fork() after the helpers started: the
     // child has none of them.
     bool forked() const
@@ -593,6 +610,9 @@ private:
         std::uint64_t seen = 0;
         for (;;) {
             Job* job = nullptr;
+            // The steps of a reading follow one another closely: a helper
+            // looks out for the next for a moment before it sleeps.
+            spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
@@ -617,10 +637,11 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> helpers_;
-    std::uint64_t generation_ = 0;
+    // Changed under `mutex_` (and read outside it only to spin on).
+    std::atomic<std::uint64_t> generation_{0};
     Job* job_ = nullptr;
-    std::size_t joining_ = 0;  // helpers 0 .. joining_ - 1 take part in the job
-    std::size_t active_ = 0;   // of those, the ones not yet done with it
+    std::size_t joining_ = 0;              // helpers 0 .. joining_ - 1 take part in the job
+    std::atomic<std::size_t> active_{0};   // of those, the ones not yet done with it
     bool stop_ = false;
 #if defined(__linux__)
     const pid_t owner_ = ::getpid();
