@@ -517,7 +517,7 @@ public:
     {
         const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
         std::unique_lock<std::mutex> in_use(in_use_, std::defer_lock);
-        if (wanted <= 1 || !in_use.try_lock() || forked()) {
+        if (wanted <= 1 || in_job() || !in_use.try_lock() || forked()) {
             for (std::size_t i = 0; i < count; ++i)
                 task(i);
             return;
@@ -552,6 +552,14 @@ public:
     }
 
 private:
+    // True on a thread while it works on a job (a task that asks for more
+    // threads then runs its tasks itself).
+    static bool& in_job()
+    {
+        thread_local bool working = false;
+        return working;
+    }
+
     // Waits up to about 50 microseconds for `ready` to hold, without
     // sleeping: waking a sleeping thread takes longer than that.
     template <class Ready>
@@ -588,6 +596,10 @@ private:
 
         void work()
         {
+            in_job() = true;
+            struct Left {
+                ~Left() { in_job() = false; }
+            } left;
             for (;;) {
                 const std::size_t i = next.fetch_add(1);
                 if (i >= count)

@@ -37,8 +37,9 @@ table::Table read_table_in_chunks(std::string_view text, const ReadOptions& opti
 // again, in order, from where that record ends; rows left unused (blank
 // lines, quoted line breaks) are closed up at the end. A typed column's
 // cells are built in each slice in the kind its first values there
-// suggest; a slice whose kind the column's other fields overrule is built
-// again from its text. Faults are reported by the single pass.
+// suggest; cells of a kind that a later field or the column's other slices
+// overrule are built again from the text (as a rule a slice's first few
+// records only). Faults are reported by the single pass.
 table::Table read_table_by_rows(std::string_view text, const ReadOptions& options, std::size_t slice_bytes,
                                 unsigned threads);
 

@@ -39,9 +39,9 @@ Outcome outcome_of(const std::function<table::Table()>& read)
 }
 
 // Reads `text` in chunks and in slices of rows of every size in
-// `chunk_sizes`, and by columns, on
-// one and on three threads, both ways of reading cells, and expects each
-// reading to give what the single pass gives. Tables are compared cell by
+// `chunk_sizes`, and by columns, on one and on three threads, both ways of
+// reading cells, and expects each reading to give what the single pass
+// gives. Tables are compared cell by
 // cell and by their CSV text (which tells -0.0 from 0.0).
 void expect_same_as_single_pass(const std::string& text, const std::string& what, const ReadOptions& base = {},
                                 const std::vector<std::size_t>& chunk_sizes = {1, 2, 3, 5, 8, 13, 40, 1 << 20})
