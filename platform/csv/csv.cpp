@@ -1302,6 +1302,21 @@ std::optional<HeaderRecord> read_header_record(std::string_view text, const Read
     return HeaderRecord{std::move(header.names), body};
 }
 
+// Cuts of text[from, end) into pieces of about `piece_bytes` bytes, each
+// just after a "\n" (so that no UTF-8 sequence and no "\r\n" is cut): the
+// first cut is `from`, the last the text's end.
+std::vector<std::size_t> cuts_at_line_ends(std::string_view text, std::size_t from, std::size_t piece_bytes)
+{
+    const std::size_t n = text.size();
+    std::vector<std::size_t> cuts{from};
+    while (cuts.back() < n) {
+        const std::size_t next = cuts.back() + piece_bytes - 1;
+        const void* nl = next < n ? std::memchr(text.data() + next, '\n', n - next) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    return cuts;
+}
+
 }  // namespace
 
 Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, std::size_t chunk_bytes,
@@ -1321,14 +1336,8 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     const std::size_t ncol = header->names.size();
     const Cursor body = header->body;
 
-    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
-    // cut); chunk k is [cuts[k], cuts[k + 1]).
-    std::vector<std::size_t> cuts{body.pos};
-    while (cuts.back() < n) {
-        const std::size_t from = cuts.back() + chunk_bytes - 1;
-        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
-        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
-    }
+    // Chunk k is [cuts[k], cuts[k + 1]).
+    const std::vector<std::size_t> cuts = cuts_at_line_ends(text, body.pos, chunk_bytes);
     const std::size_t chunks = cuts.size() - 1;
     if (typed && ncol * chunks > kMaxChunkKinds)
         return single_pass();
@@ -1622,14 +1631,8 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
     const std::size_t ncol = header->names.size();
     const Cursor body = header->body;
 
-    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
-    // cut); slice k is [cuts[k], cuts[k + 1]).
-    std::vector<std::size_t> cuts{body.pos};
-    while (cuts.back() < n) {
-        const std::size_t from = cuts.back() + slice_bytes - 1;
-        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
-        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
-    }
+    // Slice k is [cuts[k], cuts[k + 1]).
+    const std::vector<std::size_t> cuts = cuts_at_line_ends(text, body.pos, slice_bytes);
     const std::size_t slices = cuts.size() - 1;
     if (typed && ncol * slices > kMaxChunkKinds)
         return single_pass();
