@@ -8,6 +8,7 @@
 //
 //   bench_csv_reading --benchmark_filter='ByRows|ByColumns'
 
+#include "bench/study_table.h"
 #include "platform/csv/csv_reading.h"
 #include "platform/csv/file_io.h"
 
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 
 using namespace ostrivan;
 
@@ -28,18 +28,7 @@ std::string study_text(std::size_t rows)
 {
     if (const char* dir = std::getenv("OSTRIVAN_BENCH_DATA"))
         return fileio::read_bytes(std::filesystem::path(dir) / ("study_" + std::to_string(rows) + ".csv"));
-    std::vector<table::Column> cols(5);
-    const char* labels[] = {"Dose", "Replicate No.", "Response", "Weight", "Note"};
-    for (std::size_t c = 0; c < 5; ++c)
-        cols[c].label = labels[c];
-    for (std::size_t r = 0; r < rows; ++r) {
-        cols[0].cells.emplace_back(r % 6 == 0 ? std::string("control") : std::to_string((r % 6) * 10));
-        cols[1].cells.emplace_back(static_cast<long long>(r % 4 + 1));
-        cols[2].cells.emplace_back(0.125 * static_cast<double>(r % 97));
-        cols[3].cells.emplace_back(1.5 + static_cast<double>(r % 13));
-        cols[4].cells.emplace_back(r % 10 == 0 ? std::string("checked, ok") : std::string());
-    }
-    return csv::write_table(table::Table::from_columns(std::move(cols)));
+    return csv::write_table(bench::study_table(rows));
 }
 
 const std::string& text_of(std::size_t rows)
