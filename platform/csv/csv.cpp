@@ -50,6 +50,9 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 constexpr std::size_t kParallelFromBytes = std::size_t{256} << 10;
 // Slices of rows read per thread (see read_table).
 constexpr std::size_t kSlicesPerThread = 3;
+// A wider text is read in a single pass: a slice keeps a little for each
+// column while it is read, and such a text has few rows to share out.
+constexpr std::size_t kMaxColumnsBySlices = std::size_t{1} << 14;
 // The smallest slice or chunk worth a thread of its own.
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr unsigned kMaxThreads = 8;
@@ -1872,11 +1875,13 @@ Table read_table(std::string_view text, const ReadOptions& options)
     const unsigned threads = reading_threads();
     if (text.size() < kParallelFromBytes || threads == 1)
         return reading::read_table_single_pass(text, options);
+    const std::size_t width = header_width(without_bom(text), options.separator);
+    if (width == 0 || width > kMaxColumnsBySlices)
+        return reading::read_table_single_pass(text, options);
     // A few slices per thread, so that a thread slowed by others' work
     // leaves its share to the rest; few enough that a wide typed text keeps
     // its per-slice column kinds small.
     std::size_t slice_bytes = std::max(kMinChunkBytes, text.size() / (kSlicesPerThread * threads) + 1);
-    const std::size_t width = std::max<std::size_t>(header_width(without_bom(text), options.separator), 1);
     slice_bytes = std::max(slice_bytes, text.size() / std::max<std::size_t>(kMaxChunkKinds / width, 1) + 1);
     return reading::read_table_by_rows(text, options, slice_bytes, threads);
 }
