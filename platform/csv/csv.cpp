@@ -1086,9 +1086,6 @@ struct RowRun {
     template <class... Args>
     void put(std::size_t i, Args&&... args)
     {
-        Cell* const p = base + i;
-        if (!fresh)
-            std::destroy_at(p);
         if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<Args, std::string_view> && ...)) {
             const std::string_view f(args...);
             if (f.size() > held_text()) {
@@ -1096,12 +1093,12 @@ struct RowRun {
                 // first: should its memory be refused, the cell there stays
                 // as it was.
                 Cell cell(f);
-                std::construct_at(p, std::move(cell));
+                replace(base + i, std::move(cell));
                 return;
             }
-            std::construct_at(p, f);
+            replace(base + i, f);
         } else {
-            std::construct_at(p, std::forward<Args>(args)...);
+            replace(base + i, std::forward<Args>(args)...);
         }
     }
     void clear() { count = 0; }
@@ -1109,6 +1106,15 @@ struct RowRun {
     Cell* end() { return base + count; }
 
 private:
+    // Only with what makes a cell without asking for memory.
+    template <class... Args>
+    void replace(Cell* p, Args&&... args)
+    {
+        if (!fresh)
+            std::destroy_at(p);
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+
     // The longest text a cell holds without memory of its own.
     static std::size_t held_text()
     {
