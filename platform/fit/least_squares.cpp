@@ -48,7 +48,13 @@ struct TrfWorkspace {
     Eigen::JacobiSVD<MatrixXd> svd;
 };
 
-bool all_finite(const VectorXd& v) { return v.allFinite(); }
+// No NaN and no infinity, as Eigen's allFinite() but one plain pass over the
+// storage (Eigen's form, x - x == x - x per entry, is several times slower
+// and ran on every iteration's system).
+template <class Dense>
+bool all_finite(const Dense& a) {
+    return std::all_of(a.data(), a.data() + a.size(), [](double v) { return std::isfinite(v); });
+}
 
 // -1 where x_i sits on (or within rtol of) its lower bound, +1 on the upper, 0 elsewhere.
 int active_constraint(double x, double lb, double ub, double rtol) {
@@ -489,7 +495,7 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
     if (!all_finite(f)) return invalid("Residuals are not finite in the initial point.");
     MatrixXd J(m, n);
     jacobian_at(obj, ws, x, f, lb, ub, J);
-    if (!J.allFinite()) return invalid("The Jacobian is not finite at the initial point.");
+    if (!all_finite(J)) return invalid("The Jacobian is not finite at the initial point.");
     double cost = 0.5 * f.squaredNorm();
     VectorXd g(n);
     g.noalias() = J.transpose() * f;
@@ -524,7 +530,7 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
         // A gradient J'f that overflows (or J * d overflowing) leaves the
         // scaled system non-finite; Eigen's SVD then refuses it and leaves
         // its factors unset, so no step can be taken from them.
-        if (!J_aug.allFinite()) return invalid("The scaled Jacobian or gradient is not finite.");
+        if (!all_finite(J_aug)) return invalid("The scaled Jacobian or gradient is not finite.");
 
         ws.svd.compute(J_aug);
         const VectorXd& s = ws.svd.singularValues();
@@ -565,7 +571,7 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
             jacobian_at(obj, ws, x, f, lb, ub, J);
             g.noalias() = J.transpose() * f;
             // An overflowing Jacobian leaves no usable step or covariance.
-            if (!J.allFinite()) return invalid("The Jacobian is not finite.");
+            if (!all_finite(J)) return invalid("The Jacobian is not finite.");
         }
         ++iteration;
     }
