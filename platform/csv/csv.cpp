@@ -1334,7 +1334,6 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     // Every fault is left to the single pass, which reports it exactly.
     const auto single_pass = [&] { return read_table_single_pass(whole, options); };
     const std::string_view text = without_bom(whole);
-    const std::size_t n = text.size();
     const char sep = options.separator;
     const bool typed = options.cells == CellReading::InferTypes;
     chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
@@ -1629,7 +1628,6 @@ Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std
     // Every fault is left to the single pass, which reports it exactly.
     const auto single_pass = [&] { return read_table_single_pass(whole, options); };
     const std::string_view text = without_bom(whole);
-    const std::size_t n = text.size();
     const char sep = options.separator;
     const bool typed = options.cells == CellReading::InferTypes;
     slice_bytes = std::max<std::size_t>(slice_bytes, 1);
