@@ -1141,16 +1141,24 @@ LineCount count_lines(std::string_view s)
 #if defined(__SSE2__)
     const __m128i nl = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    unsigned high = 0;
-    unsigned crs = 0;
-    for (; i + 16 <= s.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        out.breaks += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
-        crs |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        high |= static_cast<unsigned>(_mm_movemask_epi8(v));
+    __m128i crs = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    while (i + 16 <= s.size()) {
+        // Line feeds counted in each byte lane (a compare gives -1) for up
+        // to 255 blocks, then summed.
+        __m128i counts = _mm_setzero_si128();
+        for (int block = 0; block < 255 && i + 16 <= s.size(); ++block, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, nl));
+            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+            high = _mm_or_si128(high, v);
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        out.breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                      static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
-    any_cr = crs != 0;
-    out.ascii = high == 0;
+    any_cr = _mm_movemask_epi8(crs) != 0;
+    out.ascii = _mm_movemask_epi8(high) == 0;
 #endif
     for (; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
