@@ -119,6 +119,26 @@ double logistic_with_hormesis(double x, std::span<const double> p, bool) {
     return p[0] + (p[1] - p[0]) / (1.0 + safe_exp(-p[2] * (x - p[3]))) + p[4] * x * safe_exp(-p[5] * x);
 }
 
+// A formula evaluated at every dose of a fit in one call, inlined.
+template <double (*Formula)(double, std::span<const double>, bool)>
+void at_every_dose(std::span<const double> x, std::span<const double> p, std::span<double> out) {
+    for (std::size_t j = 0; j < x.size(); ++j) out[j] = Formula(x[j], p, false);
+}
+
+using ModelBatch = void (*)(std::span<const double> x, std::span<const double> p, std::span<double> out);
+
+// The batch form of bind_model (nullptr for an unknown name).
+ModelBatch bind_model_batch(const std::string& model) {
+    if (model == "Exponential") return at_every_dose<exponential>;
+    if (model == "Gompertz") return at_every_dose<gompertz>;
+    if (model == "Logistic") return at_every_dose<logistic>;
+    if (model == "Log-Logistic") return at_every_dose<log_logistic>;
+    if (model == "Weibull") return at_every_dose<weibull>;
+    if (model == "Linear") return at_every_dose<linear>;
+    if (model == "Logistic with Hormesis") return at_every_dose<logistic_with_hormesis>;
+    return nullptr;
+}
+
 }  // namespace
 
 ModelFormula bind_model(const std::string& model) {
@@ -225,11 +245,10 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
         const int k = parameter_count(name);
         if (n < k) continue;
         const StartAndBounds sb = bounds_and_start(name, x, y);
-        // The formula is looked up once; each point evaluates it on the
-        // solver's parameters in place.
-        const ModelFormula formula = bind_model(name);
-        const fit::ModelFunction f = [formula](double xi, std::span<const double> p) { return formula(xi, p, false); };
-        const fit::CurveFitResult fit = fit::curve_fit(f, x, y, sb.start, sb.lower, sb.upper, options);
+        // The formula is looked up once; each evaluation runs it over all
+        // doses on the solver's parameters in place.
+        const fit::BatchModelFunction f = bind_model_batch(name);
+        fit::CurveFitResult fit = fit::curve_fit(f, x, y, sb.start, sb.lower, sb.upper, options);
         if (!fit.ok || !std::isfinite(fit.ssr)) {
             out.results.emplace_back(name, failed_record(fit.ok ? "Residuals are not finite." : fit.message));
             continue;
@@ -243,8 +262,8 @@ ModelFitResults fit_points(const std::vector<double>& x, const std::vector<doubl
         const double log_l = -0.5 * n * (std::log(2.0 * M_PI) + std::log(ssr_floor / n) + 1.0);
         rec.r2 = r2;
         rec.mse = ssr / n;
-        rec.params = fit.params;
-        rec.covariance = fit.covariance;
+        rec.params = std::move(fit.params);
+        rec.covariance = std::move(fit.covariance);
         const double res_mean = mean_of(fit.residuals);
         double var = 0.0;
         for (double r : fit.residuals) var += (r - res_mean) * (r - res_mean);

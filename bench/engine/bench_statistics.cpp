@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <cmath>
 #include <random>
 
 #include "engine/app_statistics_v1.h"
@@ -89,6 +90,20 @@ void BM_Dunnett8Groups(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(stats::dunnett(control, treated));
 }
 
+// Eight groups of ten (a control and seven treated) from a fixed formula, so
+// that bench/peers/dunnett_multcomp.R tests the same values.
+void BM_DunnettEightByTen(benchmark::State& state)
+{
+    std::vector<double> control;
+    stats::Groups treated(7);
+    for (int d = 0; d < 8; ++d)
+        for (int r = 0; r < 10; ++r) {
+            const double v = 100.0 - 0.8 * d + 2.0 * std::sin(1.3 * (10 * d + r) + 0.5);
+            (d == 0 ? control : treated[d - 1]).push_back(v);
+        }
+    for (auto _ : state) benchmark::DoNotOptimize(stats::dunnett(control, treated));
+}
+
 void BM_DunnettMonteCarloFallback(benchmark::State& state)
 {
     setup_logs();
@@ -103,5 +118,6 @@ void BM_DunnettMonteCarloFallback(benchmark::State& state)
 BENCHMARK(BM_AssumptionsAndTests_Normal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssumptionsAndTests_Skewed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dunnett8Groups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunnettEightByTen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunnettMonteCarloFallback)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

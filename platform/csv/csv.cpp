@@ -6,16 +6,25 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,14 +38,22 @@ using table::Table;
 
 namespace {
 
+#if defined(__GNUC__)
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ALWAYS_INLINE inline
+#endif
+
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Texts from this size on are read on several threads.
 constexpr std::size_t kParallelFromBytes = std::size_t{256} << 10;
-// Texts of at least this many columns are read by columns, narrower ones
-// in chunks of records.
-constexpr std::size_t kMinColumnsToShare = 3;
-// The smallest chunk worth a thread of its own.
+// Slices of rows read per thread (see read_table).
+constexpr std::size_t kSlicesPerThread = 3;
+// A wider text is read in a single pass: a slice keeps a little for each
+// column while it is read, and such a text has few rows to share out.
+constexpr std::size_t kMaxColumnsBySlices = std::size_t{1} << 14;
+// The smallest slice or chunk worth a thread of its own.
 constexpr std::size_t kMinChunkBytes = std::size_t{64} << 10;
 constexpr unsigned kMaxThreads = 8;
 
@@ -78,6 +95,71 @@ struct Cursor {
     std::size_t line = 1;
 };
 
+// Finds the next of three characters in a text. Where the processor has
+// the instructions for it, the text is looked at in blocks of 64 bytes,
+// each once, into a mask of the places that hold one of the characters;
+// the next place is then the mask's next set bit. (Fields are short: a
+// loop over their bytes costs a mispredicted branch at most fields' ends,
+// and a search from each field's start waits for that search to end.)
+class CharFinder {
+public:
+    CharFinder(const char* data, std::size_t n, char a, char b, char c)
+        : data_(data), n_(n)
+#if defined(__SSE2__)
+          , a_(_mm_set1_epi8(a)), b_(_mm_set1_epi8(b)), c_(_mm_set1_epi8(c))
+#endif
+    {
+        hits_[static_cast<unsigned char>(a)] = hits_[static_cast<unsigned char>(b)] =
+            hits_[static_cast<unsigned char>(c)] = true;
+    }
+
+    // The first position from j on that holds one of the characters, or n.
+    std::size_t next(std::size_t j)
+    {
+#if defined(__SSE2__)
+        for (;;) {
+            const std::size_t block = j & ~std::size_t{63};
+            if (block + 64 > n_)
+                break;
+            if (block != block_) {
+                block_ = block;
+                mask_ = block_mask(data_ + block);
+            }
+            if (const std::uint64_t m = mask_ >> (j - block))
+                return j + static_cast<std::size_t>(std::countr_zero(m));
+            j = block + 64;
+        }
+#endif
+        while (j < n_ && !hits_[static_cast<unsigned char>(data_[j])])
+            ++j;
+        return j;
+    }
+
+private:
+#if defined(__SSE2__)
+    std::uint64_t block_mask(const char* p) const
+    {
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a_), _mm_cmpeq_epi8(v, b_)), _mm_cmpeq_epi8(v, c_));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+        }
+        return mask;
+    }
+#endif
+
+    const char* data_;
+    std::size_t n_;
+#if defined(__SSE2__)
+    __m128i a_, b_, c_;
+    std::size_t block_ = std::numeric_limits<std::size_t>::max();
+    std::uint64_t mask_ = 0;
+#endif
+    std::array<bool, 256> hits_{};
+};
+
 // Scans the records of `text` from `at`, which stands at the start of a
 // record or a blank line, for as long as the next record starts before
 // `stop` and fewer than `max_records` were read: sink.field(text) for each
@@ -90,9 +172,10 @@ template <class Sink>
 void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Sink& sink,
                std::size_t max_records = std::numeric_limits<std::size_t>::max())
 {
-    // Characters that end an unquoted field: the separator and line breaks.
-    std::array<bool, 256> stops{};
-    stops[static_cast<unsigned char>(sep)] = stops['\n'] = stops['\r'] = true;
+    // Characters that end an unquoted field: the separator and line breaks;
+    // in a quoted field: a double quote and line breaks.
+    CharFinder field_end(text.data(), text.size(), sep, '\n', '\r');
+    CharFinder quoted_stop(text.data(), text.size(), '"', '\n', '\r');
     const char* const data = text.data();
     const std::size_t n = text.size();
     stop = std::min(stop, n);
@@ -120,9 +203,7 @@ void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Si
                 quoted.clear();
                 ++i;
                 for (;;) {
-                    std::size_t j = i;
-                    while (j < n && data[j] != '"' && !is_break(data[j]))
-                        ++j;
+                    const std::size_t j = quoted_stop.next(i);
                     if (j >= n)
                         throw CsvError("Malformed quoting: the quoted field that starts in line " +
                                            std::to_string(quote_line) + " is never closed",
@@ -151,9 +232,7 @@ void scan_span(std::string_view text, char sep, Cursor& at, std::size_t stop, Si
             } else {
                 // Unquoted: up to the next separator or line end; a double
                 // quote inside is an ordinary character.
-                std::size_t j = i;
-                while (j < n && !stops[static_cast<unsigned char>(data[j])])
-                    ++j;
+                const std::size_t j = field_end.next(i);
                 sink.field(std::string_view(data + i, j - i));
                 i = j;
             }
@@ -403,50 +482,193 @@ unsigned reading_threads()
     return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
-// one among them. The first exception a task throws stops the tasks not yet
-// begun and is thrown here once every thread has finished.
-template <class Task>
-void run_parallel(std::size_t count, unsigned threads, const Task& task)
-{
-    const std::size_t workers = std::min<std::size_t>(std::max(threads, 1u), count);
-    if (workers <= 1) {
-        for (std::size_t i = 0; i < count; ++i)
-            task(i);
-        return;
+// Helper threads for the readings on several threads, started when first
+// needed and then kept, parked, between the steps of a reading and between
+// readings: starting a thread costs about as much as a whole step of a
+// large reading. One reading uses them at a time; another that asks
+// meanwhile runs its tasks on its own thread.
+class Crew {
+public:
+    static Crew& shared()
+    {
+        static Crew crew;
+        return crew;
     }
-    std::atomic<std::size_t> next{0};
-    std::mutex failure_mutex;
-    std::exception_ptr failure;
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
+
+    ~Crew()
+    {
+        if (forked()) {
+            for (auto& t : helpers_)
+                t.detach();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : helpers_)
+            t.join();
+    }
+
+    // Runs task(0) .. task(count - 1) on the calling thread and up to
+    // `threads` - 1 helpers. The first exception a task throws stops the
+    // tasks not yet begun and is thrown here once every thread has left the
+    // job.
+    template <class Task>
+    void run(std::size_t count, unsigned threads, const Task& task)
+    {
+        const std::size_t wanted = std::min<std::size_t>(std::max(threads, 1u), count);
+        std::unique_lock<std::mutex> in_use(in_use_, std::defer_lock);
+        if (wanted <= 1 || in_job() || !in_use.try_lock() || forked()) {
+            for (std::size_t i = 0; i < count; ++i)
                 task(i);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failure_mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                next.store(count);
+            return;
+        }
+        try {
+            while (helpers_.size() + 1 < wanted)
+                helpers_.emplace_back([this, index = helpers_.size()] { serve(index); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones there and this one do the work.
+        }
+        Job job;
+        job.task = &task;
+        job.call = [](const void* t, std::size_t i) { (*static_cast<const Task*>(t))(i); };
+        job.count = count;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            joining_ = std::min(wanted - 1, helpers_.size());
+            active_ = joining_;
+            ++generation_;
+        }
+        wake_.notify_all();
+        job.work();
+        spin_until([&] { return active_.load(std::memory_order_acquire) == 0; });
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return active_ == 0; });
+            job_ = nullptr;
+        }
+        if (job.failure)
+            std::rethrow_exception(job.failure);
+    }
+
+private:
+    // True on a thread while it works on a job (a task that asks for more
+    // threads then runs its tasks itself).
+    static bool& in_job()
+    {
+        thread_local bool working = false;
+        return working;
+    }
+
+    // Waits up to about 50 microseconds for `ready` to hold, without
+    // sleeping: waking a sleeping thread takes longer than that.
+    template <class Ready>
+    static void spin_until(const Ready& ready)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (unsigned i = 1; !ready(); ++i) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
                 return;
+        }
+    }
+
+    // True in a child process made by fork() after the helpers started: the
+    // child has none of them.
+    bool forked() const
+    {
+#if defined(__linux__)
+        return !helpers_.empty() && ::getpid() != owner_;
+#else
+        return false;
+#endif
+    }
+
+    struct Job {
+        const void* task = nullptr;
+        void (*call)(const void*, std::size_t) = nullptr;
+        std::size_t count = 0;
+        std::atomic<std::size_t> next{0};
+        std::mutex failure_mutex;
+        std::exception_ptr failure;
+
+        void work()
+        {
+            in_job() = true;
+            struct Left {
+                ~Left() { in_job() = false; }
+            } left;
+            for (;;) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= count)
+                    return;
+                try {
+                    call(task, i);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(failure_mutex);
+                    if (!failure)
+                        failure = std::current_exception();
+                    next.store(count);
+                    return;
+                }
             }
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    try {
-        for (std::size_t w = 1; w < workers; ++w)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one do the rest.
+
+    void serve(std::size_t index)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            Job* job = nullptr;
+            // The steps of a reading follow one another closely: a helper
+            // looks out for the next for a moment before it sleeps.
+            spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; });
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                if (stop_)
+                    return;
+                seen = generation_;
+                if (index >= joining_)
+                    continue;
+                job = job_;
+            }
+            job->work();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (--active_ == 0)
+                    done_.notify_one();
+            }
+        }
     }
-    work();
-    for (auto& t : pool)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
+
+    std::mutex in_use_;  // held by the reading that uses the helpers
+    std::mutex mutex_;   // guards what follows
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> helpers_;
+    // Changed under `mutex_` (and read outside it only to spin on).
+    std::atomic<std::uint64_t> generation_{0};
+    Job* job_ = nullptr;
+    std::size_t joining_ = 0;              // helpers 0 .. joining_ - 1 take part in the job
+    std::atomic<std::size_t> active_{0};   // of those, the ones not yet done with it
+    bool stop_ = false;
+#if defined(__linux__)
+    const pid_t owner_ = ::getpid();
+#endif
+};
+
+// Runs task(0) .. task(count - 1) on up to `threads` threads, the calling
+// one among them (see Crew::run).
+template <class Task>
+void run_parallel(std::size_t count, unsigned threads, const Task& task)
+{
+    Crew::shared().run(count, threads, task);
 }
 
 // Asks the kernel to map the pages of [p, p + bytes) for writing at once.
@@ -607,6 +829,55 @@ struct StoringSink {
     }
 };
 
+// A field written as a plain whole number or decimal ("-12", "0.125"),
+// read without the general readers: most fields of a numeric column look
+// so. The values are those text::parse_integer and text::parse_number
+// give: with at most 15 digits, the digits are exact as a double and the
+// power of ten below them is too, so that their quotient is the double
+// nearest the decimal's value.
+struct PlainNumber {
+    enum class Kind { None, Whole, Decimal } kind = Kind::None;
+    long long whole = 0;
+    double real = 0;  // the value as a real, for either kind
+};
+
+ALWAYS_INLINE PlainNumber read_plain_number(std::string_view f)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = f.data();
+    const char* const end = p + f.size();
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    if (p == end || end - p > 15)
+        return {};
+    std::uint64_t digits = 0;
+    const char* q = p;
+    for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q)
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    if (q == p)
+        return {};
+    PlainNumber out;
+    if (q == end) {
+        out.kind = PlainNumber::Kind::Whole;
+        out.whole = negative ? -static_cast<long long>(digits) : static_cast<long long>(digits);
+        out.real = negative ? -static_cast<double>(digits) : static_cast<double>(digits);
+        return out;
+    }
+    if (*q != '.')
+        return {};
+    const char* const fraction = ++q;
+    for (; q != end && static_cast<unsigned>(*q - '0') < 10; ++q)
+        digits = digits * 10 + static_cast<unsigned>(*q - '0');
+    if (q != end || q == fraction)
+        return {};
+    const double value = static_cast<double>(digits) / powers[end - fraction];
+    out.kind = PlainNumber::Kind::Decimal;
+    out.real = negative ? -value : value;
+    return out;
+}
+
 // The typed reading of one column as its fields arrive, one after the
 // other: each field is classified as infer_column classifies it, and its
 // cell is built at once in the kind the column's first value suggests (a
@@ -615,33 +886,47 @@ struct StoringSink {
 // numbers that meets a real, or a gap, holds reals in the end; its whole
 // numbers become reals where that gives the value the real reading of
 // their text gives. A field that contradicts the kind built (a text in a
-// column of numbers, ...) stops the building; the column is then built
-// again from the text once its kind is known (finish() returns false, and
-// build() tells how each cell is built).
+// column of numbers, ...) changes the kind built from there on to the one
+// the fields so far allow (text, or reals after whole numbers that cannot
+// become reals), and the cells built before it are to be built again from
+// the text once the column's kind is known (redo()).
 class TypedColumn {
 public:
-    void add(std::string_view f, std::vector<Cell>& cells)
+    // `Cells` is a std::vector<Cell> or a RowRun.
+    template <class Cells>
+    ALWAYS_INLINE void add(std::string_view f, Cells& cells)
     {
-        if (mode_ == Mode::Rebuild) {
-            kinds_.add(f);
-            return;
-        }
-        if (is_na_word(f)) {
-            kinds_.any_missing = true;
-            cells.emplace_back();
-            return;
-        }
-        kinds_.any_present = true;
         std::optional<long long> whole;
         std::optional<double> real;
-        if (kinds_.all_int && !(whole = text::parse_integer(f)))
-            kinds_.all_int = false;
-        if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
-            kinds_.all_num = false;
-        const bool number = whole || real;
-        const bool boolean = !number && kinds_.all_bool && is_bool_word(f);
-        if (kinds_.all_bool && !boolean)
+        bool boolean = false;
+        if (const PlainNumber plain = read_plain_number(f); plain.kind != PlainNumber::Kind::None) {
+            // Not a missing word, not true/false; whole numbers read as
+            // such while the column has nothing else.
+            kinds_.any_present = true;
+            if (plain.kind == PlainNumber::Kind::Whole && kinds_.all_int) {
+                whole = plain.whole;
+            } else {
+                kinds_.all_int = false;
+                if (kinds_.all_num)
+                    real = plain.real;
+            }
             kinds_.all_bool = false;
+        } else {
+            if (is_na_word(f)) {
+                kinds_.any_missing = true;
+                cells.emplace_back();
+                return;
+            }
+            kinds_.any_present = true;
+            if (kinds_.all_int && !(whole = text::parse_integer(f)))
+                kinds_.all_int = false;
+            if (kinds_.all_num && !whole && !(real = text::parse_number(f, text::ParseOptions{true, true})))
+                kinds_.all_num = false;
+            const bool number = whole || real;
+            boolean = !number && kinds_.all_bool && is_bool_word(f);
+            if (kinds_.all_bool && !boolean)
+                kinds_.all_bool = false;
+        }
 
         if (mode_ == Mode::Undecided)
             mode_ = whole ? Mode::Whole : real ? Mode::Real : boolean ? Mode::Boolean : Mode::Text;
@@ -673,41 +958,75 @@ public:
             cells.emplace_back(f);
             return;
         case Mode::Undecided:
-        case Mode::Rebuild:
             break;
         }
-        mode_ = Mode::Rebuild;
-        cells.clear();
+        // The cells so far are of the wrong kind.
+        redo_ = cells_in(cells);
+        if (real) {
+            mode_ = Mode::Real;  // after whole numbers that cannot become reals
+            cells.emplace_back(*real);
+        } else {
+            mode_ = Mode::Text;
+            cells.emplace_back(f);
+        }
     }
 
     // The missing cell of a short record.
-    void add_missing(std::vector<Cell>& cells)
+    template <class Cells>
+    void add_missing(Cells& cells)
     {
         kinds_.any_missing = true;
-        if (mode_ != Mode::Rebuild)
-            cells.emplace_back();
+        cells.emplace_back();
     }
 
     // After the last record: settles the column's cells and storage type.
     // False when the column must be built again from the text with build().
     bool finish(std::vector<Cell>& cells, table::StorageType& type)
     {
-        build_ = typed_build(kinds_, type);
-        if (mode_ == Mode::Whole && build_ == CellBuild::Real && !to_reals(cells))
-            mode_ = Mode::Rebuild;
-        const bool agrees = (mode_ == Mode::Undecided && build_ == CellBuild::Missing) ||
-                            (mode_ == Mode::Whole && build_ == CellBuild::Integer) ||
-                            (mode_ == Mode::Real && build_ == CellBuild::Real) ||
-                            (mode_ == Mode::Boolean && build_ == CellBuild::Boolean) ||
-                            (mode_ == Mode::Text && build_ == CellBuild::TextOrMissing);
+        const bool agrees = settle(typed_build(kinds_, type), cells) == 0;
         if (!agrees)
             cells.clear();
         return agrees;
     }
+    // The same when the column's build is decided from more than these
+    // fields (the column's other rows read elsewhere): the number of
+    // leading cells that must be built again with `build` (all of them when
+    // the kind built is not the column's).
+    template <class Cells>
+    std::size_t settle(CellBuild build, Cells& cells)
+    {
+        build_ = build;
+        bool agrees = false;
+        switch (mode_) {
+        case Mode::Undecided:  // only missing cells, as every build but whole numbers makes of gaps
+            agrees = build_ != CellBuild::Integer;
+            break;
+        case Mode::Whole:
+            agrees = build_ == CellBuild::Integer || (build_ == CellBuild::Real && to_reals(cells));
+            break;
+        case Mode::Real:
+            agrees = build_ == CellBuild::Real;
+            break;
+        case Mode::Boolean:
+            agrees = build_ == CellBuild::Boolean;
+            break;
+        case Mode::Text:
+            agrees = build_ == CellBuild::TextOrMissing;
+            break;
+        }
+        return agrees ? redo_ : cells_in(cells);
+    }
     CellBuild build() const { return build_; }
+    const FieldKinds& kinds() const { return kinds_; }
 
 private:
-    enum class Mode { Undecided, Whole, Real, Boolean, Text, Rebuild };
+    enum class Mode { Undecided, Whole, Real, Boolean, Text };
+
+    template <class Cells>
+    static std::size_t cells_in(Cells& cells)
+    {
+        return static_cast<std::size_t>(cells.end() - cells.begin());
+    }
 
     // A whole number's cell can become the real its text reads as while it
     // is exact as a double and not a zero written with a minus sign (which
@@ -718,7 +1037,8 @@ private:
         if (v > exact || v < -exact || (v == 0 && f.find('-') != std::string_view::npos))
             wholes_exact_ = false;
     }
-    bool to_reals(std::vector<Cell>& cells)
+    template <class Cells>
+    bool to_reals(Cells& cells)
     {
         if (!wholes_exact_)
             return false;
@@ -732,6 +1052,7 @@ private:
     FieldKinds kinds_;
     Mode mode_ = Mode::Undecided;
     bool wholes_exact_ = true;
+    std::size_t redo_ = 0;  // leading cells built in a kind given up since
     CellBuild build_ = CellBuild::Text;
 };
 
@@ -745,6 +1066,120 @@ constexpr std::size_t kMapPieceBytes = std::size_t{2} << 20;
 // it goes about as many times faster, beyond that the threads mostly wait
 // for one another in the kernel.
 constexpr unsigned kMaxMappingThreads = 4;
+
+// The cells of one column in one slice of rows, written in place into the
+// column's memory (cell i of the slice is base[i]). While `fresh`, that
+// memory holds only the missing cells it was made with, which are written
+// over without being read; otherwise each cell there (one of a reading
+// begun in the wrong place, or built in another kind) is replaced.
+struct RowRun {
+    Cell* base = nullptr;
+    std::size_t count = 0;
+    bool fresh = true;
+
+    template <class... Args>
+    void emplace_back(Args&&... args)
+    {
+        put(count++, std::forward<Args>(args)...);
+    }
+    // Cell i made of `args`.
+    template <class... Args>
+    void put(std::size_t i, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<Args, std::string_view> && ...)) {
+            const std::string_view f(args...);
+            if (f.size() > held_text()) {
+                // A text too long to be held in the cell itself is made
+                // first: should its memory be refused, the cell there stays
+                // as it was.
+                Cell cell(f);
+                replace(base + i, std::move(cell));
+                return;
+            }
+            replace(base + i, f);
+        } else {
+            replace(base + i, std::forward<Args>(args)...);
+        }
+    }
+    void clear() { count = 0; }
+    Cell* begin() { return base; }
+    Cell* end() { return base + count; }
+
+private:
+    // Only with what makes a cell without asking for memory.
+    template <class... Args>
+    void replace(Cell* p, Args&&... args)
+    {
+        if (!fresh)
+            std::destroy_at(p);
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+
+    // The longest text a cell holds without memory of its own.
+    static std::size_t held_text()
+    {
+        static const std::size_t held = std::string().capacity();
+        return held;
+    }
+};
+
+// The line breaks of `s` ("\n", "\r\n" and a lone "\r" count one each).
+std::size_t line_breaks(std::string_view s);
+
+// The line breaks of `s`, and whether all its bytes are ASCII (then it is
+// UTF-8 text), in one look at each byte where the processor has the
+// instructions for it.
+struct LineCount {
+    std::size_t breaks = 0;
+    bool ascii = true;
+};
+LineCount count_lines(std::string_view s)
+{
+    LineCount out;
+    std::size_t i = 0;
+    bool any_cr = false;
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i crs = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    while (i + 16 <= s.size()) {
+        // Line feeds counted in each byte lane (a compare gives -1) for up
+        // to 255 blocks, then summed.
+        __m128i counts = _mm_setzero_si128();
+        for (int block = 0; block < 255 && i + 16 <= s.size(); ++block, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(v, nl));
+            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+            high = _mm_or_si128(high, v);
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        out.breaks += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                      static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+    any_cr = _mm_movemask_epi8(crs) != 0;
+    out.ascii = _mm_movemask_epi8(high) == 0;
+#endif
+    for (; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        out.breaks += c == '\n' ? 1 : 0;
+        any_cr = any_cr || c == '\r';
+        out.ascii = out.ascii && c < 0x80;
+    }
+    if (any_cr)
+        out.breaks = line_breaks(s);
+    return out;
+}
+
+std::size_t line_breaks(std::string_view s)
+{
+    auto breaks = static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+    const char* const end = s.data() + s.size();
+    for (const char* p = s.data(); (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))); ++p)
+        if (p + 1 == end || p[1] != '\n')
+            ++breaks;
+    return breaks;
+}
 
 }  // namespace
 
@@ -884,6 +1319,21 @@ std::optional<HeaderRecord> read_header_record(std::string_view text, const Read
     return HeaderRecord{std::move(header.names), body};
 }
 
+// Cuts of text[from, end) into pieces of about `piece_bytes` bytes, each
+// just after a "\n" (so that no UTF-8 sequence and no "\r\n" is cut): the
+// first cut is `from`, the last the text's end.
+std::vector<std::size_t> cuts_at_line_ends(std::string_view text, std::size_t from, std::size_t piece_bytes)
+{
+    const std::size_t n = text.size();
+    std::vector<std::size_t> cuts{from};
+    while (cuts.back() < n) {
+        const std::size_t next = cuts.back() + piece_bytes - 1;
+        const void* nl = next < n ? std::memchr(text.data() + next, '\n', n - next) : nullptr;
+        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
+    }
+    return cuts;
+}
+
 }  // namespace
 
 Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, std::size_t chunk_bytes,
@@ -892,7 +1342,6 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     // Every fault is left to the single pass, which reports it exactly.
     const auto single_pass = [&] { return read_table_single_pass(whole, options); };
     const std::string_view text = without_bom(whole);
-    const std::size_t n = text.size();
     const char sep = options.separator;
     const bool typed = options.cells == CellReading::InferTypes;
     chunk_bytes = std::max<std::size_t>(chunk_bytes, 1);
@@ -903,14 +1352,8 @@ Table read_table_in_chunks(std::string_view whole, const ReadOptions& options, s
     const std::size_t ncol = header->names.size();
     const Cursor body = header->body;
 
-    // Cuts just after a "\n" (so that no UTF-8 sequence and no "\r\n" is
-    // cut); chunk k is [cuts[k], cuts[k + 1]).
-    std::vector<std::size_t> cuts{body.pos};
-    while (cuts.back() < n) {
-        const std::size_t from = cuts.back() + chunk_bytes - 1;
-        const void* nl = from < n ? std::memchr(text.data() + from, '\n', n - from) : nullptr;
-        cuts.push_back(nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : n);
-    }
+    // Chunk k is [cuts[k], cuts[k + 1]).
+    const std::vector<std::size_t> cuts = cuts_at_line_ends(text, body.pos, chunk_bytes);
     const std::size_t chunks = cuts.size() - 1;
     if (typed && ncol * chunks > kMaxChunkKinds)
         return single_pass();
@@ -1187,6 +1630,256 @@ Table read_table_by_columns(std::string_view whole, const ReadOptions& options, 
     return Table::from_columns(std::move(columns), std::move(row_labels));
 }
 
+
+Table read_table_by_rows(std::string_view whole, const ReadOptions& options, std::size_t slice_bytes, unsigned threads)
+{
+    // Every fault is left to the single pass, which reports it exactly.
+    const auto single_pass = [&] { return read_table_single_pass(whole, options); };
+    const std::string_view text = without_bom(whole);
+    const char sep = options.separator;
+    const bool typed = options.cells == CellReading::InferTypes;
+    slice_bytes = std::max<std::size_t>(slice_bytes, 1);
+
+    std::optional<HeaderRecord> header = read_header_record(text, options);
+    if (!header)
+        return single_pass();
+    const std::size_t ncol = header->names.size();
+    const Cursor body = header->body;
+
+    // Slice k is [cuts[k], cuts[k + 1]).
+    const std::vector<std::size_t> cuts = cuts_at_line_ends(text, body.pos, slice_bytes);
+    const std::size_t slices = cuts.size() - 1;
+    if (typed && ncol * slices > kMaxChunkKinds)
+        return single_pass();
+
+    struct alignas(64) Slice {  // one to a cache line: each is written by its own thread
+        // Records can start only at the slice's start and after its line
+        // breaks (one that ends the slice starts the next slice's record):
+        // `rows` bounds them, and the slice's rows are [base, base + rows).
+        std::size_t rows = 0;
+        std::size_t base = 0;
+        bool bad_utf8 = false;
+        // The reading: where it began and ended, what it found.
+        bool read = false;
+        Cursor start;
+        Cursor end;
+        std::size_t records = 0;
+        std::size_t first_row = 0;  // of the table, once the slices before are read
+        std::uint64_t fields = 0;
+        bool failed = false;        // malformed quoting, or a record longer than the header
+        std::vector<TypedColumn> typed_columns;
+    };
+    std::vector<Slice> parts(slices);
+    run_parallel(slices, threads, [&](std::size_t k) {
+        const std::string_view s = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
+        const LineCount lines = count_lines(s);
+        parts[k].bad_utf8 = !lines.ascii && fileio::first_invalid_utf8(s).has_value();
+        const bool unended = s.back() != '\n' && s.back() != '\r';
+        parts[k].rows = lines.breaks + (unended ? 1 : 0);
+    });
+    std::size_t bound = 0;
+    for (Slice& p : parts) {
+        if (p.bad_utf8)
+            return single_pass();
+        p.base = bound;
+        bound += p.rows;
+    }
+    if (static_cast<std::uint64_t>(ncol) * bound > options.max_cells)
+        return single_pass();  // it may fit once quoted line breaks are counted; the single pass tells
+
+    // Every column sized for the most rows there can be (all missing), and
+    // the row labels 0, 1, ... for as many, each on a thread of its own.
+    std::vector<table::Column> columns(ncol);
+    std::vector<Label> row_labels;
+    run_parallel(ncol + 1, threads, [&](std::size_t c) {
+        if (c < ncol) {
+            columns[c].cells.resize(bound);
+            return;
+        }
+        row_labels.reserve(bound);
+        for (std::size_t r = 0; r < bound; ++r)
+            row_labels.emplace_back(static_cast<std::int64_t>(r));
+    });
+
+    // Reads the records that start in slice k from `from` (its start, or
+    // where the record before it ends) into the slice's rows.
+    struct Stop {};
+    const auto read_slice = [&](std::size_t k, Cursor from) {
+        Slice& p = parts[k];
+        // Read again, the slice's rows hold what the first reading left.
+        const bool fresh = !p.read;
+        p.read = true;
+        p.start = from;
+        p.records = 0;
+        p.fields = 0;
+        p.failed = false;
+        if (typed)
+            p.typed_columns.assign(ncol, TypedColumn{});
+        // The counts are the sink's own while the slice is read (no other
+        // thread writes next to them).
+        struct Sink {
+            TypedColumn* const typed_columns;  // null for text
+            const std::size_t rows;
+            std::vector<RowRun> runs;
+            std::size_t records = 0;
+            std::uint64_t fields = 0;
+            std::size_t at = 0;
+
+            ALWAYS_INLINE void field(std::string_view f)
+            {
+                if (at < runs.size()) {
+                    if (at == 0 && records == rows)
+                        throw Stop{};  // cannot be: the line breaks bound the records
+                    if (typed_columns)
+                        typed_columns[at].add(f, runs[at]);
+                    else
+                        runs[at].put(records, f);
+                } else if (at == runs.size()) {
+                    throw Stop{};  // more fields than labels
+                }
+                ++at;
+            }
+            void end_record(std::size_t)
+            {
+                for (std::size_t c = at; c < runs.size(); ++c) {
+                    if (typed_columns)
+                        typed_columns[c].add_missing(runs[c]);
+                    else if (!runs[c].fresh)
+                        runs[c].put(records);
+                }
+                fields += at;
+                ++records;
+                at = 0;
+            }
+        } sink{typed ? p.typed_columns.data() : nullptr, p.rows, {}};
+        sink.runs.resize(ncol);
+        for (std::size_t c = 0; c < ncol; ++c)
+            sink.runs[c] = RowRun{columns[c].cells.data() + p.base, 0, fresh};
+        Cursor at = from;
+        try {
+            scan_span(text, sep, at, cuts[k + 1], sink);
+        } catch (const CsvError&) {
+            p.failed = true;
+        } catch (const Stop&) {
+            p.failed = true;
+        }
+        p.records = sink.records;
+        p.fields = sink.fields;
+        p.end = at;
+    };
+    // Each slice read as if it began a record ...
+    run_parallel(slices, threads, [&](std::size_t k) { read_slice(k, Cursor{cuts[k], 0}); });
+
+    // ... then, in order: one that the record before runs into is read again
+    // from that record's end (or has no record of its own when that record
+    // runs past it).
+    Cursor at = body;
+    std::size_t nrow = 0;
+    std::uint64_t fields = ncol;
+    bool packed = true;  // every slice's records where its rows begin, no rows between
+    for (std::size_t k = 0; k < slices; ++k) {
+        Slice& p = parts[k];
+        if (at.pos >= cuts[k + 1]) {
+            p.records = 0;
+        } else {
+            if (at.pos != cuts[k])
+                read_slice(k, at);
+            if (p.failed)
+                return single_pass();
+            at = p.end;
+        }
+        p.first_row = nrow;
+        nrow += p.records;
+        fields += p.fields;
+        if (p.first_row != p.base || p.records != p.rows)
+            packed = false;
+        if (fields > options.max_cells || static_cast<std::uint64_t>(ncol) * nrow > options.max_cells)
+            return single_pass();
+    }
+
+    if (typed) {
+        // Each column's kind from all its fields; the cells of a slice that
+        // were built in another kind are built again from their text (the
+        // first few records of a slice, as a rule, where its first values
+        // suggested a kind that a later one overruled).
+        std::vector<CellBuild> builds(ncol);
+        for (std::size_t c = 0; c < ncol; ++c) {
+            FieldKinds kinds;
+            for (const Slice& p : parts)
+                if (p.records > 0)
+                    kinds.merge(p.typed_columns[c].kinds());
+            builds[c] = typed_build(kinds, columns[c].type);
+        }
+        run_parallel(slices, threads, [&](std::size_t k) {
+            Slice& p = parts[k];
+            if (p.records == 0)
+                return;
+            struct Redo {
+                std::size_t column;
+                std::size_t rows;  // the slice's first rows to build again
+            };
+            std::vector<Redo> again;
+            std::vector<RowRun> runs(ncol);
+            std::size_t last = 0;
+            for (std::size_t c = 0; c < ncol; ++c) {
+                runs[c] = RowRun{columns[c].cells.data() + p.base, p.records, false};
+                if (const std::size_t rows = p.typed_columns[c].settle(builds[c], runs[c])) {
+                    again.push_back(Redo{c, rows});
+                    last = std::max(last, rows);
+                }
+            }
+            if (again.empty())
+                return;
+            struct Rebuild {
+                std::vector<RowRun>& runs;
+                const std::vector<Redo>& again;
+                const std::vector<CellBuild>& builds;
+                std::size_t row = 0;
+                std::size_t at = 0;
+                std::size_t next = 0;  // index into `again`
+                void field(std::string_view f)
+                {
+                    if (next < again.size() && again[next].column == at) {
+                        if (row < again[next].rows)
+                            runs[at].put(row, build_cell(builds[at], f));
+                        ++next;
+                    }
+                    ++at;
+                }
+                void end_record(std::size_t)
+                {
+                    for (; next < again.size(); ++next)
+                        if (row < again[next].rows)
+                            runs[again[next].column].put(row);
+                    ++row;
+                    at = 0;
+                    next = 0;
+                }
+            } rebuild{runs, again, builds};
+            Cursor from = p.start;
+            scan_span(text, sep, from, cuts[k + 1], rebuild, last);
+        });
+    }
+
+    if (!packed) {
+        // Rows left unused (blank lines, quoted line breaks, a slice read
+        // from a later start) are closed up, and the columns cut to size.
+        run_parallel(ncol, threads, [&](std::size_t c) {
+            Cell* const data = columns[c].cells.data();
+            for (const Slice& p : parts)
+                if (p.records > 0 && p.first_row != p.base)
+                    std::move(data + p.base, data + p.base + p.records, data + p.first_row);
+            columns[c].cells.resize(nrow);
+        });
+        row_labels.resize(nrow);
+    }
+
+    const auto names = column_names(std::move(header->names));
+    for (std::size_t c = 0; c < ncol; ++c)
+        columns[c].label = Label(names[c]);
+    return Table::from_columns(std::move(columns), std::move(row_labels));
+}
+
 }  // namespace reading
 
 Table read_table(std::string_view text, const ReadOptions& options)
@@ -1194,12 +1887,15 @@ Table read_table(std::string_view text, const ReadOptions& options)
     const unsigned threads = reading_threads();
     if (text.size() < kParallelFromBytes || threads == 1)
         return reading::read_table_single_pass(text, options);
-    // Reading by columns builds each column's memory once, in order; it
-    // needs a few columns to share out among the threads.
-    if (header_width(without_bom(text), options.separator) >= kMinColumnsToShare)
-        return reading::read_table_by_columns(text, options, threads);
-    return reading::read_table_in_chunks(text, options, std::max(kMinChunkBytes, text.size() / (4 * threads) + 1),
-                                         threads);
+    const std::size_t width = header_width(without_bom(text), options.separator);
+    if (width == 0 || width > kMaxColumnsBySlices)
+        return reading::read_table_single_pass(text, options);
+    // A few slices per thread, so that a thread slowed by others' work
+    // leaves its share to the rest; few enough that a wide typed text keeps
+    // its per-slice column kinds small.
+    std::size_t slice_bytes = std::max(kMinChunkBytes, text.size() / (kSlicesPerThread * threads) + 1);
+    slice_bytes = std::max(slice_bytes, text.size() / std::max<std::size_t>(kMaxChunkKinds / width, 1) + 1);
+    return reading::read_table_by_rows(text, options, slice_bytes, threads);
 }
 
 Table read_file(const std::filesystem::path& path, const ReadOptions& options)

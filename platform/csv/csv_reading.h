@@ -1,10 +1,10 @@
 #pragma once
-// The ways csv::read_table reads a table, named so that tests can hold one
-// against the other: a single pass over the text, and two readings of a
-// large text on several threads (by chunks of records, by columns). All
-// give the same table and the same errors (CsvError with the same message
-// and line) for any text; read_table reads a large text by columns, or by
-// chunks when it has too few columns to share out.
+// The ways csv::read_table reads a table, named so that tests and
+// benchmarks can hold one against the other: a single pass over the text,
+// and three readings of a large text on several threads (by slices of rows,
+// by chunks of records, by columns). All give the same table and the same
+// errors (CsvError with the same message and line) for any text;
+// read_table reads a large text by slices of rows.
 
 #include "platform/csv/csv.h"
 
@@ -27,6 +27,21 @@ table::Table read_table_single_pass(std::string_view text, const ReadOptions& op
 // those of a whole-file reading.
 table::Table read_table_in_chunks(std::string_view text, const ReadOptions& options, std::size_t chunk_bytes,
                                   unsigned threads);
+
+// The text after the header record is cut at line ends into slices of
+// about `slice_bytes` bytes, read on up to `threads` threads, each slice
+// once and straight into its own rows of every column: the columns are
+// first sized for as many rows as there are line breaks (and the row
+// labels built for as many), then each slice is read as if it began a
+// record. Where the record before runs on past the cut, the slice is read
+// again, in order, from where that record ends; rows left unused (blank
+// lines, quoted line breaks) are closed up at the end. A typed column's
+// cells are built in each slice in the kind its first values there
+// suggest; cells of a kind that a later field or the column's other slices
+// overrule are built again from the text (as a rule a slice's first few
+// records only). Faults are reported by the single pass.
+table::Table read_table_by_rows(std::string_view text, const ReadOptions& options, std::size_t slice_bytes,
+                                unsigned threads);
 
 // Each of up to `threads` threads reads the whole text and keeps the cells
 // of its own columns (every threads-th), each column built in one go in its

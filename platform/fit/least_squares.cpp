@@ -14,75 +14,101 @@ using Eigen::VectorXd;
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-// Counts evaluations and turns the span interface into Eigen vectors.
+// Counts evaluations and hands the solver's Eigen vectors to the residual
+// function as spans.
 struct Objective {
     const ResidualFunction& fun;
     int m;
     int evaluations = 0;
 
-    VectorXd operator()(const VectorXd& x, bool count = true) {
-        VectorXd f(m);
+    // Fills f (already of size m) with the residuals at x.
+    void operator()(const VectorXd& x, VectorXd& f, bool count = true) {
         fun(std::span<const double>(x.data(), static_cast<std::size_t>(x.size())),
             std::span<double>(f.data(), static_cast<std::size_t>(m)));
         if (count) ++evaluations;
-        return f;
     }
 };
 
-bool all_finite(const VectorXd& v) { return v.allFinite(); }
+// Everything one trust-region fit works in, sized once for m residuals and
+// n parameters: an iteration of the solver allocates nothing.
+struct TrfWorkspace {
+    TrfWorkspace(Eigen::Index m, Eigen::Index n)
+        : v(n), dv(n), d(n), diag_h(n), g_h(n), uf(n), suf(n), denom(n), coeff(n), p_h(n), p(n), r_h(n), r(n),
+          ag_h(n), ag(n), x_on_bound(n), steps(n), x_new(n), jacobian_x(n), f_new(m), jacobian_f(m), js(m), ju(m),
+          J_h(m, n), J_aug(m + n, n), f_aug(VectorXd::Zero(m + n)), hits(n),
+          svd(m + n, n, Eigen::ComputeThinU | Eigen::ComputeThinV) {}
 
-// -1 where x sits on (or within rtol of) its lower bound, +1 on the upper.
-Eigen::VectorXi active_constraints(const VectorXd& x, const VectorXd& lb, const VectorXd& ub, double rtol) {
-    const Eigen::Index n = x.size();
-    Eigen::VectorXi active = Eigen::VectorXi::Zero(n);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        if (rtol == 0.0) {
-            if (x[i] <= lb[i]) active[i] = -1;
-            if (x[i] >= ub[i]) active[i] = 1;
-            continue;
-        }
-        const double lower_dist = x[i] - lb[i];
-        const double upper_dist = ub[i] - x[i];
-        const double lower_thr = rtol * std::max(1.0, std::abs(lb[i]));
-        const double upper_thr = rtol * std::max(1.0, std::abs(ub[i]));
-        if (std::isfinite(lb[i]) && lower_dist <= std::min(upper_dist, lower_thr)) active[i] = -1;
-        if (std::isfinite(ub[i]) && upper_dist <= std::min(lower_dist, upper_thr)) active[i] = 1;
+    VectorXd v, dv, d, diag_h, g_h, uf, suf, denom, coeff;
+    VectorXd p_h, p, r_h, r, ag_h, ag, x_on_bound, steps, x_new, jacobian_x;  // n
+    VectorXd f_new, jacobian_f, js, ju;                                     // m
+    MatrixXd J_h;                                                           // m x n
+    MatrixXd J_aug;                                                         // (m + n) x n
+    VectorXd f_aug;                                                         // m + n
+    Eigen::VectorXi hits;
+    Eigen::JacobiSVD<MatrixXd> svd;
+};
+
+// No NaN and no infinity, as Eigen's allFinite() but one plain pass over the
+// storage (Eigen's form, x - x == x - x per entry, is several times slower
+// and ran on every iteration's system).
+template <class Dense>
+bool all_finite(const Dense& a) {
+    return std::all_of(a.data(), a.data() + a.size(), [](double v) { return std::isfinite(v); });
+}
+
+// -1 where x_i sits on (or within rtol of) its lower bound, +1 on the upper, 0 elsewhere.
+int active_constraint(double x, double lb, double ub, double rtol) {
+    int active = 0;
+    if (rtol == 0.0) {
+        if (x <= lb) active = -1;
+        if (x >= ub) active = 1;
+        return active;
     }
+    const double lower_dist = x - lb;
+    const double upper_dist = ub - x;
+    const double lower_thr = rtol * std::max(1.0, std::abs(lb));
+    const double upper_thr = rtol * std::max(1.0, std::abs(ub));
+    if (std::isfinite(lb) && lower_dist <= std::min(upper_dist, lower_thr)) active = -1;
+    if (std::isfinite(ub) && upper_dist <= std::min(lower_dist, upper_thr)) active = 1;
     return active;
 }
 
-// Moves components on or next to a bound strictly inside. rstep == 0 moves
-// them by one representable number, otherwise by rstep * max(1, |bound|).
-VectorXd strictly_feasible(const VectorXd& x, const VectorXd& lb, const VectorXd& ub, double rstep) {
-    VectorXd out = x;
-    const Eigen::VectorXi active = active_constraints(x, lb, ub, rstep);
+// Moves components on or next to a bound strictly inside, in place.
+// rstep == 0 moves them by one representable number, otherwise by
+// rstep * max(1, |bound|).
+void make_strictly_feasible(VectorXd& x, const VectorXd& lb, const VectorXd& ub, double rstep) {
     for (Eigen::Index i = 0; i < x.size(); ++i) {
-        if (active[i] == -1) {
-            out[i] = rstep == 0.0 ? std::nextafter(lb[i], ub[i]) : lb[i] + rstep * std::max(1.0, std::abs(lb[i]));
-        } else if (active[i] == 1) {
-            out[i] = rstep == 0.0 ? std::nextafter(ub[i], lb[i]) : ub[i] - rstep * std::max(1.0, std::abs(ub[i]));
+        const int active = active_constraint(x[i], lb[i], ub[i], rstep);
+        if (active == -1) {
+            x[i] = rstep == 0.0 ? std::nextafter(lb[i], ub[i]) : lb[i] + rstep * std::max(1.0, std::abs(lb[i]));
+        } else if (active == 1) {
+            x[i] = rstep == 0.0 ? std::nextafter(ub[i], lb[i]) : ub[i] - rstep * std::max(1.0, std::abs(ub[i]));
         }
-        if (out[i] < lb[i] || out[i] > ub[i]) out[i] = 0.5 * (lb[i] + ub[i]);
+        if (x[i] < lb[i] || x[i] > ub[i]) x[i] = 0.5 * (lb[i] + ub[i]);
     }
-    return out;
 }
 
-bool in_bounds(const VectorXd& x, const VectorXd& lb, const VectorXd& ub) {
-    return ((x.array() >= lb.array()) && (x.array() <= ub.array())).all();
+// Whether lb <= x + s <= ub.
+bool in_bounds_after(const VectorXd& x, const VectorXd& s, const VectorXd& lb, const VectorXd& ub) {
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+        const double xi = x[i] + s[i];
+        if (!(xi >= lb[i] && xi <= ub[i])) return false;
+    }
+    return true;
 }
 
 // Largest t with lb <= x + t * s <= ub, and which components reach a bound
-// at that t (sign of s there, 0 elsewhere).
-double step_to_bound(const VectorXd& x, const VectorXd& s, const VectorXd& lb, const VectorXd& ub,
+// at that t (sign of s there, 0 elsewhere). `steps` is scratch of size n.
+double step_to_bound(const VectorXd& x, const VectorXd& s, const VectorXd& lb, const VectorXd& ub, VectorXd& steps,
                      Eigen::VectorXi* hits = nullptr) {
     const Eigen::Index n = x.size();
-    VectorXd steps = VectorXd::Constant(n, kInf);
+    steps.setConstant(kInf);
     for (Eigen::Index i = 0; i < n; ++i) {
         if (s[i] != 0.0) steps[i] = std::max((lb[i] - x[i]) / s[i], (ub[i] - x[i]) / s[i]);
     }
     const double min_step = steps.minCoeff();
     if (hits) {
-        hits->setZero(n);
+        hits->setZero();
         for (Eigen::Index i = 0; i < n; ++i) {
             if (steps[i] == min_step) (*hits)[i] = s[i] > 0 ? 1 : (s[i] < 0 ? -1 : 0);
         }
@@ -102,9 +128,9 @@ std::pair<double, double> trust_region_intersection(const VectorXd& x, const Vec
     return t1 < t2 ? std::pair{t1, t2} : std::pair{t2, t1};
 }
 
-// Value of 0.5 s'(J'J + diag)s + g's.
-double quadratic_value(const MatrixXd& J, const VectorXd& g, const VectorXd& s, const VectorXd& diag) {
-    const VectorXd js = J * s;
+// Value of 0.5 s'(J'J + diag)s + g's; `js` is scratch of size m.
+double quadratic_value(const MatrixXd& J, const VectorXd& g, const VectorXd& s, const VectorXd& diag, VectorXd& js) {
+    js.noalias() = J * s;
     return 0.5 * (js.squaredNorm() + s.cwiseProduct(diag).dot(s)) + g.dot(s);
 }
 
@@ -113,14 +139,15 @@ struct Quadratic1d {
     double a, b, c;
 };
 
+// `v` and `u` are scratch of size m.
 Quadratic1d quadratic_along(const MatrixXd& J, const VectorXd& g, const VectorXd& s, const VectorXd& diag,
-                            const VectorXd* s0) {
-    const VectorXd v = J * s;
+                            const VectorXd* s0, VectorXd& v, VectorXd& u) {
+    v.noalias() = J * s;
     double a = 0.5 * (v.squaredNorm() + s.cwiseProduct(diag).dot(s));
     double b = g.dot(s);
     double c = 0.0;
     if (s0) {
-        const VectorXd u = J * (*s0);
+        u.noalias() = J * (*s0);
         b += u.dot(v) + s0->cwiseProduct(diag).dot(s);
         c = 0.5 * u.squaredNorm() + g.dot(*s0) + 0.5 * s0->cwiseProduct(diag).dot(*s0);
     }
@@ -149,22 +176,28 @@ std::pair<double, double> minimise_on_interval(const Quadratic1d& q, double lo, 
 }
 
 // Trust-region subproblem min ||J p + f|| subject to ||p|| <= Delta, from
-// the SVD of J (singular values s, right vectors V, uf = U'f); Moré's
-// safeguarded Newton iteration on the Levenberg-Marquardt parameter.
-VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd& V, double delta,
-                           double& alpha, Eigen::Index rows) {
+// the SVD of J (singular values s, right vectors V, ws.uf = U'f); Moré's
+// safeguarded Newton iteration on the Levenberg-Marquardt parameter. The
+// step is left in ws.p_h.
+void trust_region_step(TrfWorkspace& ws, const VectorXd& s, const MatrixXd& V, double delta, double& alpha,
+                       Eigen::Index rows) {
     const Eigen::Index n = s.size();
-    const VectorXd suf = s.cwiseProduct(uf);
+    const VectorXd& uf = ws.uf;
+    VectorXd& suf = ws.suf;
+    VectorXd& p = ws.p_h;
+    suf = s.cwiseProduct(uf);
     const bool full_rank = rows >= n && s[n - 1] > kEps * static_cast<double>(rows) * s[0];
     if (full_rank) {
-        const VectorXd p = -V * uf.cwiseQuotient(s);
+        ws.coeff = uf.cwiseQuotient(s);
+        p.noalias() = -V * ws.coeff;
         if (p.norm() <= delta) {
             alpha = 0.0;
-            return p;
+            return;
         }
     }
     auto phi_and_derivative = [&](double a, double& phi, double& dphi) {
-        const VectorXd denom = s.array().square() + a;
+        VectorXd& denom = ws.denom;
+        denom = s.array().square() + a;
         const double p_norm = suf.cwiseQuotient(denom).norm();
         phi = p_norm - delta;
         dphi = -(suf.array().square() / denom.array().cube()).sum() / p_norm;
@@ -193,19 +226,18 @@ VectorXd trust_region_step(const VectorXd& uf, const VectorXd& s, const MatrixXd
     // As in Moré's iteration alpha may end below zero when J is rank
     // deficient; directions with s_i^2 + alpha == 0 get no component
     // (0 / 0 would poison the whole step).
-    VectorXd coeff(n);
+    VectorXd& coeff = ws.coeff;
     for (Eigen::Index i = 0; i < n; ++i) {
         const double denom = s[i] * s[i] + a;
         coeff[i] = denom != 0 ? suf[i] / denom : 0.0;
     }
-    VectorXd p = -V * coeff;
+    p.noalias() = -V * coeff;
     if (p.norm() == 0.0) {
         alpha = a;
-        return p;
+        return;
     }
     p *= delta / p.norm();  // lie on the boundary exactly
     alpha = a;
-    return p;
 }
 
 // Coleman-Li scaling: v_i is the distance to the bound the negative
@@ -226,36 +258,42 @@ void coleman_li_scaling(const VectorXd& x, const VectorXd& g, const VectorXd& lb
     }
 }
 
+// One of the workspace's step pairs.
 struct SelectedStep {
-    VectorXd step;    // in x space
-    VectorXd step_h;  // in the scaled space
+    const VectorXd* step;    // in x space
+    const VectorXd* step_h;  // in the scaled space
     double predicted_reduction;
 };
 
-// Choice between the trust-region step (cut back to stay strictly
-// feasible), its reflection off the first bound it meets, and the scaled
-// steepest-descent (Cauchy-like) step: the one whose quadratic model value
-// is lowest.
-SelectedStep select_step(const VectorXd& x, const MatrixXd& J_h, const VectorXd& diag_h, const VectorXd& g_h,
-                         VectorXd p, VectorXd p_h, const VectorXd& d, double delta, const VectorXd& lb,
+// Choice between the trust-region step ws.p (ws.p_h scaled by d; cut back
+// to stay strictly feasible), its reflection off the first bound it meets,
+// and the scaled steepest-descent (Cauchy-like) step: the one whose
+// quadratic model value is lowest.
+SelectedStep select_step(TrfWorkspace& ws, const VectorXd& x, const VectorXd& d, double delta, const VectorXd& lb,
                          const VectorXd& ub, double theta) {
-    if (in_bounds(x + p, lb, ub)) {
-        return {p, p_h, -quadratic_value(J_h, g_h, p_h, diag_h)};
+    const MatrixXd& J_h = ws.J_h;
+    const VectorXd& diag_h = ws.diag_h;
+    const VectorXd& g_h = ws.g_h;
+    VectorXd& p = ws.p;
+    VectorXd& p_h = ws.p_h;
+    if (in_bounds_after(x, p, lb, ub)) {
+        return {&p, &p_h, -quadratic_value(J_h, g_h, p_h, diag_h, ws.js)};
     }
-    Eigen::VectorXi hits;
-    const double p_stride = step_to_bound(x, p, lb, ub, &hits);
+    const double p_stride = step_to_bound(x, p, lb, ub, ws.steps, &ws.hits);
 
-    VectorXd r_h = p_h;
+    VectorXd& r_h = ws.r_h;
+    VectorXd& r = ws.r;
+    r_h = p_h;
     for (Eigen::Index i = 0; i < r_h.size(); ++i)
-        if (hits[i] != 0) r_h[i] = -r_h[i];
-    VectorXd r = d.cwiseProduct(r_h);
+        if (ws.hits[i] != 0) r_h[i] = -r_h[i];
+    r = d.cwiseProduct(r_h);
 
     p *= p_stride;
     p_h *= p_stride;
-    const VectorXd x_on_bound = x + p;
+    ws.x_on_bound = x + p;
 
     const double to_tr = trust_region_intersection(p_h, r_h, delta).second;
-    const double to_bound = step_to_bound(x_on_bound, r, lb, ub);
+    const double to_bound = step_to_bound(ws.x_on_bound, r, lb, ub, ws.steps);
 
     double r_stride = std::min(to_bound, to_tr);
     double r_stride_l, r_stride_u;
@@ -268,7 +306,7 @@ SelectedStep select_step(const VectorXd& x, const MatrixXd& J_h, const VectorXd&
     }
     double r_value = kInf;
     if (r_stride_l <= r_stride_u) {
-        const Quadratic1d q = quadratic_along(J_h, g_h, r_h, diag_h, &p_h);
+        const Quadratic1d q = quadratic_along(J_h, g_h, r_h, diag_h, &p_h, ws.js, ws.ju);
         const auto [t, value] = minimise_on_interval(q, r_stride_l, r_stride_u);
         r_value = value;
         r_h = r_h * t + p_h;
@@ -277,21 +315,23 @@ SelectedStep select_step(const VectorXd& x, const MatrixXd& J_h, const VectorXd&
 
     p *= theta;
     p_h *= theta;
-    const double p_value = quadratic_value(J_h, g_h, p_h, diag_h);
+    const double p_value = quadratic_value(J_h, g_h, p_h, diag_h, ws.js);
 
-    VectorXd ag_h = -g_h;
-    VectorXd ag = d.cwiseProduct(ag_h);
+    VectorXd& ag_h = ws.ag_h;
+    VectorXd& ag = ws.ag;
+    ag_h = -g_h;
+    ag = d.cwiseProduct(ag_h);
     const double ag_to_tr = delta / ag_h.norm();
-    const double ag_to_bound = step_to_bound(x, ag, lb, ub);
+    const double ag_to_bound = step_to_bound(x, ag, lb, ub, ws.steps);
     const double ag_max = ag_to_bound < ag_to_tr ? theta * ag_to_bound : ag_to_tr;
-    const Quadratic1d qa = quadratic_along(J_h, g_h, ag_h, diag_h, nullptr);
+    const Quadratic1d qa = quadratic_along(J_h, g_h, ag_h, diag_h, nullptr, ws.js, ws.ju);
     const auto [ag_stride, ag_value] = minimise_on_interval(qa, 0.0, ag_max);
     ag_h *= ag_stride;
     ag *= ag_stride;
 
-    if (p_value < r_value && p_value < ag_value) return {p, p_h, -p_value};
-    if (r_value < p_value && r_value < ag_value) return {r, r_h, -r_value};
-    return {ag, ag_h, -ag_value};
+    if (p_value < r_value && p_value < ag_value) return {&p, &p_h, -p_value};
+    if (r_value < p_value && r_value < ag_value) return {&r, &r_h, -r_value};
+    return {&ag, &ag_h, -ag_value};
 }
 
 // Trust-radius update from the agreement between actual and predicted reduction.
@@ -315,12 +355,57 @@ std::optional<LeastSquaresStatus> check_termination(double dF, double F, double 
     return std::nullopt;
 }
 
-MatrixXd jacobian_at(Objective& obj, const VectorXd& x, const VectorXd& f, const VectorXd& lb, const VectorXd& ub) {
-    const std::vector<double> j = forward_difference_jacobian(
-        obj.fun, std::span<const double>(x.data(), x.size()), std::span<const double>(f.data(), f.size()),
-        std::span<const double>(lb.data(), lb.size()), std::span<const double>(ub.data(), ub.size()));
-    return Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(j.data(), obj.m,
-                                                                                                  x.size());
+// The forward-difference Jacobian of `fun` at `params` (residuals f0 there):
+// `store(r, i, value)` receives entry (r, i). `x` (n) and `f` (m) are
+// scratch; x must hold `params` on entry and holds them again on return.
+template <class Store>
+void forward_differences(const ResidualFunction& fun, std::span<const double> params, std::span<const double> f0,
+                         std::span<const double> lower, std::span<const double> upper, std::span<double> x,
+                         std::span<double> f, Store&& store) {
+    const std::size_t n = params.size();
+    const std::size_t m = f0.size();
+    const bool bounded = lower.size() == n && upper.size() == n;
+    const double rstep = std::sqrt(kEps);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x0 = params[i];
+        const double sign = x0 >= 0 ? 1.0 : -1.0;
+        double h = rstep * sign * std::max(1.0, std::abs(x0));
+        if ((x0 + h) - x0 == 0.0) h = kEps * sign * std::max(1.0, std::abs(x0));
+        if (bounded) {
+            const double lo = lower[i], hi = upper[i];
+            if (!(std::isinf(lo) && lo < 0 && std::isinf(hi) && hi > 0)) {
+                const double lower_dist = x0 - lo;
+                const double upper_dist = hi - x0;
+                const double xt = x0 + h;
+                const bool violated = xt < lo || xt > hi;
+                const bool fits = std::abs(h) <= std::max(lower_dist, upper_dist);
+                if (violated && fits) h = -h;
+                else if (!fits) h = upper_dist >= lower_dist ? upper_dist : -lower_dist;
+            }
+        }
+        x[i] = x0 + h;
+        const double dx = x[i] - x0;
+        fun(std::span<const double>(x.data(), n), f);
+        for (std::size_t r = 0; r < m; ++r) store(r, i, (f[r] - f0[r]) / dx);
+        x[i] = x0;
+    }
+}
+
+std::span<const double> as_span(const VectorXd& v) {
+    return {v.data(), static_cast<std::size_t>(v.size())};
+}
+
+std::span<double> as_span(VectorXd& v) { return {v.data(), static_cast<std::size_t>(v.size())}; }
+
+// The Jacobian at x (residuals f there) into J, without counting evaluations.
+void jacobian_at(Objective& obj, TrfWorkspace& ws, const VectorXd& x, const VectorXd& f, const VectorXd& lb,
+                 const VectorXd& ub, MatrixXd& J) {
+    ws.jacobian_x = x;
+    forward_differences(obj.fun, as_span(x), as_span(f), as_span(lb), as_span(ub), as_span(ws.jacobian_x),
+                        as_span(ws.jacobian_f),
+                        [&J](std::size_t r, std::size_t i, double value) {
+                            J(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i)) = value;
+                        });
 }
 
 void store(LeastSquaresResult& out, const VectorXd& x, const VectorXd& f, const MatrixXd& J) {
@@ -358,34 +443,11 @@ std::vector<double> forward_difference_jacobian(const ResidualFunction& fun, std
                                                 std::span<const double> upper) {
     const std::size_t n = params.size();
     const std::size_t m = f0.size();
-    const bool bounded = lower.size() == n && upper.size() == n;
     std::vector<double> jac(m * n, 0.0);
     std::vector<double> x(params.begin(), params.end());
     std::vector<double> f(m);
-    const double rstep = std::sqrt(kEps);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x0 = params[i];
-        const double sign = x0 >= 0 ? 1.0 : -1.0;
-        double h = rstep * sign * std::max(1.0, std::abs(x0));
-        if ((x0 + h) - x0 == 0.0) h = kEps * sign * std::max(1.0, std::abs(x0));
-        if (bounded) {
-            const double lo = lower[i], hi = upper[i];
-            if (!(std::isinf(lo) && lo < 0 && std::isinf(hi) && hi > 0)) {
-                const double lower_dist = x0 - lo;
-                const double upper_dist = hi - x0;
-                const double xt = x0 + h;
-                const bool violated = xt < lo || xt > hi;
-                const bool fits = std::abs(h) <= std::max(lower_dist, upper_dist);
-                if (violated && fits) h = -h;
-                else if (!fits) h = upper_dist >= lower_dist ? upper_dist : -lower_dist;
-            }
-        }
-        x[i] = x0 + h;
-        const double dx = x[i] - x0;
-        fun(std::span<const double>(x), std::span<double>(f));
-        for (std::size_t r = 0; r < m; ++r) jac[r * n + i] = (f[r] - f0[r]) / dx;
-        x[i] = x0;
-    }
+    forward_differences(fun, params, f0, lower, upper, x, f,
+                        [&jac, n](std::size_t r, std::size_t i, double value) { jac[r * n + i] = value; });
     return jac;
 }
 
@@ -424,24 +486,30 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
     if (!x.allFinite()) return invalid("The start values are not finite.");
     if ((lb.array() >= ub.array()).any()) return invalid("Each lower bound must be strictly less than its upper bound.");
     if ((x.array() < lb.array()).any() || (x.array() > ub.array()).any()) return invalid("The start values lie outside the bounds.");
-    x = strictly_feasible(x, lb, ub, 1e-10);
+    make_strictly_feasible(x, lb, ub, 1e-10);
 
+    TrfWorkspace ws(m, n);
     Objective obj{fun, static_cast<int>(m)};
-    VectorXd f = obj(x);
+    VectorXd f(m);
+    obj(x, f);
     if (!all_finite(f)) return invalid("Residuals are not finite in the initial point.");
-    MatrixXd J = jacobian_at(obj, x, f, lb, ub);
-    if (!J.allFinite()) return invalid("The Jacobian is not finite at the initial point.");
+    MatrixXd J(m, n);
+    jacobian_at(obj, ws, x, f, lb, ub, J);
+    if (!all_finite(J)) return invalid("The Jacobian is not finite at the initial point.");
     double cost = 0.5 * f.squaredNorm();
-    VectorXd g = J.transpose() * f;
+    VectorXd g(n);
+    g.noalias() = J.transpose() * f;
 
     const int max_nfev = options.max_evaluations > 0 ? options.max_evaluations : static_cast<int>(100 * n);
-    VectorXd v, dv;
+    VectorXd& v = ws.v;
+    VectorXd& dv = ws.dv;
     coleman_li_scaling(x, g, lb, ub, v, dv);
     double delta = x.cwiseQuotient(v.cwiseSqrt()).norm();
     if (delta == 0.0 || !std::isfinite(delta)) delta = 1.0;
 
-    MatrixXd J_aug(m + n, n);
-    VectorXd f_aug = VectorXd::Zero(m + n);
+    MatrixXd& J_aug = ws.J_aug;
+    VectorXd& f_aug = ws.f_aug;
+    VectorXd& d = ws.d;
     double alpha = 0.0;
     std::optional<LeastSquaresStatus> termination;
     int iteration = 0;
@@ -452,57 +520,58 @@ LeastSquaresResult least_squares_trf(const ResidualFunction& fun, int num_residu
         if (g_norm < options.gtol) termination = LeastSquaresStatus::Gtol;
         if (termination || obj.evaluations >= max_nfev) break;
 
-        const VectorXd d = v.cwiseSqrt();
-        const VectorXd diag_h = g.cwiseProduct(dv);
-        const VectorXd g_h = d.cwiseProduct(g);
+        d = v.cwiseSqrt();
+        ws.diag_h = g.cwiseProduct(dv);
+        ws.g_h = d.cwiseProduct(g);
         J_aug.topRows(m) = J * d.asDiagonal();
-        J_aug.bottomRows(n) = diag_h.cwiseSqrt().asDiagonal();
+        J_aug.bottomRows(n) = ws.diag_h.cwiseSqrt().asDiagonal();
         f_aug.head(m) = f;
-        const MatrixXd J_h = J_aug.topRows(m);
+        ws.J_h = J_aug.topRows(m);
         // A gradient J'f that overflows (or J * d overflowing) leaves the
         // scaled system non-finite; Eigen's SVD then refuses it and leaves
         // its factors unset, so no step can be taken from them.
-        if (!J_aug.allFinite()) return invalid("The scaled Jacobian or gradient is not finite.");
+        if (!all_finite(J_aug)) return invalid("The scaled Jacobian or gradient is not finite.");
 
-        Eigen::JacobiSVD<MatrixXd> svd(J_aug, Eigen::ComputeThinU | Eigen::ComputeThinV);
-        const VectorXd s = svd.singularValues();
-        const MatrixXd& V = svd.matrixV();
-        const VectorXd uf = svd.matrixU().transpose() * f_aug;
+        ws.svd.compute(J_aug);
+        const VectorXd& s = ws.svd.singularValues();
+        const MatrixXd& V = ws.svd.matrixV();
+        ws.uf.noalias() = ws.svd.matrixU().transpose() * f_aug;
         const double theta = std::max(0.995, 1.0 - g_norm);
 
         double actual_reduction = -1.0;
-        VectorXd x_new, f_new;
         double cost_new = cost;
         while (actual_reduction <= 0 && obj.evaluations < max_nfev) {
-            const VectorXd p_h = trust_region_step(uf, s, V, delta, alpha, m);
-            const VectorXd p = d.cwiseProduct(p_h);
-            const SelectedStep sel = select_step(x, J_h, diag_h, g_h, p, p_h, d, delta, lb, ub, theta);
-            x_new = strictly_feasible(x + sel.step, lb, ub, 0.0);
-            f_new = obj(x_new);
-            const double step_h_norm = sel.step_h.norm();
-            if (!all_finite(f_new)) {
+            trust_region_step(ws, s, V, delta, alpha, m);
+            ws.p = d.cwiseProduct(ws.p_h);
+            const SelectedStep sel = select_step(ws, x, d, delta, lb, ub, theta);
+            ws.x_new = x + *sel.step;
+            make_strictly_feasible(ws.x_new, lb, ub, 0.0);
+            obj(ws.x_new, ws.f_new);
+            const double step_h_norm = sel.step_h->norm();
+            if (!all_finite(ws.f_new)) {
                 delta = 0.25 * step_h_norm;
                 continue;
             }
-            cost_new = 0.5 * f_new.squaredNorm();
+            cost_new = 0.5 * ws.f_new.squaredNorm();
             actual_reduction = cost - cost_new;
             double ratio = 0.0;
             const double delta_new = update_radius(delta, actual_reduction, sel.predicted_reduction, step_h_norm,
                                                    step_h_norm > 0.95 * delta, ratio);
-            termination = check_termination(actual_reduction, cost, sel.step.norm(), x.norm(), ratio, options.ftol,
+            termination = check_termination(actual_reduction, cost, sel.step->norm(), x.norm(), ratio, options.ftol,
                                              options.xtol);
             if (termination) break;
             alpha *= delta / delta_new;
             delta = delta_new;
         }
         if (actual_reduction > 0) {
-            x = x_new;
-            f = f_new;
+            // The residuals of the accepted point are the ones just computed.
+            x.swap(ws.x_new);
+            f.swap(ws.f_new);
             cost = cost_new;
-            J = jacobian_at(obj, x, f, lb, ub);
-            g = J.transpose() * f;
+            jacobian_at(obj, ws, x, f, lb, ub, J);
+            g.noalias() = J.transpose() * f;
             // An overflowing Jacobian leaves no usable step or covariance.
-            if (!J.allFinite()) return invalid("The Jacobian is not finite.");
+            if (!all_finite(J)) return invalid("The Jacobian is not finite.");
         }
         ++iteration;
     }

@@ -151,18 +151,12 @@ bool means_agree(double a, double b, double magnitude) { return std::fabs(a - b)
 
 // ------------------------------------------------------------ Shapiro-Wilk
 
-TestResult shapiro_wilk(const std::vector<double>& input)
-{
-    const std::size_t n = input.size();
-    if (n < 3) throw std::invalid_argument("Shapiro-Wilk: at least 3 values are needed");
-    if (n > 5000) throw std::invalid_argument("Shapiro-Wilk: at most 5000 values are supported");
-    std::vector<double> x(input);
-    std::sort(x.begin(), x.end());
-    const double range = x.back() - x.front();
-    if (!(range > 1e-19)) throw std::invalid_argument("Shapiro-Wilk: all values are identical");
+namespace {
 
-    // Coefficients a_1 .. a_{n/2} of the lower half (the upper half mirrors
-    // them with the opposite sign).
+// Coefficients a_1 .. a_{n/2} of the lower half of a Shapiro-Wilk sample of
+// n values (the upper half mirrors them with the opposite sign).
+std::vector<double> shapiro_wilk_coefficients(std::size_t n)
+{
     const std::size_t half = n / 2;
     std::vector<double> a(half);
     const double an = static_cast<double>(n);
@@ -195,6 +189,32 @@ TestResult shapiro_wilk(const std::vector<double>& input)
         a[0] = a1;
         for (std::size_t i = first; i < half; ++i) a[i] = -m[i] / fac;
     }
+    return a;
+}
+
+}  // namespace
+
+TestResult shapiro_wilk(const std::vector<double>& input)
+{
+    const std::size_t n = input.size();
+    if (n < 3) throw std::invalid_argument("Shapiro-Wilk: at least 3 values are needed");
+    if (n > 5000) throw std::invalid_argument("Shapiro-Wilk: at most 5000 values are supported");
+    std::vector<double> x(input);
+    std::sort(x.begin(), x.end());
+    const double range = x.back() - x.front();
+    if (!(range > 1e-19)) throw std::invalid_argument("Shapiro-Wilk: all values are identical");
+
+    // The coefficients depend on n alone: the last n's are kept per thread
+    // (model comparisons test many residual sets of one size in a row).
+    thread_local std::size_t coefficients_n = 0;
+    thread_local std::vector<double> coefficients;
+    if (coefficients_n != n) {
+        coefficients = shapiro_wilk_coefficients(n);
+        coefficients_n = n;
+    }
+    const std::vector<double>& a = coefficients;
+    const std::size_t half = n / 2;
+    const double an = static_cast<double>(n);
 
     // W as the squared correlation of the coefficients with the ordered,
     // range-scaled sample (the numerically careful form of AS R94).

@@ -125,7 +125,14 @@ std::string format_fixed(double value, int decimals)
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
     decimals = std::clamp(decimals, 0, 60);
-    // glibc's printf converts the exact binary value and rounds ties to even.
+    // std::to_chars converts the exact binary value and rounds ties to even,
+    // giving the same digits as glibc's printf("%.*f") at a fraction of its
+    // cost (report tables format every number through here). The buffer
+    // holds the largest double with 60 decimals; printf is the fallback.
+    char buf[400];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (error == std::errc())
+        return std::string(buf, end);
     int len = std::snprintf(nullptr, 0, "%.*f", decimals, value);
     std::string out(static_cast<size_t>(len), '\0');
     std::snprintf(out.data(), out.size() + 1, "%.*f", decimals, value);

@@ -9,6 +9,7 @@
 // study_200000.xlsx, and `bench_sheet_io --read-xlsx <file>` reads one
 // workbook once and exits (for a peak-memory measurement from outside).
 
+#include "bench/study_table.h"
 #include "platform/csv/csv.h"
 #include "sheet/app_sheet_io.h"
 
@@ -26,24 +27,7 @@ namespace {
 
 constexpr std::size_t kRows = 50000;
 
-// A study-shaped table: dose label, replicate, two measurements, a note.
-table::Table study_table(std::size_t rows)
-{
-    std::vector<table::Column> cols(5);
-    cols[0].label = "Dose";
-    cols[1].label = "Replicate No.";
-    cols[2].label = "Response";
-    cols[3].label = "Weight";
-    cols[4].label = "Note";
-    for (std::size_t r = 0; r < rows; ++r) {
-        cols[0].cells.emplace_back(r % 6 == 0 ? std::string("control") : std::to_string((r % 6) * 10));
-        cols[1].cells.emplace_back(static_cast<long long>(r % 4 + 1));
-        cols[2].cells.emplace_back(0.125 * static_cast<double>(r % 97));
-        cols[3].cells.emplace_back(1.5 + static_cast<double>(r % 13));
-        cols[4].cells.emplace_back(r % 10 == 0 ? std::string("checked, ok") : std::string());
-    }
-    return table::Table::from_columns(std::move(cols));
-}
+using bench::study_table;
 
 fs::path temp_file(const char* name)
 {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ostrivan;
@@ -37,9 +38,10 @@ Outcome outcome_of(const std::function<table::Table()>& read)
     return o;
 }
 
-// Reads `text` in chunks of every size in `chunk_sizes` and by columns, on
-// one and on three threads, both ways of reading cells, and expects each
-// reading to give what the single pass gives. Tables are compared cell by
+// Reads `text` in chunks and in slices of rows of every size in
+// `chunk_sizes`, and by columns, on one and on three threads, both ways of
+// reading cells, and expects each reading to give what the single pass
+// gives. Tables are compared cell by
 // cell and by their CSV text (which tells -0.0 from 0.0).
 void expect_same_as_single_pass(const std::string& text, const std::string& what, const ReadOptions& base = {},
                                 const std::vector<std::size_t>& chunk_sizes = {1, 2, 3, 5, 8, 13, 40, 1 << 20})
@@ -51,9 +53,12 @@ void expect_same_as_single_pass(const std::string& text, const std::string& what
         std::vector<std::pair<std::string, std::function<table::Table()>>> readings;
         for (const unsigned threads : {1u, 3u}) {
             const std::string on = std::to_string(threads) + " threads, ";
-            for (const std::size_t chunk : chunk_sizes)
+            for (const std::size_t chunk : chunk_sizes) {
                 readings.emplace_back("chunks of " + std::to_string(chunk) + " bytes, " + on,
                                       [&, chunk, threads] { return reading::read_table_in_chunks(text, options, chunk, threads); });
+                readings.emplace_back("slices of rows of " + std::to_string(chunk) + " bytes, " + on,
+                                      [&, chunk, threads] { return reading::read_table_by_rows(text, options, chunk, threads); });
+            }
             readings.emplace_back("by columns, " + on,
                                   [&, threads] { return reading::read_table_by_columns(text, options, threads); });
         }
@@ -98,6 +103,10 @@ TEST(CsvParallelReading, SameTableAsTheSinglePass)
         {"no final line end", "a,b\n1,\"2\n3\""},
         {"a header only", "a,\"b\nc\",a\r\n"},
         {"repeated and empty labels", ",x,x,x.1\n1,2,3,4\n"},
+        {"texts too long to be held in a cell, quoted over the cuts",
+         "a,b\n\"a first text longer than a cell holds\nand its second line\",1\n"
+         "another text longer than a cell holds,\"x\ny, and more text after the break\"\n"
+         "\"\n\nyet another long text, quoted\",2\n"},
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
@@ -128,6 +137,17 @@ TEST(CsvParallelReading, TypedColumnsThatChangeTheirKindLate)
         {"gaps only", "g,h\nNA,1\n\"\",2\nnan,3\n"},
         {"gaps before the first value", "g,h\nNA,1\n,2\n3,3\n"},
         {"a short record in a column of whole numbers", "w,x\n1,1\n2\n3,3\n"},
+        {"whole numbers that cannot become reals, a real, then text", "w\n-0\n1\n2.5\n3\nx\n4\n"},
+        {"reals, then text, then whole numbers", "r\n1.5\n2.5\nx\n4\n5\n"},
+        {"gaps, whole numbers, then text", "g\nNA\n\"\"\n1\n2\ntext\n3\n"},
+        {"true and false, then a number", "b\nTrue\nFALSE\n1\nfalse\n"},
+        {"numbers, then a text longer than a cell holds", "t\n1\n2.5\na text longer than a cell holds\n3\n"},
+        {"text in one column, whole numbers in the next, then text there", "t,w\nx,1\n1,2\ny,3\n2,z\n3,4\n"},
+        {"plain decimals and whole numbers at the edges of exactness",
+         "r,w\n0.1,999999999999999\n-0.0,-999999999999999\n123456789012.345,9999999999999999\n"
+         "0.000000000000001,-0\n99999999999999.9,007\n1.00000000000000001,+5\n9007199254740993.5,12\n"
+         "0.3,1\n2.675,2\n1.015,3\n0.29,4\n8.2,5\n-4.35,6\n0.07,7\n"},
+        {"numbers almost plain", "a,b,c\n1.,.5,1e5\n-.5, 2,-\n+1.5,3 ,--1\n0.5,4,1.5.5\n"},
     };
     for (const auto& c : cases)
         expect_same_as_single_pass(c.text, c.what);
@@ -194,4 +214,31 @@ TEST(CsvParallelReading, LargeTextsThroughReadTable)
             EXPECT_TRUE(parallel == reading::read_table_single_pass(*text, options));
             EXPECT_GT(parallel.row_count(), 50000u);
         }
+}
+
+// Large texts read on several threads of the caller's at once: each reading
+// shares the reading threads or, when they are taken, reads on its own, and
+// every one gives the table the single pass gives.
+TEST(CsvParallelReading, SeveralReadingsAtOnce)
+{
+    std::string text = "Dose,Response,Note\n";
+    for (int r = 0; text.size() < (std::size_t{1} << 19); ++r)
+        text += std::to_string(r % 6 * 10) + "," + std::to_string(0.5 * (r % 7)) + (r % 5 == 0 ? ",\"a, b\"\n" : ",\n");
+    const ReadOptions typed{',', CellReading::InferTypes};
+    const table::Table expected_text = reading::read_table_single_pass(text, {});
+    const table::Table expected_typed = reading::read_table_single_pass(text, typed);
+    std::vector<int> same(8, 0);
+    std::vector<std::thread> callers;
+    for (std::size_t t = 0; t < same.size(); ++t)
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const bool is_typed = (t + round) % 2 == 1;
+                if (read_table(text, is_typed ? typed : ReadOptions{}) == (is_typed ? expected_typed : expected_text))
+                    ++same[t];
+            }
+        });
+    for (auto& c : callers)
+        c.join();
+    for (std::size_t t = 0; t < same.size(); ++t)
+        EXPECT_EQ(same[t], 3) << "caller " << t;
 }

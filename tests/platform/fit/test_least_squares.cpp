@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -144,6 +145,78 @@ TEST(LevenbergMarquardt, FitsALineExactly) {
     // OLS: slope 2.15, intercept 0.9.
     EXPECT_NEAR(r.params[0], 0.9, 1e-6);
     EXPECT_NEAR(r.params[1], 2.15, 1e-6);
+}
+
+// curve_fit evaluates a model once per distinct dose and hands that value
+// to every point at the dose. The fit must be exactly the one the solver
+// makes on the same model evaluated point by point, whatever the order of
+// the doses, with or without replicates; 0 and -0 are different doses.
+TEST(CurveFitDistinctDoses, FitEqualsThePointByPointFitExactly) {
+    struct Case {
+        const char* name;
+        ModelFunction model;
+        std::vector<double> x, y, start, lower, upper;
+    };
+    const ModelFunction signed_step = [](double x, std::span<const double> p) {
+        return p[0] * std::copysign(1.0, x) + p[1] * x;
+    };
+    const std::vector<Case> cases = {
+        {"replicates, bounded", log_logistic, kAlgaeDose, kAlgaeVolume, {106.065, 2.0, 59.305}, {0, -kInf, 0},
+         {kInf, 30, 1962.2}},
+        {"replicates out of order, bounded", log_logistic, {40, 0, 8.94, 196.22, 0.89, 40, 0, 8.94, 196.22, 0.89},
+         {3.81, 100.91, 43.72, 0.65, 101.48, 7.01, 111.22, 35.84, 0.19, 90.78}, {106.065, 2.0, 59.305},
+         {0, -kInf, 0}, {kInf, 30, 1962.2}},
+        {"no replicates, bounded", log_logistic, {0, 0.89, 8.94, 40, 78.61, 98.11, 196.22},
+         {100.91, 101.48, 43.72, 3.81, 3.81, 0.91, 0.65}, {106.065, 2.0, 59.305}, {0, -kInf, 0}, {kInf, 30, 1962.2}},
+        {"signed zeros, unbounded", signed_step, {-0.0, 0.0, -0.0, 0.0, 1, 1, 2, 2}, {-1, 1, -1.2, 1.1, 3, 3.2, 5, 4.8},
+         {0.5, 0.5}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CurveFitResult fit = curve_fit(c.model, c.x, c.y, c.start, c.lower, c.upper, loose());
+        ASSERT_TRUE(fit.ok) << fit.message;
+
+        const ResidualFunction point_by_point = [&c](std::span<const double> p, std::span<double> r) {
+            for (std::size_t i = 0; i < c.x.size(); ++i) r[i] = c.model(c.x[i], p) - c.y[i];
+        };
+        const int m = static_cast<int>(c.x.size());
+        const LeastSquaresResult reference =
+            c.lower.empty() ? least_squares_lm(point_by_point, m, c.start, loose().solver)
+                            : least_squares_trf(point_by_point, m, c.start, c.lower, c.upper, loose().solver);
+        ASSERT_TRUE(reference.success) << reference.message;
+        EXPECT_EQ(fit.params, reference.params);
+        EXPECT_EQ(fit.evaluations, reference.evaluations);
+        EXPECT_EQ(fit.status, reference.status);
+        EXPECT_EQ(fit.covariance,
+                  covariance_from_jacobian(reference.jacobian, reference.rows, reference.cols, reference.cost));
+        double ssr = 0.0;
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+            EXPECT_EQ(fit.fitted[i], c.model(c.x[i], fit.params)) << "point " << i;
+            EXPECT_EQ(fit.residuals[i], c.y[i] - fit.fitted[i]) << "point " << i;
+            ssr += fit.residuals[i] * fit.residuals[i];
+        }
+        EXPECT_EQ(fit.ssr, ssr);
+    }
+}
+
+// A batch model sees each distinct dose once per evaluation.
+TEST(CurveFitDistinctDoses, BatchModelSeesEachDoseOnce) {
+    std::vector<std::vector<double>> calls;
+    const BatchModelFunction batch = [&calls](std::span<const double> x, std::span<const double> p,
+                                              std::span<double> out) {
+        calls.emplace_back(x.begin(), x.end());
+        for (std::size_t j = 0; j < x.size(); ++j) out[j] = log_logistic(x[j], p);
+    };
+    const CurveFitResult fit =
+        curve_fit(batch, kAlgaeDose, kAlgaeVolume, {106.065, 2.0, 59.305}, {0, -kInf, 0}, {kInf, 30, 1962.2}, loose());
+    ASSERT_TRUE(fit.ok) << fit.message;
+    ASSERT_FALSE(calls.empty());
+    const std::vector<double> doses = {0, 0.89, 8.94, 40, 78.61, 98.11, 196.22};
+    for (const auto& x : calls) {
+        std::vector<double> sorted = x;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, doses);
+    }
 }
 
 TEST(Roots, HybridAndBracketed) {

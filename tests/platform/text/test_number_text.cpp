@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace ostrivan::text;
 
@@ -54,6 +57,31 @@ TEST(FormatFixed, RoundsTheExactBinaryValueTiesToEven)
     EXPECT_EQ(round_half_even(0.5, 0), 0.0);
     EXPECT_EQ(round_half_even(1.5, 0), 2.0);
     EXPECT_EQ(round_half_even(0.0833333, 3), 0.083);
+}
+
+// Every report table formats its numbers through format_fixed: its digits
+// must be exactly printf's "%.*f" for ties at every decimal, the largest and
+// smallest doubles, 60 decimals and signed zeros.
+TEST(FormatFixed, GivesPrintfsDigitsForEveryKindOfValue)
+{
+    const auto printf_fixed = [](double v, int d) {
+        std::vector<char> buf(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*f", d, v)) + 1);
+        std::snprintf(buf.data(), buf.size(), "%.*f", d, v);
+        return std::string(buf.data());
+    };
+    std::vector<double> values = {0.0, -0.0, -1e-9, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
+                                  -1.7976931348623157e308, 0.1, 1e22, 9007199254740993.0, 123456.7890125};
+    for (int k = -300; k <= 300; k += 7)
+        for (int m = 0; m <= 12; ++m)
+            values.push_back(std::ldexp(static_cast<double>(k), -m));  // exact ties at m decimals and below
+    std::mt19937_64 gen(20261227);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(unit(gen) * std::pow(10.0, exponent(gen)));
+    for (const double v : values)
+        for (const int d : {0, 1, 2, 3, 4, 6, 10, 17, 60})
+            ASSERT_EQ(format_fixed(v, d), printf_fixed(v, d)) << "value " << v << ", decimals " << d;
 }
 
 TEST(ParseNumber, AcceptsOnlyWholeCellsThatAreNumbers)
