@@ -369,18 +369,24 @@ TEST(PdfDocument, PngImagesAreFlattenedOnWhiteAndStoredAsRgb) {
     EXPECT_NEAR(placed[1][1], 20 / 300.0 * 25.4, 0.01);
 }
 
-TEST(PdfDocument, PixelImagesAreStoredAsTheirRgbPixels) {
-    // A rendered figure's pixels (RGB32, large enough to be deflated in
-    // several bands) and an RGB888 image whose rows are padded.
+// A rendered figure's pixels: RGB32, antialiased, large enough to be
+// deflated in several bands.
+static QImage drawn_figure(bool with_band)
+{
     QImage figure(900, 700, QImage::Format_RGB32);
     figure.fill(Qt::white);
-    {
-        QPainter p(&figure);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::red, 4));
-        p.drawEllipse(QRectF(50, 40, 800, 600));
+    QPainter p(&figure);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::red, 4));
+    p.drawEllipse(QRectF(50, 40, 800, 600));
+    if (with_band)
         p.fillRect(QRectF(100, 300, 500, 120), QColor(0, 0, 255, 60));
-    }
+    return figure;
+}
+
+TEST(PdfDocument, PixelImagesAreStoredAsTheirRgbPixels) {
+    // A rendered figure and an RGB888 image whose rows are padded.
+    const QImage figure = drawn_figure(true);
     const QImage padded = figure.copy(0, 0, 7, 5).convertToFormat(QImage::Format_RGB888);
     auto pdf = report_like();
     pdf->add_page();
@@ -412,14 +418,7 @@ TEST(PdfDocument, RowsCompressedBeforehandAreEmbeddedAsTheyAre) {
     // the file byte for byte; one that failed fails the image before it
     // moves the position or breaks the page, so no document shows a page
     // without its figure; one of another image is refused.
-    QImage figure(900, 700, QImage::Format_RGB32);
-    figure.fill(Qt::white);
-    {
-        QPainter p(&figure);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::red, 4));
-        p.drawEllipse(QRectF(50, 40, 800, 600));
-    }
+    const QImage figure = drawn_figure(false);
     RowDeflater compressed(figure);
     for (const std::size_t band : compressed.rows_drawn(0, figure.height())) compressed.compress(band);
     auto pdf = report_like();
