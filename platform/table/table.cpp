@@ -136,16 +136,8 @@ Table Table::with_shape(std::size_t rows, std::vector<Label> column_labels, Stor
 
 Table Table::from_columns(std::vector<Column> columns)
 {
-    Table t;
     const std::size_t n = columns.empty() ? 0 : columns.front().cells.size();
-    for (const auto& c : columns)
-        if (c.cells.size() != n)
-            throw std::invalid_argument("column '" + c.label.text() + "' has " +
-                                        std::to_string(c.cells.size()) + " cells, expected " +
-                                        std::to_string(n));
-    t.columns_ = std::move(columns);
-    t.row_labels_ = number_labels(n);
-    return t;
+    return from_columns(std::move(columns), number_labels(n));
 }
 
 Table Table::from_columns(std::vector<Column> columns, std::vector<Label> row_labels)
