@@ -373,7 +373,10 @@ TEST(QuantalReports, TheUsersTextPrintsAsTypedInBothForms)
     ASSERT_TRUE(probit_create_word(data.string(), "Mortality", f.out("unicode.docx").string(), false));
     EXPECT_TRUE(si.messages().empty());
     if (const char* keep = std::getenv("POINT_REPORT_KEEP"))
+    {
         fs::copy_file(f.out("unicode.pdf"), fs::path(keep) / "probit_unicode.pdf", fs::copy_options::overwrite_existing);
+        fs::copy_file(f.out("unicode.docx"), fs::path(keep) / "probit_unicode.docx", fs::copy_options::overwrite_existing);
+    }
 
     std::vector<std::string> pdf;
     for (const auto& c : pdf_inspect::page_contents(slurp(f.out("unicode.pdf"))))
